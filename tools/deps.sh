@@ -21,7 +21,10 @@ tessary_ensure_packages() {
 tessary_build() {
   local top="$1"; shift
   if [ ! -f "$top/build/build.ninja" ]; then
-    cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2 || return 1
+    # ccache, where the machine has it, makes rebuilds in several checkouts cheap.
+    local launcher=()
+    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >&2 || return 1
   fi
   cmake --build "$top/build" -j "$(nproc)" "$@" >&2
 }
