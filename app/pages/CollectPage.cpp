@@ -48,9 +48,12 @@ void CollectPage::start() {
     feed().notice(kAlreadyRunning);
     return;
   }
+  CollectOptions options;
+  // keys.ini's rate belongs to the Tencent keys; the other services take none.
+  if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
   const std::string refusal =
       job_->start(chosenSource(), inputBoxText(named<QPlainTextEdit>(window(), "编辑框_城市名")),
-                  inputBoxText(named<QPlainTextEdit>(window(), "编辑框_关键词")), window().tencentKey());
+                  inputBoxText(named<QPlainTextEdit>(window(), "编辑框_关键词")), window().tencentKey(), options);
   if (!refusal.empty()) feed().notice(refusal);
 }
 

@@ -177,7 +177,7 @@ TEST_F(CoordinatePagesTest, MissingCoordinatesOrKeyShowTheirMessageAndAddNoRow) 
 
 TEST_F(CoordinatePagesTest, EachSourceButtonSendsItsCode) {
   for (const auto& p : kPages) {
-    for (const SourceChoice& choice : sourceChoices(p.kind)) {
+    for (const SourceButton& choice : sourceButtons(p.kind)) {
       SCOPED_TRACE(choice.control);
       std::string key = freshKey();
       setKey(p, key);
