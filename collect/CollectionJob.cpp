@@ -226,7 +226,7 @@ class CollectionJob::Run : public ExchangeJob {
         failed(item, result.refusal);
       } else {
         planAfter(item, result);
-        settle(item, std::move(result.places));
+        settle(id, std::move(result.places));
         release();
         return;
       }
@@ -234,7 +234,7 @@ class CollectionJob::Run : public ExchangeJob {
       // The page before was full, so more may follow; this one is asked again at the end.
       planThrough(item, item.page + 1);
     }
-    settle(item, {});
+    settle(id, {});
     release();
   }
 
@@ -286,11 +286,12 @@ class CollectionJob::Run : public ExchangeJob {
     }
   }
 
-  void settle(const PlanItem& item, std::vector<PlaceRecord> places) {
-    auto it = slots_.find(order(item));
+  void settle(std::uint64_t id, std::vector<PlaceRecord> places) {
+    const std::uint64_t at = order(items_[id]);
+    auto it = slots_.find(at);
     if (it == slots_.end()) {
       // Answered in the last round, after its turn in the list went by: it joins the end.
-      if (!places.empty()) slots_[order(item)] = Slot{0, true, std::move(places)};
+      if (!places.empty()) slots_[at] = Slot{id, true, std::move(places)};
       return;
     }
     it->second.settled = true;
@@ -299,6 +300,7 @@ class CollectionJob::Run : public ExchangeJob {
 
   void release() {
     while (!slots_.empty() && slots_.begin()->second.settled) {
+      showProgress(slots_.begin()->second.id);
       std::vector<PlaceRecord> places = std::move(slots_.begin()->second.places);
       slots_.erase(slots_.begin());
       if (std::size_t added = job_.add(search_->source(), std::move(places))) {
@@ -307,12 +309,16 @@ class CollectionJob::Run : public ExchangeJob {
       }
     }
     publish_();
-    if (slots_.empty()) return;
-    // The progress boxes show the first page not yet in the list.
-    const PlanItem& front = items_[slots_.begin()->second.id];
-    if (front.page == 0 || (shown_ && order(*shown_) == order(front))) return;
-    shown_ = front;
-    job_.listener_.progress(cityName(cities_[front.city]), keywords_[front.keyword], front.page);
+    // The progress boxes end on the first page not yet in the list: the one the run waits for.
+    if (!slots_.empty()) showProgress(slots_.begin()->second.id);
+  }
+
+  // Each page of the walk shows in the progress boxes once, in the walk's order.
+  void showProgress(std::uint64_t id) {
+    const PlanItem& item = items_[id];
+    if (item.page == 0 || (shown_ && order(*shown_) >= order(item))) return;
+    shown_ = item;
+    job_.listener_.progress(cityName(cities_[item.city]), keywords_[item.keyword], item.page);
   }
 
   void skip(std::size_t city) {

@@ -248,8 +248,7 @@ TEST_F(CollectionJobTest, AServerRepeatingAFullPageForeverGetsOneHundredPages) {
   }
 }
 
-// A keyword whose second page fails (the request after the first), with the places that page
-// holds: Baidu 10 of 45, Amap 20 of 45, Tencent 12 of 30 (two pages of entries).
+// A keyword whose second page fails, with the places that page holds: Baidu 10 of 45, Amap 20 of 45, Tencent 12 of 30 (two pages of entries).
 struct FailingPage {
   MapSource source;
   int places;
@@ -267,7 +266,7 @@ TEST_F(CollectionJobTest, APageThatFailsForAWhileIsAskedAgainAtTheEndAndNothingI
     SCOPED_TRACE(std::string(sourceName(c.source)));
     const std::string word = freshWord("晚", c.places), next = freshWord("早", 5);
     // Page 2 fails on its first try and all three retries; the end of the run asks it again.
-    configureTag(*sim_, word, "fault=http500&skip=1&count=4");
+    configureTag(*sim_, word, "fault=http500&page=2&count=4");
     CollectRecorder recorder;
     CollectionJob job(recorder);
     runToEnd(job, recorder, c.source, c.city, word + "\n" + next);
@@ -298,9 +297,7 @@ TEST_F(CollectionJobTest, APageThatFailsForGoodCostsOnlyItsOwnPlaces) {
       SCOPED_TRACE(std::string(sourceName(c.source)) + " " + fault.options);
       if (std::string(fault.options).find("slow") != std::string::npos && c.source != MapSource::Amap) continue;
       const std::string word = freshWord("坏", c.places), next = freshWord("好", 5);
-      // Page 2 fails in both rounds (an over-limit reply counts only after eleven in a row).
-      const int count = std::string(fault.options) == "fault=ratelimit" ? 88 : 8;
-      configureTag(*sim_, word, std::string(fault.options) + "&skip=1&count=" + std::to_string(count));
+      configureTag(*sim_, word, std::string(fault.options) + "&page=2");
       CollectOptions options;
       options.timeouts.receiveMs = 500;
       CollectRecorder recorder;

@@ -23,8 +23,8 @@ std::chrono::steady_clock::time_point g_first{}, g_last{};
 
 }  // namespace
 
-Fault Behaviour::takeFault() {
-  if (fault == Fault::None) return Fault::None;
+Fault Behaviour::takeFault(long requestPage) {
+  if (fault == Fault::None || (page > 0 && requestPage != page)) return Fault::None;
   if (skip > 0) {
     --skip;
     return Fault::None;
@@ -96,6 +96,7 @@ void configure(const httplib::Request& req, httplib::Response& res, Behaviour& b
     b.skip = paramLong(req, "skip", 0);
     b.count = paramLong(req, "count", -1);
     b.chance = paramLong(req, "chance", 100);
+    b.page = paramLong(req, "page", 0);
   }
   res.set_content("ok", "text/plain");
 }

@@ -22,14 +22,16 @@ struct Behaviour {
   Fault fault = Fault::None;
   long skip = 0;    // requests passed before the fault starts
   long count = -1;  // requests the fault affects; -1: all
+  long page = 0;    // place searches: only requests for this page get the fault; 0: any
   long slowMs = 5000;
   long chance = 100;  // percent of the requests in reach of the fault that get it
   long quota = -1;    // requests answered before the daily quota is used up; -1: none
   std::deque<std::chrono::steady_clock::time_point> recent;
   std::vector<std::string> log;
 
-  // The fault this request gets (counting skip and count down).
-  Fault takeFault();
+  // The fault this request (for `requestPage` of a place search) gets, counting skip and
+  // count down.
+  Fault takeFault(long requestPage = 0);
   // Whether the quota is used up; a request within it is counted.
   bool quotaUsedUp();
   // Whether this request is over `limit` a second; a request let through is counted.
@@ -47,7 +49,7 @@ struct Decision {
 };
 
 // GET .../config: latency, rate, slowMs, quota, fault=none|slow|cut|http500|garbage|ratelimit|
-// layout|repeat|mixed (with skip, count and chance). Answers "ok", or 400 for an unknown fault.
+// layout|repeat|mixed (with skip, count, chance and page). Answers "ok", or 400 for an unknown fault.
 void configure(const httplib::Request& req, httplib::Response& res, Behaviour& behaviour);
 // GET .../log: the logged lines, one a line.
 void answerLog(const Behaviour& behaviour, httplib::Response& res);

@@ -29,7 +29,8 @@
 //   latency=MS, rate=N (requests a second for the tag; 0 no limit), quota=N (Tencent keys),
 //   fault=slow|cut|http500|garbage|ratelimit|repeat|mixed|none  (repeat: every page is page 1,
 //     full, and Tencent's count is huge), skip=N (requests passed first), count=N (requests
-//     affected, default all), chance=P (percent of those that get it), slowMs=MS (default 5000)
+//     affected, default all), chance=P (percent of those that get it), page=N (only requests
+//     for page N get it), slowMs=MS (default 5000)
 // GET /mapsim/places/log?tag=T returns the requests seen for T, one a line:
 //   target TAB Host TAB User-Agent TAB Referer
 // GET /mapsim/places/count?keyword=K returns the number of places K has in any city.
@@ -71,11 +72,15 @@ Decision admit(const httplib::Request& req, const std::string& tag, const std::s
     states.push_back(&g_tags["key\x1f" + key]);
   else
     states.push_back(&g_tags[std::string("service\x1f") + kServices[static_cast<int>(api)]]);
+  long page = api == Api::BaiduSearch ? paramLong(req, "pn", 0) + 1
+              : api == Api::Amap          ? paramLong(req, "pagenum", 1)
+              : api == Api::Tencent       ? paramLong(req, "page_index", 1)
+                                          : 0;
   for (Behaviour* state : states) {
     state->log.push_back(line);
     d.latencyMs = std::max(d.latencyMs, state->latencyMs);
     if (d.fault == Fault::None) {
-      d.fault = state->takeFault();
+      d.fault = state->takeFault(page);
       d.slowMs = state->slowMs;
     }
   }
