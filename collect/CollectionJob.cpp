@@ -1,6 +1,7 @@
 #include "collect/CollectionJob.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <map>
@@ -180,6 +181,7 @@ class CollectionJob::Run : public ExchangeJob {
         maxPages_(std::max(0, options.maxPages)),
         cityParameter_(cities_.size()),
         chains_(cities_.size() * keywords_.size(), Chain{0, maxPages_}),
+        stride_(strideFor(source, options)),
         stats_(stats),
         publish_(publish) {}
 
@@ -251,6 +253,23 @@ class CollectionJob::Run : public ExchangeJob {
     std::vector<PlaceRecord> places;
   };
 
+  // Pages of one keyword go one after another, each once the one before it said more follow.
+  // Were the walk's order also the order of sending, the last keywords would wait until the
+  // first ones are through and then page along alone, one reply at a time. So page p of a
+  // keyword is sent beside page 1 of the keyword `stride` places further on: enough keywords
+  // keep the pace, and the list still fills from the top.
+  static std::uint64_t strideFor(MapSource source, const CollectOptions& options) {
+    auto search = makePlaceSearch(source);
+    double perSecond = options.rate.value_or(search->pageEndpoint().allowance);
+    return static_cast<std::uint64_t>(std::clamp(std::ceil(perSecond), 2.0, 64.0));
+  }
+  std::uint64_t priority(const PlanItem& item) const {
+    if (item.page == 0) return item.city;  // lookups open the way for their keywords
+    const std::uint64_t chains = chains_.size() + 1;
+    const std::uint64_t chain = item.city * keywords_.size() + item.keyword;
+    return cities_.size() + (chain + stride_ * static_cast<std::uint64_t>(item.page - 1)) * chains + chain;
+  }
+
   // The item's place in the walk: city, then its lookup before its keywords, then page.
   std::uint64_t order(const PlanItem& item) const {
     std::uint64_t group = item.city * (keywords_.size() + 1) + (item.page == 0 ? 0 : item.keyword + 1);
@@ -263,7 +282,7 @@ class CollectionJob::Run : public ExchangeJob {
     const std::uint64_t id = items_.size();
     items_.push_back(item);
     slots_[order(item)] = Slot{id, false, {}};
-    exchange_->submit(id, order(item),
+    exchange_->submit(id, priority(item),
                       item.page == 0 ? *search_->lookupEndpoint() : search_->pageEndpoint());
     if (item.page > 0) chain(item).plannedThrough = std::max(chain(item).plannedThrough, item.page);
   }
@@ -341,6 +360,7 @@ class CollectionJob::Run : public ExchangeJob {
   const int maxPages_;
   std::vector<std::string> cityParameter_;  // what the page requests name each city by
   std::vector<Chain> chains_;               // per city and keyword
+  const std::uint64_t stride_;
   std::vector<PlanItem> items_;             // the plan; an item's id is its index
   std::map<std::uint64_t, Slot> slots_;     // planned items not yet in the list, in walk order
   std::optional<PlanItem> shown_;

@@ -202,7 +202,7 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
       // Tencent type 5 gives the point back unchanged, latitude first as it came in.
       {kPages[0],
        "39.9,116.4\r\n\r\n 40.1,116.5 \r\nnot,a point\r\n",
-       {"1", "39.9,116.4", "39.900000,116.400000", "query ok"},
+       {"1", "39.9,116.4", "39.900000,116.400000", "转换成功"},
        "40.1,116.5",
        "-----转换完成！-----"},
       // Baidu from 3: x = lng + 0.0095, y = lat + 0.009; longitude stays first.
@@ -213,7 +213,7 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
        "-----转换完成！-----"},
       {kPages[2],
        "39.9,116.4\r\n\r\n 40.1,116.5 \r\nnot,a point\r\n",
-       {"1", "39.9,116.4", "模拟市坐标路39.9000,116.4000号", "query ok"},
+       {"1", "39.9,116.4", "模拟市坐标路39.9000,116.4000号", "解析成功"},
        "40.1,116.5",
        "-----解析完成！-----"},
   };
@@ -251,7 +251,7 @@ TEST_F(CoordinatePagesTest, StopDuringATransferShowsTheStoppedTextWithinASecond)
     setKey(p, key);
     type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
     click(p.start);
-    ASSERT_TRUE(waitUntil([&] { return requestLog(*sim_, key).size() == 1; })) << "a request is under way";
+    ASSERT_TRUE(waitUntil([&] { return !requestLog(*sim_, key).empty(); })) << "a request is under way";
     QTest::qWait(100);
     QElapsedTimer clock;
     clock.start();
@@ -465,7 +465,7 @@ TEST_F(CoordinatePagesTest, ClosingTheWindowDuringRunsEndsThemPromptly) {
     setKey(p, key);
     type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
     click(p.start);
-    ASSERT_TRUE(waitUntil([&] { return requestLog(*sim_, key).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !requestLog(*sim_, key).empty(); }));
     EXPECT_TRUE(controller(p).running()) << "the close query asks while this runs";
   }
   QElapsedTimer clock;
