@@ -181,7 +181,7 @@ class CollectionJob::Run : public ExchangeJob {
         maxPages_(std::max(0, options.maxPages)),
         cityParameter_(cities_.size()),
         chains_(cities_.size() * keywords_.size(), Chain{0, maxPages_}),
-        stride_(strideFor(source, options)),
+        stride_(strideFor(*search_, options)),
         stats_(stats),
         publish_(publish) {}
 
@@ -258,9 +258,8 @@ class CollectionJob::Run : public ExchangeJob {
   // first ones are through and then page along alone, one reply at a time. So page p of a
   // keyword is sent beside page 1 of the keyword `stride` places further on: enough keywords
   // keep the pace, and the list still fills from the top.
-  static std::uint64_t strideFor(MapSource source, const CollectOptions& options) {
-    auto search = makePlaceSearch(source);
-    double perSecond = options.rate.value_or(search->pageEndpoint().allowance);
+  static std::uint64_t strideFor(const PlaceSearch& search, const CollectOptions& options) {
+    double perSecond = options.rate.value_or(search.pageEndpoint().allowance);
     return static_cast<std::uint64_t>(std::clamp(std::ceil(perSecond), 2.0, 64.0));
   }
   std::uint64_t priority(const PlanItem& item) const {

@@ -36,8 +36,7 @@ class BaiduConversion : public CoordinateService {
 
   WebRequest request(const std::vector<std::string>& coordinates, int sourceCode,
                      const std::string& key) const override {
-    std::string joined;
-    for (const auto& c : coordinates) joined += (joined.empty() ? "" : ";") + c;
+    const std::string joined = joinedCoordinates(coordinates);
     WebRequest request;
     request.url = serviceUrl(Service::BaiduApi, "/geoconv/v1/?coords=" + urlEncode(joined) + "&from=" +
                                                     std::to_string(sourceCode) + "&to=5&ak=" + urlEncode(key) +

@@ -45,6 +45,12 @@ int defaultSourceCode(CoordinatePage page) {
   return 0;
 }
 
+std::string joinedCoordinates(const std::vector<std::string>& coordinates) {
+  std::string joined;
+  for (const auto& c : coordinates) joined += (joined.empty() ? "" : ";") + c;
+  return joined;
+}
+
 const CoordinateService& coordinateService(CoordinatePage page) {
   switch (page) {
     case CoordinatePage::TencentConversion: return tencentConversion();

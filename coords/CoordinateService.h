@@ -32,6 +32,9 @@ class CoordinateService {
   virtual CoordinateReading read(std::string_view body, const std::vector<std::string>& coordinates) const = 0;
 };
 
+// Coordinates as a batch request carries them: separated by ";".
+std::string joinedCoordinates(const std::vector<std::string>& coordinates);
+
 const CoordinateService& tencentConversion();
 const CoordinateService& baiduConversion();
 const CoordinateService& reverseGeocoding();

@@ -37,8 +37,7 @@ class TencentConversion : public CoordinateService {
 
   WebRequest request(const std::vector<std::string>& coordinates, int sourceCode,
                      const std::string& key) const override {
-    std::string joined;
-    for (const auto& c : coordinates) joined += (joined.empty() ? "" : ";") + c;
+    const std::string joined = joinedCoordinates(coordinates);
     WebRequest request;
     request.url = serviceUrl(Service::Tencent, "/ws/coord/v1/translate?locations=" + urlEncode(joined) +
                                                    "&type=" + std::to_string(sourceCode) + "&key=" + urlEncode(key));
