@@ -1,6 +1,6 @@
 #pragma once
-// Coordinate lists read from text files into a page's input box. The file's bytes are local
-// text (GBK); the caller replaces the box's text with the result.
+// Coordinate lists read from text files into a page's input box. The file is UTF-8 (with or
+// without a byte-order mark) or else GBK; the caller replaces the box's text with the result.
 
 #include <string>
 

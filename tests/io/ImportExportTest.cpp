@@ -139,7 +139,7 @@ TEST(ExportTest, FailureIsReportedAndLeavesNoFile) {
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"full.xls"});
 }
 
-TEST(ImportTest, DecodesGbkAndKeepsDigitLinesUnchanged) {
+TEST(ImportTest, ReadsUtf8AndGbkFilesAndKeepsDigitLinesUnchanged) {
   TempFolder folder;
   std::string digits = "39.915119,116.404269\r\n-33.8,151.2\r\n";
   { std::ofstream(folder.file("digits.txt"), std::ios::binary) << digits; }
@@ -152,6 +152,12 @@ TEST(ImportTest, DecodesGbkAndKeepsDigitLinesUnchanged) {
   got = importCoordinateFile(folder.file("gbk.txt"));
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(got.text, "北京,39.9");
+
+  // Notepad's UTF-8, byte-order mark and all.
+  { std::ofstream(folder.file("utf8.txt"), std::ios::binary) << "\xEF\xBB\xBF" "116.404,39.915\r\n北京\r\n"; }
+  got = importCoordinateFile(folder.file("utf8.txt"));
+  ASSERT_TRUE(got.ok);
+  EXPECT_EQ(got.text, "116.404,39.915\r\n北京\r\n");
 
   { std::ofstream(folder.file("empty.txt")); }
   got = importCoordinateFile(folder.file("empty.txt"));

@@ -41,6 +41,22 @@ TEST(LocalText, RoundTripAndBrokenInput) {
   EXPECT_EQ(localToUtf8(""), "");
 }
 
+TEST(LocalText, TextFilesAreUtf8OrElseGbk) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "116.404,39.915\r\n", "116.404,39.915\r\n"},  // Notepad, Excel's "CSV UTF-8"
+      {"\xEF\xBB\xBF" "北京,39.9", "北京,39.9"},
+      {"北京,39.9", "北京,39.9"},                                     // UTF-8 without a mark
+      {"\xB1\xB1\xBE\xA9,39.9", "北京,39.9"},                         // GBK
+      {"\xEF\xBB\xBF\xB1\xB1\xBE\xA9", "北京"},                         // a stray mark before GBK
+      {"39.9,116.4\n", "39.9,116.4\n"},
+      {"\xEF\xBB\xBF", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textFileToUtf8(c.bytes), c.text) << c.bytes;
+}
+
 TEST(UrlEncode, KeepsUnreservedAndWritesTwoUpperCaseDigits) {
   EXPECT_EQ(urlEncode("\n"), "%0A");
   EXPECT_EQ(urlEncode("aZ09-_.~"), "aZ09-_.~");
