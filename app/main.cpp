@@ -21,10 +21,7 @@ int main(int argc, char** argv) {
   if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   QApplication app(argc, argv);
-  tessary::app::initResources();
-  tessary::app::installFonts(app);
-  tessary::app::applySkin(app);  // before any window shows; without it the plain look
-  app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+  tessary::app::prepareApplication(app);
 
   if (render) {
     const QStringList files = tessary::app::renderWindows(QString::fromLocal8Bit(argv[2]));

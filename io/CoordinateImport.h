@@ -6,11 +6,6 @@
 
 namespace tessary {
 
-// The open dialog: one filter entry and the extension added to a typed name without one.
-inline constexpr const char* kImportFilterDescription = "文本文档(*.txt)";
-inline constexpr const char* kImportFilterPattern = "*.txt";
-inline constexpr const char* kImportDefaultSuffix = "txt";
-
 struct ImportResult {
   bool ok = false;
   std::string text;     // UTF-8

@@ -9,7 +9,6 @@
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
 #include "collect/CollectionJob.h"
-#include "io/WorkbookExport.h"
 
 namespace tessary::app {
 namespace {

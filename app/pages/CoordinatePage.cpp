@@ -11,7 +11,6 @@
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
 #include "io/CoordinateImport.h"
-#include "io/WorkbookExport.h"
 
 namespace tessary::app {
 
