@@ -15,6 +15,7 @@
 
 #include "app/KeyStore.h"
 #include "app/Links.h"
+#include "app/ListCopy.h"
 #include "app/Notice.h"
 #include "app/PageController.h"
 #include "app/PageFeed.h"
@@ -133,6 +134,7 @@ void MainWindow::buildLists() {
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(kRowHeight);
     rows->setMinimumSectionSize(kRowHeight);
+    addCopyActions(view, model);
     // The list follows the newest row as a job adds them.
     connect(model, &ResultModel::rowsArrived, view, [view] { view->scrollToBottom(); });
   }

@@ -1,6 +1,8 @@
 // The main window: initial state, placement of the page controls, bindings, Esc, the close
 // query, pages keeping their contents.
 
+#include <QAction>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +140,32 @@ TEST_F(MainWindowTest, ResultListsHaveTheirColumnsAndNoSorting) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(1, 2)).center());
   EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), list->columnCount());
+}
+
+TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowAndTheMenuCopiesAll) {
+  MainWindow& w = open(false);
+  ResultModel* list = w.list(MainWindow::BaiduConvert);
+  list->appendRow({"1", "116.4,39.9", "116.41,39.91", "完成"});
+  list->appendRow({"2", "a\tb", "say \"hi\"\nthere", ""});
+  QTableView* view = w.listView(MainWindow::BaiduConvert);
+  control<QTabWidget>(&w, "高级选择夹1")->setCurrentIndex(MainWindow::BaiduConvert);
+  QApplication::clipboard()->clear();
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(0, 2)).center());
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t116.4,39.9\t116.41,39.91\t完成"));
+
+  QStringList menu;
+  for (QAction* action : view->actions()) menu << action->text();
+  ASSERT_EQ(menu, (QStringList{"复制", "复制全部"}));
+  EXPECT_EQ(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(1, 0)).center());
+  view->actions()[0]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2\t\"a\tb\"\t\"say \"\"hi\"\"\nthere\"\t"));
+  view->actions()[1]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("编号\t待转换坐标\t转换后坐标\t状态\n1\t116.4,39.9\t116.41,39.91\t完成\n"
+                           "2\t\"a\tb\"\t\"say \"\"hi\"\"\nthere\"\t\n"));
 }
 
 // Page controls are placed relative to the tab control, whose tab strip runs down its left
