@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "app/Links.h"
+#include "app/PageTabs.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
 #include "tests/app/AppTestSupport.h"
@@ -140,6 +141,51 @@ TEST_F(MainWindowTest, ResultListsHaveTheirColumnsAndNoSorting) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(1, 2)).center());
   EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), list->columnCount());
+}
+
+// Each tab's icon as the picture shows it, not turned with the caption, and standing out from
+// the tab whether the tab is current or not.
+TEST_F(MainWindowTest, TabIconsStandUprightAndShowOnEveryTab) {
+  MainWindow& w = open(false);
+  auto* tabs = control<PageTabs>(&w, "高级选择夹1");
+  PageTabBar* bar = tabs->pageTabBar();
+  // Mean difference per channel between what was drawn in `area` and `icon` laid on `background`.
+  auto difference = [](const QImage& shot, QRect area, const QImage& icon, QColor background) {
+    double sum = 0;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) {
+        const QColor want = icon.pixelColor(x, y), got = shot.pixelColor(area.left() + x, area.top() + y);
+        const double a = want.alphaF();
+        sum += std::abs(a * want.red() + (1 - a) * background.red() - got.red()) +
+               std::abs(a * want.green() + (1 - a) * background.green() - got.green()) +
+               std::abs(a * want.blue() + (1 - a) * background.blue() - got.blue());
+      }
+    return sum / (3.0 * icon.width() * icon.height());
+  };
+  for (int current = 0; current < tabs->count(); ++current) {
+    tabs->setCurrentIndex(current);
+    const QImage shot = bar->grab().toImage();
+    for (int i = 0; i < tabs->count(); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (i == current ? " current" : " not current"));
+      const QRect area = bar->iconRect(i);
+      const QImage icon = tabs->tabIcon(i).pixmap(area.size()).toImage();
+      const QColor background = shot.pixelColor(area.center().x(), area.bottom() + 3);
+      const double upright = difference(shot, area, icon, background);
+      EXPECT_LT(upright, 8.0);
+      EXPECT_LT(upright * 3, difference(shot, area, icon.transformed(QTransform().rotate(-90)), background));
+      double contrast = 0;
+      int opaque = 0;
+      for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+          if (QColor c = icon.pixelColor(x, y); c.alpha() > 200) {
+            contrast += std::hypot(c.red() - background.red(), c.green() - background.green(),
+                                   c.blue() - background.blue());
+            ++opaque;
+          }
+      ASSERT_GT(opaque, 0);
+      EXPECT_GT(contrast / opaque, 100.0) << "the icon's colours against the tab's";
+    }
+  }
 }
 
 TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowAndTheMenuCopiesAll) {
