@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   tessary::app::MainWindow window(options);
   window.show();
   QApplication::processEvents();
-  tessary::app::ResultModel& model = *window.list(tessary::app::MainWindow::CollectPlaces);
+  tessary::app::ResultModel& model = *window.list(tessary::app::Page::CollectPlaces);
 
   Run small = feed(model, 100'000, false);
   std::printf(

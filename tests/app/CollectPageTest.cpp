@@ -87,8 +87,8 @@ class CollectPageTest : public ::testing::Test {
   }
 
   MainWindow& w() { return *window; }
-  CollectPage& page() { return *static_cast<CollectPage*>(w().page(MainWindow::CollectPlaces)); }
-  ResultModel& list() { return *w().list(MainWindow::CollectPlaces); }
+  CollectPage& page() { return *static_cast<CollectPage*>(w().page(Page::CollectPlaces)); }
+  ResultModel& list() { return *w().list(Page::CollectPlaces); }
   QString box(const char* name) { return control<QLineEdit>(&w(), name)->text(); }
   void click(const char* name) { QTest::mouseClick(control(&w(), name), Qt::LeftButton); }
 

@@ -37,7 +37,7 @@ using tessary::testing::requestLog;
 
 // One coordinate page: its controls and texts.
 struct PageCase {
-  int page;
+  Page page;
   CoordinatePage kind;
   const char* input;
   const char* start;
@@ -52,13 +52,13 @@ struct PageCase {
 };
 
 const PageCase kPages[] = {
-    {MainWindow::TencentConvert, CoordinatePage::TencentConversion, "编辑框_腾讯待转换坐标", "按钮_开始转换_腾讯地图",
+    {Page::TencentConvert, CoordinatePage::TencentConversion, "编辑框_腾讯待转换坐标", "按钮_开始转换_腾讯地图",
      "按钮_停止转换_腾讯地图", "按钮_清空_腾讯地图", "按钮_导出Excel1", "按钮_导入坐标_腾讯地图",
      "编辑框_状态_腾讯坐标转换", "编辑框_腾讯密钥", "&type=", "转换完成！"},
-    {MainWindow::BaiduConvert, CoordinatePage::BaiduConversion, "编辑框_百度待转换坐标", "按钮_开始转换_百度坐标",
+    {Page::BaiduConvert, CoordinatePage::BaiduConversion, "编辑框_百度待转换坐标", "按钮_开始转换_百度坐标",
      "按钮_停止转换_百度坐标", "按钮_清空_腾讯地图2", "按钮_导出Excel3", "按钮_导入坐标_腾讯地图2",
      "编辑框_状态_百度坐标转换", "编辑框_百度密钥", "&from=", "转换完成！"},
-    {MainWindow::ResolveAddresses, CoordinatePage::ReverseGeocoding, "编辑框_待解析坐标", "按钮_开始解析地址",
+    {Page::ResolveAddresses, CoordinatePage::ReverseGeocoding, "编辑框_待解析坐标", "按钮_开始解析地址",
      "按钮_停止解析地址", "按钮_清空_腾讯地图1", "按钮_导出Excel2", "按钮_导入坐标_腾讯地图1", "编辑框_状态_坐标解析",
      "编辑框_腾讯密钥", "", "解析完成"},
 };
@@ -372,7 +372,7 @@ TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
     const Row titles(columns.begin(), columns.end());
 
     // Empty list: the title row only.
-    answer = file(std::string("empty-") + std::to_string(p.page));
+    answer = file(std::string("empty-") + std::to_string(tabIndex(p.page)));
     click(p.exportButton);
     EXPECT_EQ(awaitNotices(), std::vector<std::string>{kExportedNotice});
     EXPECT_EQ(status(p), QString::fromUtf8(kExportedStatus));
@@ -383,7 +383,7 @@ TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
     setKey(p, freshKey());
     type(p.input, QStringLiteral("39.900000001,116.4\n1,2\nbad"));
     runToEnd(p);
-    answer = file(std::string("rows-") + std::to_string(p.page) + ".XLS");
+    answer = file(std::string("rows-") + std::to_string(tabIndex(p.page)) + ".XLS");
     click(p.exportButton);
     EXPECT_EQ(awaitNotices(), std::vector<std::string>{kExportedNotice});
     sheet = tessary::testing::readSheet(answer);
