@@ -1,6 +1,6 @@
 #pragma once
-// Work done once per process around the windows: resources, fonts, the skin, the
-// desktop shortcut. Failures here are silent; the program runs on without them.
+// Work done once per process around the windows: resources, fonts, Qt's Chinese texts, the
+// skin, the desktop shortcut. Failures here are silent; the program runs on without them.
 
 #include <QString>
 
