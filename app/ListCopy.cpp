@@ -25,8 +25,6 @@ QString line(const QStringList& cells) {
   return out.join(QLatin1Char('\t'));
 }
 
-}  // namespace
-
 QString rowText(const ResultModel& model, int row) {
   QStringList cells;
   for (int c = 0; c < model.columnCount(); ++c) cells << model.cell(row, c);
@@ -40,6 +38,8 @@ QString allRowsText(const ResultModel& model) {
   for (int r = 0; r < model.rowCount(); ++r) text += rowText(model, r) + QLatin1Char('\n');
   return text;
 }
+
+}  // namespace
 
 void addCopyActions(QTableView* view, ResultModel* model) {
   auto* copy = new QAction(QStringLiteral("复制"), view);

@@ -3,8 +3,6 @@
 // selected row, "复制全部" the column titles and every row; cells separated by tabs, rows by
 // line feeds, a cell holding a tab, a line break or a quote put in quotes.
 
-#include <QString>
-
 class QTableView;
 
 namespace tessary::app {
@@ -13,9 +11,5 @@ class ResultModel;
 
 // Gives the list its Ctrl+C and its context menu.
 void addCopyActions(QTableView* view, ResultModel* model);
-
-// The text the actions put on the clipboard: one row, or the titles and all rows.
-QString rowText(const ResultModel& model, int row);
-QString allRowsText(const ResultModel& model);
 
 }  // namespace tessary::app

@@ -84,7 +84,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
 
-  for (Page page : kAllPages) pages_[slot(page)] = options_.makePage ? options_.makePage(page, *this) : makePage(page, *this);
+  for (Page page : kAllPages)
+    pages_[slot(page)] = options_.makePage ? options_.makePage(page, *this) : makePage(page, *this);
 
   bindEvents();
 

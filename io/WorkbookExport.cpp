@@ -74,7 +74,6 @@ std::string xmlSafe(const std::string& text) {
   return out;
 }
 
-
 // Office Open XML through libxlsxwriter. Empty on success, else what went wrong.
 std::string writeXlsx(const std::string& file, const std::vector<std::string>& titles, const std::vector<Row>& rows) {
   lxw_workbook_options options{};

@@ -15,8 +15,8 @@ namespace {
 
 // ---- BIFF8 records ----
 
-constexpr std::size_t kRecordData = 8224;       // the most one record carries after its header
-constexpr std::uint16_t kTextXf = 16;           // the cell format "@": after 15 style formats and the default
+constexpr std::size_t kRecordData = 8224;             // the most one record carries after its header
+constexpr std::uint16_t kTextXf = 16;                 // the cell format "@": after 15 style formats and the default
 constexpr std::uint64_t kLargestStream = 0x7FFFFFFF;  // offsets in the workbook are 31-bit
 constexpr std::size_t kMaxColumns = 256;
 
@@ -38,7 +38,11 @@ std::u16string utf16(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    int len = c < 0x80                   ? 1
+              : (c >= 0xC2 && c <= 0xDF) ? 2
+              : (c >= 0xE0 && c <= 0xEF) ? 3
+              : (c >= 0xF0 && c <= 0xF4) ? 4
+                                         : 0;
     char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     bool valid = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
     for (int k = 1; valid && k < len; ++k) {
@@ -47,7 +51,8 @@ std::u16string utf16(std::string_view s) {
       cp = (cp << 6) | (t & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not text.
-    if (valid && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+    if (valid &&
+        ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
       valid = false;
     if (!valid) {
       out += u'\uFFFD';
@@ -185,16 +190,16 @@ void putShortText(std::string& b, const std::u16string& s) {
 
 std::string formatRecord(unsigned numberFormat, bool style, unsigned usedAttributes) {
   std::string b;
-  put16(b, 0);             // font 0
-  put16(b, numberFormat);  // 0 General, 49 "@"
+  put16(b, 0);                        // font 0
+  put16(b, numberFormat);             // 0 General, 49 "@"
   put16(b, style ? 0xFFF5 : 0x0001);  // locked; a style has no parent, a cell's parent is style 0
-  put8(b, 0x20);           // aligned to the bottom
+  put8(b, 0x20);                      // aligned to the bottom
   put8(b, 0);
   put8(b, 0);
   put8(b, usedAttributes);
-  put32(b, 0);             // no borders
+  put32(b, 0);  // no borders
   put32(b, 0);
-  put16(b, 0x20C0);        // pattern colours: window text on window background
+  put16(b, 0x20C0);  // pattern colours: window text on window background
   return b;
 }
 
@@ -379,10 +384,14 @@ std::string writeContainer(Output& out, std::uint64_t streamSize) {
   std::string fat;
   for (std::size_t s = 0; s < fatSectors * kPerSector; ++s) {
     std::uint32_t next = kFree;
-    if (s + 1 < streamSectors) next = static_cast<std::uint32_t>(s + 1);
-    else if (s + 1 == streamSectors || s == directory) next = kEndOfChain;
-    else if (s >= firstFat && s < firstDifat) next = kFatSector;
-    else if (s >= firstDifat && s < firstDifat + difatSectors) next = kDifatSector;
+    if (s + 1 < streamSectors)
+      next = static_cast<std::uint32_t>(s + 1);
+    else if (s + 1 == streamSectors || s == directory)
+      next = kEndOfChain;
+    else if (s >= firstFat && s < firstDifat)
+      next = kFatSector;
+    else if (s >= firstDifat && s < firstDifat + difatSectors)
+      next = kDifatSector;
     put32(fat, next);
     if (fat.size() >= (1u << 16)) {
       out.write(fat);
@@ -475,7 +484,8 @@ std::string writeXls(const std::string& path, const std::vector<std::string>& ti
     failed = out.failed();
   }
   if (!failed)
-    failed = std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file.get()) != header.size();
+    failed = std::fseek(file.get(), 0, SEEK_SET) != 0 ||
+             std::fwrite(header.data(), 1, header.size(), file.get()) != header.size();
   const int writeError = errno;
   if (std::fclose(file.release()) != 0) failed = true;
   if (failed) return std::strerror(errno ? errno : (writeError ? writeError : EIO));

@@ -12,8 +12,8 @@ class BaiduConvertPage : public CoordinatePageController {
 
  public:
   explicit BaiduConvertPage(MainWindow& window)
-      : CoordinatePageController(window, Page::BaiduConvert, CoordinatePage::BaiduConversion, window.ui().编辑框_百度待转换坐标,
-                                 window.ui().分组框11) {}
+      : CoordinatePageController(window, Page::BaiduConvert, CoordinatePage::BaiduConversion,
+                                 window.ui().编辑框_百度待转换坐标, window.ui().分组框11) {}
 };
 
 }  // namespace tessary::app

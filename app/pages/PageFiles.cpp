@@ -16,12 +16,16 @@ std::function<std::string(FileQuestion)>& chooser() {
 bool endsWithLetters(std::string_view name, std::string_view tail) {
   return name.size() >= tail.size() &&
          std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 }  // namespace
 
-void setFileChooser(std::function<std::string(FileQuestion)> replacement) { chooser() = std::move(replacement); }
+void setFileChooser(std::function<std::string(FileQuestion)> replacement) {
+  chooser() = std::move(replacement);
+}
 
 std::string workbookName(std::string_view typed, std::string_view extension) {
   std::string name(typed);

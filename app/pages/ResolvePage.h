@@ -12,8 +12,8 @@ class ResolvePage : public CoordinatePageController {
 
  public:
   explicit ResolvePage(MainWindow& window)
-      : CoordinatePageController(window, Page::ResolveAddresses, CoordinatePage::ReverseGeocoding, window.ui().编辑框_待解析坐标,
-                                 nullptr) {}
+      : CoordinatePageController(window, Page::ResolveAddresses, CoordinatePage::ReverseGeocoding,
+                                 window.ui().编辑框_待解析坐标, nullptr) {}
 };
 
 }  // namespace tessary::app

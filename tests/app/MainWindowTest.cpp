@@ -178,8 +178,8 @@ TEST_F(MainWindowTest, TabIconsStandUprightAndShowOnEveryTab) {
       for (int y = 0; y < icon.height(); ++y)
         for (int x = 0; x < icon.width(); ++x)
           if (QColor c = icon.pixelColor(x, y); c.alpha() > 200) {
-            contrast += std::hypot(c.red() - background.red(), c.green() - background.green(),
-                                   c.blue() - background.blue());
+            contrast +=
+                std::hypot(c.red() - background.red(), c.green() - background.green(), c.blue() - background.blue());
             ++opaque;
           }
       ASSERT_GT(opaque, 0);

@@ -24,10 +24,14 @@ TEST(PageFiles, WorkbookNamesEndInXlsOrXlsx) {
     const char* extension;
     const char* saved;
   } cases[] = {
-      {"/tmp/结果", ".xls", "/tmp/结果.xls"},      {"/tmp/a.xls", ".xls", "/tmp/a.xls"},
-      {"/tmp/a.XLS", ".xls", "/tmp/a.XLS"},        {"/tmp/a.Xls", ".xlsx", "/tmp/a.Xls"},
-      {"/tmp/a.xlsx", ".xls", "/tmp/a.xlsx"},      {"/tmp/a", ".xlsx", "/tmp/a.xlsx"},
-      {"/tmp/a.txt", ".xls", "/tmp/a.txt.xls"},    {"/tmp/x.xls/a", ".xls", "/tmp/x.xls/a.xls"},
+      {"/tmp/结果", ".xls", "/tmp/结果.xls"},
+      {"/tmp/a.xls", ".xls", "/tmp/a.xls"},
+      {"/tmp/a.XLS", ".xls", "/tmp/a.XLS"},
+      {"/tmp/a.Xls", ".xlsx", "/tmp/a.Xls"},
+      {"/tmp/a.xlsx", ".xls", "/tmp/a.xlsx"},
+      {"/tmp/a", ".xlsx", "/tmp/a.xlsx"},
+      {"/tmp/a.txt", ".xls", "/tmp/a.txt.xls"},
+      {"/tmp/x.xls/a", ".xls", "/tmp/x.xls/a.xls"},
       {"xls", ".xls", "xls.xls"},
   };
   for (const auto& c : cases) EXPECT_EQ(workbookName(c.typed, c.extension), c.saved) << c.typed;

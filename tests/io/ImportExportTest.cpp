@@ -140,7 +140,10 @@ TEST(ImportTest, ReadsUtf8AndGbkFilesAndKeepsDigitLinesUnchanged) {
   EXPECT_EQ(got.text, "北京,39.9");
 
   // Notepad's UTF-8, byte-order mark and all.
-  { std::ofstream(folder.file("utf8.txt"), std::ios::binary) << "\xEF\xBB\xBF" "116.404,39.915\r\n北京\r\n"; }
+  {
+    std::ofstream(folder.file("utf8.txt"), std::ios::binary) << "\xEF\xBB\xBF"
+                                                                "116.404,39.915\r\n北京\r\n";
+  }
   got = importCoordinateFile(folder.file("utf8.txt"));
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(got.text, "116.404,39.915\r\n北京\r\n");

@@ -55,14 +55,20 @@ std::vector<Row> awkwardRows() {
 
 TEST_F(XlsWriterTest, XlrdReadsEveryCellBackAsTextWithTheTextFormat) {
   std::vector<Row> rows = awkwardRows();
-  rows.push_back({"bad", std::string("a\xFF" "b\xE4\xB8", 5), "", ""});  // broken UTF-8
+  rows.push_back({"bad",
+                  std::string("a\xFF"
+                              "b\xE4\xB8",
+                              5),
+                  "", ""});  // broken UTF-8
   ASSERT_EQ(writeXls(file("a.xls"), titles_, rows), "");
   auto sheet = readSheet(file("a.xls"));
   EXPECT_EQ(sheet.biffVersion, 80);
   EXPECT_EQ(sheet.sheets, 1);
   EXPECT_TRUE(sheet.allText);
   EXPECT_TRUE(sheet.allTextFormat);
-  rows.back()[1] = "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD";  // each broken byte one U+FFFD
+  rows.back()[1] =
+      "a\xEF\xBF\xBD"
+      "b\xEF\xBF\xBD\xEF\xBF\xBD";  // each broken byte one U+FFFD
   std::vector<Row> expected{titles_};
   expected.insert(expected.end(), rows.begin(), rows.end());
   ASSERT_EQ(sheet.rows.size(), expected.size());
