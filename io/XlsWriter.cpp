@@ -474,10 +474,10 @@ std::string writeXls(const std::string& path, const std::vector<std::string>& ti
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return std::strerror(errno ? errno : EIO);
   std::string header;
-  bool failed = false;
-  {
+  // Room for the header, written last; the stream's own positions count from after it.
+  bool failed = std::fwrite(std::string(kSector, '\0').data(), 1, kSector, file.get()) != kSector;
+  if (!failed) {
     Output out(file.get());
-    out.write(std::string(kSector, '\0'));  // the header, written last
     writeWorkbookStream(out, sst, sheets, sheetOffsets);
     header = writeContainer(out, streamSize);
     out.flush();

@@ -75,6 +75,69 @@ TEST_F(XlsWriterTest, XlrdReadsEveryCellBackAsTextWithTheTextFormat) {
   for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(sheet.rows[r], expected[r]) << "row " << r + 1;
 }
 
+// A little-endian number of `bytes` bytes at `at`.
+std::size_t number(const std::string& b, std::size_t at, int bytes) {
+  std::size_t n = 0;
+  for (int i = bytes - 1; i >= 0; --i) n = n << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return n;
+}
+
+// The workbook stream of a compound file whose FAT the header lists in full (files under 7 MB).
+std::string workbookStream(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), {});
+  auto sector = [](std::size_t n) { return 512 + n * 512; };
+  auto fatEntry = [&](std::size_t n) {
+    return number(file, sector(number(file, 76 + 4 * (n / 128), 4)) + 4 * (n % 128), 4);
+  };
+  const std::size_t entry = sector(number(file, 48, 4)) + 128;  // the directory's second entry
+  std::string stream;
+  for (std::size_t next = number(file, entry + 116, 4); next < 0xFFFFFFFA; next = fatEntry(next))
+    stream += file.substr(sector(next), 512);
+  stream.resize(number(file, entry + 120, 4));
+  return stream;
+}
+
+// Excel finds strings through the EXTSST index: each entry must point at the start of the
+// string it stands for, and say where that is in the record that holds it.
+TEST_F(XlsWriterTest, TheStringIndexPointsAtItsStrings) {
+  ASSERT_EQ(writeXls(file("index.xls"), titles_, awkwardRows()), "");
+  const std::string stream = workbookStream(file("index.xls"));
+  // Walk the shared strings as a reader does, noting where each one and its record begin.
+  std::vector<std::pair<std::size_t, std::size_t>> starts;  // stream position, offset in its record
+  std::string index;
+  std::size_t remaining = 0;  // characters of the current string still to come
+  bool wide = false;
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const std::size_t type = number(stream, at, 2), end = at + 4 + number(stream, at + 2, 2);
+    std::size_t p = at + 4;
+    if (type == 0x00FF) index = stream.substr(p, end - p);
+    if (type == 0x00FC) p += 8;  // the two counts
+    while ((type == 0x00FC || type == 0x003C) && p < end) {
+      if (remaining > 0) {  // a string continued from the record before: its encoding again
+        wide = stream[p++] & 1;
+      } else {
+        starts.push_back({p, p - at});
+        remaining = number(stream, p, 2);
+        wide = stream[p + 2] & 1;
+        p += 3;
+      }
+      const std::size_t here = std::min(remaining, (end - p) / (wide ? 2 : 1));
+      p += here * (wide ? 2 : 1);
+      remaining -= here;
+    }
+    at = end;
+  }
+  ASSERT_GT(starts.size(), 3000u);
+  ASSERT_FALSE(index.empty());
+  const std::size_t every = number(index, 0, 2);
+  ASSERT_EQ((index.size() - 2) / 8, (starts.size() + every - 1) / every);
+  for (std::size_t k = 0; k * every < starts.size(); ++k) {
+    EXPECT_EQ(number(index, 2 + 8 * k, 4), starts[k * every].first) << "bucket " << k;
+    EXPECT_EQ(number(index, 6 + 8 * k, 2), starts[k * every].second) << "bucket " << k;
+  }
+}
+
 TEST_F(XlsWriterTest, LongListsContinueOnFurtherSheetsWithTheirTitles) {
   // Three sheets and a file past 7 MB, where the compound file needs more than its header
   // to list its allocation sectors.
