@@ -98,6 +98,9 @@ TEST_F(CollectionJobTest, CompleteRunWalksCitiesKeywordsAndPagesInOrder) {
   for (MapSource source : {MapSource::Baidu, MapSource::Amap, MapSource::Tencent}) {
     SCOPED_TRACE(std::string(sourceName(source)));
     const std::string a = freshWord("餐", 23), b = freshWord("茶", 7);
+    // The first keyword answers slowly, so the second one's pages come back first: the list
+    // still takes them in the order of the walk.
+    configureTag(*sim_, a, "latency=200");
     CollectRecorder recorder;
     CollectionJob job(recorder);
     runToEnd(job, recorder, source, cityLines(source), a + "\n" + b);
@@ -190,7 +193,8 @@ TEST_F(CollectionJobTest, OverlappingKeywordsAndLaterRunsAddNoDuplicatesAndKeepN
 }
 
 TEST_F(CollectionJobTest, StopEndsTheRunWhileTransfersAreStillOpenWithoutCompletionTexts) {
-  // Several pages in flight, none of which the server will answer for half a minute.
+  // Several pages in flight, none of which the server will answer for half a minute; the run
+  // ends long before one comes. bench_stop measures how soon.
   const std::string a = freshWord("慢", 50), b = freshWord("迟", 50);
   configureTag(*sim_, a, "latency=30000");
   configureTag(*sim_, b, "latency=30000");

@@ -394,6 +394,7 @@ TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
   }
 }
 
+// The replies would take 30 s; the run ends long before them. bench_stop measures how soon.
 TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
   for (CoordinatePage page :
        {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion, CoordinatePage::ReverseGeocoding}) {
