@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -132,56 +133,93 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields, s
   }
 }
 
-// Reads standard input or a file in large blocks and hands out whole lines.
-class LineReader {
+// Reads standard input or a file in blocks of whole lines.
+class BlockReader {
  public:
-  explicit LineReader(std::FILE* in) : in_(in) { buffer_.resize(1 << 20); }
-  // The complete lines now buffered (reading more first when none is), without their line
-  // ends; false at the end of the input.
-  bool next(std::vector<std::string_view>& lines) {
-    lines.clear();
-    while (true) {
-      std::size_t start = consumed_;
-      while (true) {
-        const char* nl = static_cast<const char*>(std::memchr(buffer_.data() + start, '\n', filled_ - start));
-        if (!nl) break;
-        std::size_t end = nl - buffer_.data();
-        lines.push_back(strip({buffer_.data() + start, end - start}));
-        start = end + 1;
+  explicit BlockReader(std::FILE* in) : in_(in) {}
+  // The next block into `block` (its memory reused): whole lines with their line ends, the
+  // last one perhaps without; empty at the end of the input.
+  void next(std::string& block) {
+    block.swap(carry_);
+    carry_.clear();
+    while (!eof_) {
+      std::size_t had = block.size();
+      block.resize(had + kBlock);
+      std::size_t got = std::fread(block.data() + had, 1, kBlock, in_);
+      block.resize(had + got);
+      if (got == 0) {
+        eof_ = true;
+        break;
       }
-      consumed_ = start;
-      if (!lines.empty()) return true;
-      if (eof_) {
-        if (consumed_ == filled_) return false;
-        lines.push_back(strip({buffer_.data() + consumed_, filled_ - consumed_}));  // no final line end
-        consumed_ = filled_;
-        return true;
+      std::size_t last = block.rfind('\n');
+      if (last != std::string::npos && last >= had) {
+        carry_.assign(block, last + 1);
+        block.resize(last + 1);
+        break;
       }
-      refill();
     }
   }
   bool failed() const { return std::ferror(in_); }
 
  private:
-  static std::string_view strip(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-  }
-  void refill() {
-    std::memmove(buffer_.data(), buffer_.data() + consumed_, filled_ - consumed_);
-    filled_ -= consumed_;
-    consumed_ = 0;
-    if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a line longer than the buffer
-    std::size_t got = std::fread(buffer_.data() + filled_, 1, buffer_.size() - filled_, in_);
-    filled_ += got;
-    if (got == 0) eof_ = true;
-  }
-
+  static constexpr std::size_t kBlock = 1 << 20;
   std::FILE* in_;
-  std::string buffer_;
-  std::size_t filled_ = 0, consumed_ = 0;
+  std::string carry_;
   bool eof_ = false;
 };
+
+// One block of input read into fields and points, the points already converted.
+struct Batch {
+  struct Line {
+    std::size_t firstField, fieldCount;
+    const char* error;  // null: a coordinate, at points[point]
+    std::size_t point;
+  };
+  std::string bytes;
+  std::deque<std::string> texts;  // unquoted fields and lines converted from GBK; a deque never moves them
+  std::vector<std::string_view> fields;
+  std::vector<Line> lines;
+  std::vector<LngLat> points;
+};
+
+// Fills `batch` (a used one keeps its memory) with the next block of the input.
+Batch prepare(Batch batch, BlockReader& reader, const Options& options, bool firstBlock) {
+  reader.next(batch.bytes);
+  batch.texts.clear();
+  batch.fields.clear();
+  batch.lines.clear();
+  batch.points.clear();
+  const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
+  std::vector<std::string_view> lineFields;
+  std::string_view rest = batch.bytes;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (firstBlock && batch.lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (!isValidUtf8(line)) line = batch.texts.emplace_back(localToUtf8(line));
+    splitFields(line, lineFields, batch.texts);
+    Batch::Line parsed{batch.fields.size(), lineFields.size(), nullptr, 0};
+    batch.fields.insert(batch.fields.end(), lineFields.begin(), lineFields.end());
+    std::optional<double> lng, lat;
+    if (lineFields.size() >= 2) {
+      lng = number(lineFields[lngField]);
+      lat = number(lineFields[latField]);
+    }
+    if (!lng || !lat) {
+      parsed.error = kNotCoordinate;
+    } else if (!validCoordinate({*lng, *lat}, options.from)) {
+      parsed.error = kOutOfRange;
+    } else {
+      parsed.point = batch.points.size();
+      batch.points.push_back({*lng, *lat});
+    }
+    batch.lines.push_back(parsed);
+  }
+  transform(batch.points, options.from, options.to);
+  return batch;
+}
 
 // Where the rows go: one of the streaming writers, or a workbook written at the end.
 class Output {
@@ -289,78 +327,47 @@ int transformMain(const std::vector<std::string>& args) {
   }
 
   auto previous = std::signal(SIGINT, onInterrupt);
-  LineReader reader(in);
-  std::vector<std::string_view> lines, fields, cells;
-  std::deque<std::string> unquoted, converted;  // a deque never moves what the views point into
-  std::vector<LngLat> points;
-  struct Parsed {
-    std::size_t firstField, fieldCount;
-    const char* error;  // null: a coordinate, at points[point]
-    std::size_t point;
-  };
-  std::vector<Parsed> parsed;
+  // Two stages on two cores: while one block is written, the next is read and converted.
+  BlockReader reader(in);
+  auto readAndPrepare = [&](Batch batch, bool first) { return prepare(std::move(batch), reader, *options, first); };
+  std::future<Batch> next = std::async(std::launch::async, readAndPrepare, Batch{}, true);
+  Batch spare;
+  std::vector<std::string_view> cells;
   std::size_t lineNumber = 0, bad = 0;
   bool started = false;
   const std::size_t lngField = options->latFirst ? 1 : 0, latField = 1 - lngField;
-
-  while (!g_interrupted && reader.next(lines)) {
-    // Cut every line of the block into fields and read its coordinate, then convert all the
-    // block's points in one call, then write.
-    unquoted.clear();
-    converted.clear();
-    fields.clear();
-    points.clear();
-    parsed.clear();
-    std::vector<std::string_view> lineFields;
-    for (std::string_view line : lines) {
-      if (!started && parsed.empty() && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-      if (!isValidUtf8(line)) line = converted.emplace_back(localToUtf8(line));
-      splitFields(line, lineFields, unquoted);
-      Parsed p{fields.size(), lineFields.size(), nullptr, 0};
-      fields.insert(fields.end(), lineFields.begin(), lineFields.end());
-      std::optional<double> lng, lat;
-      if (lineFields.size() >= 2) {
-        lng = number(lineFields[lngField]);
-        lat = number(lineFields[latField]);
-      }
-      if (!lng || !lat) {
-        p.error = kNotCoordinate;
-      } else if (!validCoordinate({*lng, *lat}, options->from)) {
-        p.error = kOutOfRange;
-      } else {
-        p.point = points.size();
-        points.push_back({*lng, *lat});
-      }
-      parsed.push_back(p);
-    }
-    transform(points, options->from, options->to);
-
-    for (const Parsed& p : parsed) {
+  while (!g_interrupted) {
+    Batch batch = next.get();
+    if (batch.bytes.empty()) break;
+    next = std::async(std::launch::async, readAndPrepare, std::move(spare), false);
+    for (const Batch::Line& line : batch.lines) {
       ++lineNumber;
-      std::span<const std::string_view> lineCells(fields.data() + p.firstField, p.fieldCount);
-      if (p.fieldCount == 1 && trimmed(lineCells[0]).empty()) continue;  // blank line
+      std::span<const std::string_view> lineCells(batch.fields.data() + line.firstField, line.fieldCount);
+      if (line.fieldCount == 1 && trimmed(lineCells[0]).empty()) continue;  // blank line
       if (!started) {
         started = true;
-        if (p.error == kNotCoordinate) {
+        if (line.error == kNotCoordinate) {
           output.start(std::vector<std::string_view>(lineCells.begin(), lineCells.end()));
           continue;
         }
         output.start(std::nullopt);
       }
-      if (p.error) {
+      if (line.error) {
         ++bad;
-        std::fprintf(stderr, "第%zu行：%s\n", lineNumber, p.error);
-        output.row(lineCells, std::nullopt, p.error);
+        std::fprintf(stderr, "第%zu行：%s\n", lineNumber, line.error);
+        output.row(lineCells, std::nullopt, line.error);
         continue;
       }
-      const LngLat& q = points[p.point];
+      const LngLat& q = batch.points[line.point];
       char lngText[kNumberTextSize], latText[kNumberTextSize];
       cells.assign(lineCells.begin(), lineCells.end());
       cells[lngField] = shortestNumberText(q.lng, lngText);
       cells[latField] = shortestNumberText(q.lat, latText);
       output.row(cells, Point{q.lng, q.lat}, {});
     }
+    spare = std::move(batch);
   }
+  if (next.valid()) next.wait();
   std::signal(SIGINT, previous);
   if (g_interrupted) {
     std::fprintf(stderr, "已停止：没有写出结果\n");

@@ -114,13 +114,14 @@ constexpr double kMapTolerance = kInverseTolerance * 111320.7;
 
 // Going back from GCJ-02: the shifted-back point when it lies in mainland China, else the
 // point itself (no shift applies there). A point on the outline itself may have been taken as
-// inside when it was shifted, so within a nanodegree of the outline counts as inside.
+// inside when it was shifted; the iteration lands a hair off it, so an inside point within half
+// a nanodegree stands for it, and both ways round stay within a nanodegree.
 LngLat gcj02ToWgs84From(LngLat gcj, LngLat candidate) {
-  constexpr double d = 1e-9;
+  constexpr double d = 5e-10;
   auto [x, y] = candidate;
-  bool inside = insideMainlandChina(x, y) || insideMainlandChina(x + d, y) || insideMainlandChina(x - d, y) ||
-                insideMainlandChina(x, y + d) || insideMainlandChina(x, y - d);
-  return inside ? candidate : gcj;
+  for (LngLat p : {candidate, LngLat{x + d, y}, LngLat{x - d, y}, LngLat{x, y + d}, LngLat{x, y - d}})
+    if (insideMainlandChina(p.lng, p.lat)) return p;
+  return gcj;
 }
 
 constexpr std::size_t kChunk = 512;
