@@ -210,17 +210,13 @@ LngLat gcj02Offset(LngLat wgs) {
 }
 
 LngLat wgs84ToGcj02(LngLat p) {
-  if (!insideMainlandChina(p.lng, p.lat)) return p;
-  LngLat d = gcj02Offset(p);
-  return {p.lng + d.lng, p.lat + d.lat};
+  shiftIntoGcj02({&p, 1});
+  return p;
 }
 
 LngLat gcj02ToWgs84(LngLat p) {
-  auto shifted = [](LngLat w) {
-    LngLat d = gcj02Offset(w);
-    return LngLat{w.lng + d.lng, w.lat + d.lat};
-  };
-  return gcj02ToWgs84From(p, invert(p, p, shifted, kInverseTolerance));
+  shiftOutOfGcj02({&p, 1});
+  return p;
 }
 
 LngLat gcj02ToBd09(LngLat p) {
