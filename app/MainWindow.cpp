@@ -15,6 +15,7 @@
 
 #include "app/KeyStore.h"
 #include "app/Links.h"
+#include "app/ListCopy.h"
 #include "app/Notice.h"
 #include "app/PageController.h"
 #include "app/PageFeed.h"
@@ -22,6 +23,8 @@
 #include "app/ResultModel.h"
 #include "app/Startup.h"
 #include "app/pages/Pages.h"
+#include "collect/PlaceRecord.h"
+#include "coords/CoordinateJob.h"
 #include "ui_MainWindow.h"
 
 namespace tessary::app {
@@ -31,16 +34,26 @@ namespace {
 constexpr QSize kClientSize(994, 642);
 constexpr int kRowHeight = 20;
 
-std::vector<ResultModel::Column> columnsOf(int page) {
+// The core's column titles with the widths the lists show them at.
+template <std::size_t N>
+std::vector<ResultModel::Column> columns(const std::array<const char*, N>& titles, const std::array<int, N>& widths) {
+  std::vector<ResultModel::Column> out;
+  for (std::size_t i = 0; i < N; ++i) out.push_back({QString::fromUtf8(titles[i]), widths[i]});
+  return out;
+}
+
+std::vector<ResultModel::Column> columnsOf(Page page) {
   switch (page) {
-    case MainWindow::CollectPlaces:
-      return {{"编号", 40}, {"标题", 200}, {"地图坐标", 150}, {"地址", 150}, {"区域", 100}, {"行业", 100}};
-    case MainWindow::BaiduConvert:
-    case MainWindow::TencentConvert:
-      return {{"编号", 50}, {"待转换坐标", 200}, {"转换后坐标", 200}, {"状态", 200}};
-    default:
-      return {{"编号", 40}, {"待解析坐标", 200}, {"解析地址", 200}, {"状态", 200}};
+    case Page::CollectPlaces:
+      return columns(kPlaceColumns, std::array{40, 200, 150, 150, 100, 100});
+    case Page::BaiduConvert:
+      return columns(pageTexts(CoordinatePage::BaiduConversion).columns, std::array{50, 200, 200, 200});
+    case Page::TencentConvert:
+      return columns(pageTexts(CoordinatePage::TencentConversion).columns, std::array{50, 200, 200, 200});
+    case Page::ResolveAddresses:
+      return columns(pageTexts(CoordinatePage::ReverseGeocoding).columns, std::array{40, 200, 200, 200});
   }
+  return {};
 }
 
 }  // namespace
@@ -53,7 +66,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   QFont tabFont(QStringLiteral("新宋体"));
   tabFont.setPixelSize(12);
   ui_->高级选择夹1->tabBar()->setFont(tabFont);
-  ui_->高级选择夹1->setCurrentIndex(CollectPlaces);
+  ui_->高级选择夹1->setCurrentIndex(tabIndex(Page::CollectPlaces));
 
   时钟_公告 = new QTimer(this);
   时钟_公告->setObjectName(QStringLiteral("时钟_公告"));
@@ -71,8 +84,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
 
-  for (int i = 0; i < 4; ++i)
-    pages_[static_cast<std::size_t>(i)] = options_.makePage ? options_.makePage(i, *this) : makePage(i, *this);
+  for (Page page : kAllPages)
+    pages_[slot(page)] = options_.makePage ? options_.makePage(page, *this) : makePage(page, *this);
 
   bindEvents();
 
@@ -89,17 +102,17 @@ MainWindow::~MainWindow() {
     if (page && page->running()) page->stop();
 }
 
-PageController* MainWindow::page(int page) const {
-  return pages_.at(static_cast<std::size_t>(page)).get();
+PageController* MainWindow::page(Page page) const {
+  return pages_[slot(page)].get();
 }
-PageFeed* MainWindow::feed(int page) const {
-  return feeds_.at(static_cast<std::size_t>(page));
+PageFeed* MainWindow::feed(Page page) const {
+  return feeds_[slot(page)];
 }
-ResultModel* MainWindow::list(int page) const {
-  return lists_.at(static_cast<std::size_t>(page));
+ResultModel* MainWindow::list(Page page) const {
+  return lists_[slot(page)];
 }
-QTableView* MainWindow::listView(int page) const {
-  return views_.at(static_cast<std::size_t>(page));
+QTableView* MainWindow::listView(Page page) const {
+  return views_[slot(page)];
 }
 
 void MainWindow::buildLists() {
@@ -107,13 +120,13 @@ void MainWindow::buildLists() {
             ui_->超级列表框_坐标解析};
   const std::array<QLineEdit*, 4> statusBoxes = {ui_->编辑框_状态, ui_->编辑框_状态_百度坐标转换,
                                                  ui_->编辑框_状态_腾讯坐标转换, ui_->编辑框_状态_坐标解析};
-  for (int i = 0; i < 4; ++i) {
-    auto idx = static_cast<std::size_t>(i);
+  for (Page page : kAllPages) {
+    const std::size_t idx = slot(page);
     QTableView* view = views_[idx];
-    auto* model = new ResultModel(columnsOf(i), this);
+    auto* model = new ResultModel(columnsOf(page), this);
     lists_[idx] = model;
     feeds_[idx] = new PageFeed(model, statusBoxes[idx], this, this);
-    if (i == CollectPlaces)
+    if (page == Page::CollectPlaces)
       feeds_[idx]->setProgressBoxes(ui_->编辑框_当前城市, ui_->编辑框_当前关键词, ui_->编辑框_页码,
                                     ui_->编辑框_成功采集);
     view->setModel(model);
@@ -133,6 +146,7 @@ void MainWindow::buildLists() {
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(kRowHeight);
     rows->setMinimumSectionSize(kRowHeight);
+    addCopyActions(view, model);
     // The list follows the newest row as a job adds them.
     connect(model, &ResultModel::rowsArrived, view, [view] { view->scrollToBottom(); });
   }
@@ -156,34 +170,33 @@ void MainWindow::buildStatusBar() {
 
 void MainWindow::bindEvents() {
   Ui::MainWindow& u = *ui_;
-  auto bind = [this](QPushButton* button, int page, void (PageController::*handler)()) {
-    PageController* controller = pages_[static_cast<std::size_t>(page)].get();
-    connect(button, &QPushButton::clicked, controller, handler);
+  auto bind = [this](QPushButton* button, Page page, void (PageController::*handler)()) {
+    connect(button, &QPushButton::clicked, this->page(page), handler);
   };
-  bind(u.按钮_开始采集, CollectPlaces, &PageController::start);
-  bind(u.按钮_停止采集, CollectPlaces, &PageController::stop);
-  bind(u.按钮_清空, CollectPlaces, &PageController::clear);
-  bind(u.按钮_导出Excel, CollectPlaces, &PageController::exportList);
-  connect(u.单选框_高德地图, &QRadioButton::clicked, pages_[CollectPlaces].get(), &PageController::mapSourceChosen);
+  bind(u.按钮_开始采集, Page::CollectPlaces, &PageController::start);
+  bind(u.按钮_停止采集, Page::CollectPlaces, &PageController::stop);
+  bind(u.按钮_清空, Page::CollectPlaces, &PageController::clear);
+  bind(u.按钮_导出Excel, Page::CollectPlaces, &PageController::exportList);
+  connect(u.单选框_高德地图, &QRadioButton::clicked, page(Page::CollectPlaces), &PageController::mapSourceChosen);
 
-  bind(u.按钮_开始转换_百度坐标, BaiduConvert, &PageController::start);
-  bind(u.按钮_停止转换_百度坐标, BaiduConvert, &PageController::stop);
-  bind(u.按钮_清空_腾讯地图2, BaiduConvert, &PageController::clear);
-  bind(u.按钮_导出Excel3, BaiduConvert, &PageController::exportList);
-  bind(u.按钮_导入坐标_腾讯地图2, BaiduConvert, &PageController::importCoordinates);
+  bind(u.按钮_开始转换_百度坐标, Page::BaiduConvert, &PageController::start);
+  bind(u.按钮_停止转换_百度坐标, Page::BaiduConvert, &PageController::stop);
+  bind(u.按钮_清空_腾讯地图2, Page::BaiduConvert, &PageController::clear);
+  bind(u.按钮_导出Excel3, Page::BaiduConvert, &PageController::exportList);
+  bind(u.按钮_导入坐标_腾讯地图2, Page::BaiduConvert, &PageController::importCoordinates);
 
-  bind(u.按钮_开始转换_腾讯地图, TencentConvert, &PageController::start);
-  bind(u.按钮_停止转换_腾讯地图, TencentConvert, &PageController::stop);
-  bind(u.按钮_清空_腾讯地图, TencentConvert, &PageController::clear);
+  bind(u.按钮_开始转换_腾讯地图, Page::TencentConvert, &PageController::start);
+  bind(u.按钮_停止转换_腾讯地图, Page::TencentConvert, &PageController::stop);
+  bind(u.按钮_清空_腾讯地图, Page::TencentConvert, &PageController::clear);
   // An export button that does nothing would look broken; it exports its page like the others.
-  bind(u.按钮_导出Excel1, TencentConvert, &PageController::exportList);
-  bind(u.按钮_导入坐标_腾讯地图, TencentConvert, &PageController::importCoordinates);
+  bind(u.按钮_导出Excel1, Page::TencentConvert, &PageController::exportList);
+  bind(u.按钮_导入坐标_腾讯地图, Page::TencentConvert, &PageController::importCoordinates);
 
-  bind(u.按钮_开始解析地址, ResolveAddresses, &PageController::start);
-  bind(u.按钮_停止解析地址, ResolveAddresses, &PageController::stop);
-  bind(u.按钮_清空_腾讯地图1, ResolveAddresses, &PageController::clear);
-  bind(u.按钮_导出Excel2, ResolveAddresses, &PageController::exportList);
-  bind(u.按钮_导入坐标_腾讯地图1, ResolveAddresses, &PageController::importCoordinates);
+  bind(u.按钮_开始解析地址, Page::ResolveAddresses, &PageController::start);
+  bind(u.按钮_停止解析地址, Page::ResolveAddresses, &PageController::stop);
+  bind(u.按钮_清空_腾讯地图1, Page::ResolveAddresses, &PageController::clear);
+  bind(u.按钮_导出Excel2, Page::ResolveAddresses, &PageController::exportList);
+  bind(u.按钮_导入坐标_腾讯地图1, Page::ResolveAddresses, &PageController::importCoordinates);
 
   connect(u.按钮_导入城市名, &QPushButton::clicked, this, [this] { openCityPicker(); });
   connect(u.按钮_添加行业词, &QPushButton::clicked, this, [this] { openTradePicker(); });

@@ -2,7 +2,7 @@
 // The main window "Tessary【免费版】": header band, four pages, key bar, status bar.
 // Controls keep their window-table names (ui().按钮_开始采集 ...). Page buttons are bound to
 // the page controllers (pages/); the window itself handles the key boxes, the links, the
-// announcement line, the pickers, 按钮_清空 and the close query.
+// announcement line, the pickers and the close query.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "app/Page.h"
 
 class QFileDialog;
 class QLabel;
@@ -38,15 +40,13 @@ struct MainWindowOptions {
   bool placeShortcut = true;  // the desktop entry at start
   bool fetchNotice = true;    // the announcement line at start
   // Builds the controller of each page; empty: the program's own pages.
-  std::function<std::unique_ptr<PageController>(int page, MainWindow& window)> makePage;
+  std::function<std::unique_ptr<PageController>(Page page, MainWindow& window)> makePage;
 };
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  enum Page { CollectPlaces = 0, BaiduConvert = 1, TencentConvert = 2, ResolveAddresses = 3 };
-
   using Options = MainWindowOptions;
 
   MainWindow() : MainWindow(Options()) {}
@@ -54,10 +54,10 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   Ui::MainWindow& ui() const { return *ui_; }
-  PageController* page(int page) const;
-  PageFeed* feed(int page) const;
-  ResultModel* list(int page) const;
-  QTableView* listView(int page) const;
+  PageController* page(Page page) const;
+  PageFeed* feed(Page page) const;
+  ResultModel* list(Page page) const;
+  QTableView* listView(Page page) const;
 
   // The key boxes' text. Jobs may read these from any thread.
   std::string baiduKey() const;
@@ -71,10 +71,13 @@ class MainWindow : public QMainWindow {
   // Fetches the notice from `url` and shows it when it arrives.
   void startNotice(const std::string& url);
 
-  QTimer* 时钟_公告 = nullptr;         // announcement timer: stopped until the fetch starts
-  QFileDialog* 通用对话框2 = nullptr;  // file dialog, set up by import and export at each use
-  QObject* Excel程序1 = nullptr;       // workbook writer, held by export
-  QObject* Excel工作簿1 = nullptr;     // workbook, held by export
+  QTimer* 时钟_公告 = nullptr;  // announcement timer: stopped until the fetch starts
+  // Objects of the window's definition that have nothing to do here, kept under their names:
+  // the pages open a dialog of their own at each use (pages/PageFiles), and workbooks are
+  // written without a spreadsheet program (io/WorkbookExport).
+  QFileDialog* 通用对话框2 = nullptr;
+  QObject* Excel程序1 = nullptr;
+  QObject* Excel工作簿1 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

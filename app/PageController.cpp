@@ -6,7 +6,7 @@
 
 namespace tessary::app {
 
-PageController::PageController(MainWindow& window, int page) : window_(window), page_(page) {}
+PageController::PageController(MainWindow& window, Page page) : window_(window), page_(page) {}
 
 std::string inputBoxText(const QPlainTextEdit* box) {
   QString text = box->toPlainText();

@@ -1,13 +1,16 @@
 #pragma once
 // The handlers of one page's buttons. MainWindow binds every start, stop, clear, import
 // and export button to the page's controller; each page's driving code lives in its own
-// class under pages/ and overrides what it handles. A controller reaches its controls
-// through window().ui() and reports job progress through its PageFeed.
+// class under pages/ and overrides what it handles. A controller keeps typed pointers to the
+// controls it reads, taken from window().ui() when it is made, so a renamed control fails to
+// compile; it reports job progress through its PageFeed.
 
 #include <QObject>
 #include <QString>
 
 #include <string>
+
+#include "app/Page.h"
 
 class QPlainTextEdit;
 
@@ -23,10 +26,10 @@ class PageController : public QObject {
   Q_OBJECT
 
  public:
-  PageController(MainWindow& window, int page);
+  PageController(MainWindow& window, Page page);
 
   MainWindow& window() const { return window_; }
-  int pageIndex() const { return page_; }
+  Page page() const { return page_; }
   PageFeed& feed() const;
 
   // True while a job of this page runs; the window then asks before it closes.
@@ -43,7 +46,7 @@ class PageController : public QObject {
 
  private:
   MainWindow& window_;
-  int page_;
+  Page page_;
 };
 
 }  // namespace tessary::app

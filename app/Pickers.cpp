@@ -106,7 +106,7 @@ bool PickerDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {
       QTreeWidgetItem* item = tree_->currentItem();
-      if (item && !item->parent() && key->key() != Qt::Key_Space) {
+      if (item && item->childCount() > 0 && key->key() != Qt::Key_Space) {
         item->setExpanded(!item->isExpanded());
       } else {
         takeItem(item);
@@ -118,7 +118,8 @@ bool PickerDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PickerDialog::takeItem(QTreeWidgetItem* item) {
-  if (!item || !item->parent()) return;  // groups add nothing
+  // A group with entries adds nothing; one without (北京, 上海 ...) is itself a city.
+  if (!item || item->childCount() > 0) return;
   choose(item->text(0));
 }
 

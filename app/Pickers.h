@@ -1,7 +1,9 @@
 #pragma once
 // The three picker windows. Each shows a built-in table as a two-level tree and a box of
-// chosen entries. An entry (depth 2) chosen with the mouse, Enter or Space is added to the
-// box once; browsing with the arrow keys adds nothing, and neither does a group.
+// chosen entries. An entry chosen with the mouse, Enter or Space is added to the box once;
+// the arrow keys only move through the tree, so a keyboard user picks what they stop at.
+// A group adds nothing (Enter opens or closes it), except a group without entries, such as
+// the municipalities 北京 and 上海, which is itself an entry.
 // 按钮_保存 adds the chosen lines that the main window's box lacks and closes the picker;
 // 按钮_清空 empties the chosen box.
 

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QWidget>
 
 static void initTessaryResources() {
@@ -17,8 +20,23 @@ static void initTessaryResources() {
 
 namespace tessary::app {
 
-void initResources() {
+void prepareApplication(QApplication& app) {
   initTessaryResources();
+  installFonts(app);
+  installTranslations(app);
+  applySkin(app);  // before any window shows; without it the plain look
+  app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+}
+
+bool installTranslations(QApplication& app) {
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 void installFonts(QApplication& app) {

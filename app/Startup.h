@@ -1,6 +1,6 @@
 #pragma once
-// Work done once per process around the windows: resources, fonts, the skin, the
-// desktop shortcut. Failures here are silent; the program runs on without them.
+// Work done once per process around the windows: resources, fonts, Qt's Chinese texts, the
+// skin, the desktop shortcut. Failures here are silent; the program runs on without them.
 
 #include <QString>
 
@@ -9,8 +9,9 @@ class QWidget;
 
 namespace tessary::app {
 
-// Makes the compiled-in pictures and the skin available.
-void initResources();
+// Everything the application needs before its first window: the compiled-in pictures, the
+// fonts, Qt's own Chinese texts, the skin and the window icon.
+void prepareApplication(QApplication& app);
 
 // The windows name "微软雅黑" and "新宋体"; where those faces are missing, a CJK face that is
 // installed stands in, so every Chinese text renders. Also sets the GUI font.
@@ -20,6 +21,11 @@ void installFonts(QApplication& app);
 // heights in pixels (12, 16, 48) whatever the screen. Controls without a font of their own
 // get the GUI font rather than their parent's, as window controls do.
 void usePixelFonts(QWidget* root);
+
+// Qt's own texts in Chinese (Debian's qt6-translations-l10n): the buttons of message boxes
+// ("确定", "是", "否") and the file dialogs. False when the translation cannot be loaded; the
+// dialogs then speak English.
+bool installTranslations(QApplication& app);
 
 // Our skin: a style sheet compiled in as a resource. False when it cannot be read.
 bool applySkin(QApplication& app);

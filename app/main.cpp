@@ -1,9 +1,9 @@
 // tessary: the desktop program.
 //   tessary                         starts the main window
 //   tessary --render-windows DIR    draws every window and page into PNG files in DIR
+//   tessary --help                  says so
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,15 @@
 #include "app/Startup.h"
 
 int main(int argc, char** argv) {
+  // Before the application object: help needs no display.
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf(
+        "usage: tessary                          starts the main window\n"
+        "       tessary --render-windows DIR     draws every window and page into PNG files in DIR\n"
+        "TESSARY_KEYS_INI=PATH uses another keys.ini; TESSARY_SERVICE_BASE=http://HOST:PORT sends every\n"
+        "service request there (the local simulator). The command line is tessary-cli.\n");
+    return 0;
+  }
   const bool render = argc >= 2 && std::strcmp(argv[1], "--render-windows") == 0;
   if (render && argc < 3) {
     std::fprintf(stderr, "usage: tessary --render-windows DIR\n");
@@ -21,10 +30,7 @@ int main(int argc, char** argv) {
   if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   QApplication app(argc, argv);
-  tessary::app::initResources();
-  tessary::app::installFonts(app);
-  tessary::app::applySkin(app);  // before any window shows; without it the plain look
-  app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+  tessary::app::prepareApplication(app);
 
   if (render) {
     const QStringList files = tessary::app::renderWindows(QString::fromLocal8Bit(argv[2]));

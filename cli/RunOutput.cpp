@@ -191,8 +191,7 @@ int runCoordinateCommand(const CoordinateCommand& command) {
   std::string text;
   if (command.input.empty() || command.input == "-") {
     std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    // A terminal or pipe normally carries UTF-8; anything else is taken as local text.
-    text = isValidUtf8(bytes) ? std::move(bytes) : localToUtf8(bytes);
+    text = textFileToUtf8(std::move(bytes));
   } else {
     ImportResult imported = importCoordinateFile(command.input);
     if (!imported.ok) {

@@ -37,15 +37,13 @@ bool endsWithLetters(const std::string& name, const std::string& tail) {
   return true;
 }
 
-// A file's lines as UTF-8 (a file that is not UTF-8 is taken as local text); false when it
-// cannot be read.
+// A file's lines as UTF-8; false when it cannot be read.
 bool readLinesFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  text += isValidUtf8(bytes) ? bytes : localToUtf8(bytes);
+  text += textFileToUtf8(std::move(bytes));
   text += "\n";
   return true;
 }

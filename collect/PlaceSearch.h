@@ -70,7 +70,7 @@ std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source, SearchSettings se
 // The name part of a city line: "合肥|340100" gives "合肥", "上海" gives "上海".
 std::string cityName(std::string_view cityLine);
 
-// The requests, exposed for tests and the command line's diagnostics. Texts are UTF-8.
+// The requests each search sends. Texts are UTF-8.
 WebRequest baiduCityLookupRequest(std::string_view cityName, std::string_view time);
 WebRequest baiduPlaceRequest(std::string_view cityCode, std::string_view keyword, int page);
 WebRequest amapPlaceRequest(std::string_view adminCode, std::string_view keyword, int page);

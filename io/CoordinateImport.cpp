@@ -37,7 +37,7 @@ ImportResult importCoordinateFile(const std::string& path) {
     if (got < sizeof buffer) break;
   }
   if (std::ferror(file.get())) return unreadable(path, errno ? errno : EIO);
-  return {true, localToUtf8(bytes), {}};
+  return {true, textFileToUtf8(std::move(bytes)), {}};
 }
 
 }  // namespace tessary

@@ -1,15 +1,10 @@
 #pragma once
-// Coordinate lists read from text files into a page's input box. The file's bytes are local
-// text (GBK); the caller replaces the box's text with the result.
+// Coordinate lists read from text files into a page's input box. The file is UTF-8 (with or
+// without a byte-order mark) or else GBK; the caller replaces the box's text with the result.
 
 #include <string>
 
 namespace tessary {
-
-// The open dialog: one filter entry and the extension added to a typed name without one.
-inline constexpr const char* kImportFilterDescription = "文本文档(*.txt)";
-inline constexpr const char* kImportFilterPattern = "*.txt";
-inline constexpr const char* kImportDefaultSuffix = "txt";
 
 struct ImportResult {
   bool ok = false;

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,22 +12,19 @@
 #include <memory>
 #include <system_error>
 
+#include "io/XlsWriter.h"
+
 namespace tessary {
 
 namespace {
 
 constexpr lxw_row_t kMaxSheetRows = 1048576;
 
-bool endsWithXls(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = name.substr(name.size() - 4);
-  static constexpr char lower[] = ".xls";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
+bool endsWithXlsx(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string tail = name.substr(name.size() - 5);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".xlsx";
 }
 
 std::string failure(const std::string& what) {
@@ -43,8 +41,8 @@ std::string reserveTemporary(const std::filesystem::path& target, int& error) {
   auto folder = target.parent_path();
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + target.filename().string() + "." + std::to_string(stamp % 1000000) + "-" +
-                       std::to_string(++counter) + ".tmp";
+    // Short whatever the target's name: that name may already be as long as names can be.
+    std::string name = ".tessary-" + std::to_string(stamp % 1000000) + "-" + std::to_string(++counter) + ".tmp";
     std::string candidate = (folder / name).string();
     errno = 0;
     if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
@@ -76,39 +74,13 @@ std::string xmlSafe(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-std::string withXlsName(std::string_view name) {
-  std::string out(name);
-  if (!endsWithXls(name)) out += ".xls";
-  return out;
-}
-
-ExportResult writeWorkbook(const std::string& path, const std::vector<std::string>& titles,
-                           const std::vector<Row>& rows) {
-  std::filesystem::path target(path);
-  if (target.filename().empty()) return {false, failure("文件名为空")};
-  if (target.parent_path().empty()) target = std::filesystem::path(".") / target;
-  std::error_code ec;
-  if (std::filesystem::is_directory(target, ec)) return {false, failure("“" + path + "”是一个文件夹")};
-
-  int error = 0;
-  std::string temporary = reserveTemporary(target, error);
-  if (temporary.empty())
-    return {false,
-            failure("无法在文件夹“" + target.parent_path().string() + "”中写入文件（" + systemReason(error) + "）")};
-
+// Office Open XML through libxlsxwriter. Empty on success, else what went wrong.
+std::string writeXlsx(const std::string& file, const std::vector<std::string>& titles, const std::vector<Row>& rows) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go to disk as they are written: flat memory
   options.use_zip64 = LXW_TRUE;        // very long lists exceed the plain zip limits
-  std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(temporary.c_str(), &options));
-  // Closing writes the file, so the workbook is closed before its file is removed.
-  auto discard = [&](const std::string& why) {
-    workbook.reset();
-    std::remove(temporary.c_str());
-    return ExportResult{false, failure(why)};
-  };
-  if (!workbook) return discard("无法创建工作簿");
+  std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(file.c_str(), &options));
+  if (!workbook) return "无法创建工作簿";
   lxw_format* text = workbook_add_format(workbook.get());
   format_set_num_format_index(text, 49);  // Excel's built-in "@": text
 
@@ -126,28 +98,46 @@ ExportResult writeWorkbook(const std::string& path, const std::vector<std::strin
     row = 1;
     return LXW_NO_ERROR;
   };
-  if (lxw_error e = newSheet()) return discard(lxw_strerror(e));
-
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+  if (lxw_error e = newSheet()) return lxw_strerror(e);
+  for (const Row& cells : rows) {
     if (row >= kMaxSheetRows)
-      if (lxw_error e = newSheet()) return discard(lxw_strerror(e));
-    const Row& cells = rows[r];
-    for (lxw_col_t c = 0; c < cells.size(); ++c) {
-      lxw_error e = worksheet_write_string(sheet, row, c, xmlSafe(cells[c]).c_str(), text);
-      if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        return discard("第" + std::to_string(r + 1) + "行的文字超过Excel单元格的长度上限");
-      if (e) return discard(lxw_strerror(e));
-    }
+      if (lxw_error e = newSheet()) return lxw_strerror(e);
+    for (lxw_col_t c = 0; c < cells.size(); ++c)
+      if (lxw_error e = worksheet_write_string(sheet, row, c, xmlSafe(cells[c]).c_str(), text)) return lxw_strerror(e);
     ++row;
   }
-
+  // Closing writes the file.
   lxw_error closed = workbook_close(workbook.release());
-  if (closed != LXW_NO_ERROR) {
-    int saved = errno;
-    std::string why = lxw_strerror(closed);
-    if (saved) why += "（" + systemReason(saved) + "）";
+  if (closed == LXW_NO_ERROR) return {};
+  int saved = errno;
+  std::string why = "无法保存工作簿：" + std::string(lxw_strerror(closed));
+  if (saved) why += "（" + systemReason(saved) + "）";
+  return why;
+}
+
+}  // namespace
+
+ExportResult writeWorkbook(const std::string& path, const std::vector<std::string>& titles,
+                           const std::vector<Row>& rows) {
+  std::filesystem::path target(path);
+  if (target.filename().empty()) return {false, failure("文件名为空")};
+  if (target.parent_path().empty()) target = std::filesystem::path(".") / target;
+  std::error_code ec;
+  if (std::filesystem::is_directory(target, ec)) return {false, failure("“" + path + "”是一个文件夹")};
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (const std::string& cell : rows[r])
+      if (!fitsExcelCell(cell))
+        return {false, failure("第" + std::to_string(r + 1) + "行的文字超过Excel单元格的长度上限")};
+
+  int error = 0;
+  std::string temporary = reserveTemporary(target, error);
+  if (temporary.empty())
+    return {false,
+            failure("无法在文件夹“" + target.parent_path().string() + "”中写入文件（" + systemReason(error) + "）")};
+  std::string why = endsWithXlsx(path) ? writeXlsx(temporary, titles, rows) : writeXls(temporary, titles, rows);
+  if (!why.empty()) {
     std::remove(temporary.c_str());
-    return {false, failure("无法保存工作簿：" + why)};
+    return {false, failure(why)};
   }
   std::filesystem::rename(temporary, target, ec);
   if (ec) {
@@ -155,21 +145,6 @@ ExportResult writeWorkbook(const std::string& path, const std::vector<std::strin
     return {false, failure("无法保存为“" + path + "”（" + ec.message() + "）")};
   }
   return {true, {}};
-}
-
-ExportResult exportList(const std::string& path, const std::vector<std::string>& titles, const std::vector<Row>& rows,
-                        ExportPage page, RunListener& listener) {
-  const bool coordinates = page == ExportPage::Coordinates;
-  if (coordinates) listener.statusText(kExportingStatus);
-  ExportResult result = writeWorkbook(path, titles, rows);
-  if (!result.ok) {
-    if (coordinates) listener.statusText(kExportFailedStatus);
-    listener.notice(result.message);
-    return result;
-  }
-  if (coordinates) listener.statusText(kExportedStatus);
-  listener.notice(coordinates ? kExportedNotice : kExportedNoticeCollection);
-  return result;
 }
 
 }  // namespace tessary

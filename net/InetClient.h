@@ -1,6 +1,7 @@
 #pragma once
 // The second, simpler access path: its own header conventions, http and https, no numbered
-// errors. The map-service requests all go through MapServiceClient.
+// errors. Kept on purpose and tested, though nothing calls it yet: the map-service requests
+// all go through MapServiceClient.
 
 #include <string>
 #include <string_view>

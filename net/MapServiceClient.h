@@ -53,11 +53,13 @@ class MapServiceClient {
   static WebResponse fetch(const WebRequest& request);
   // Older and newer cookie texts merged: each name once, the newer value winning,
   // names whose newer value is "deleted" dropped. Older names keep their place.
+  // Kept on purpose: part of the client's contract, though no request carries cookies on
+  // from an earlier reply yet.
   static std::string mergeCookies(std::string_view older, std::string_view newer);
 };
 
 // The caller's block completed with the default lines and the cookie line, each ended by
-// "\r\n". Exposed for tests and for the command line's diagnostics.
+// "\r\n". fetch sends this block; exposed for tests.
 std::string completeHeaders(std::string_view callerHeaders, std::string_view cookies);
 
 }  // namespace tessary

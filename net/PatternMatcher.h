@@ -23,7 +23,8 @@ class PatternMatcher {
   // Out of range or unmatched: empty text.
   std::string groupText(int i, int j) const;
   // The last run's subject with its matches (all with global, else the first) replaced;
-  // "$1" names a group, "$&" the whole match, "$$" a dollar sign.
+  // "$1" names a group, "$&" the whole match, "$$" a dollar sign. Kept on purpose: part of
+  // the matcher's contract, though no reply is rewritten yet.
   std::string replace(std::string_view replacement) const;
 
  private:

@@ -189,6 +189,11 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+std::string textFileToUtf8(std::string bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  return isValidUtf8(bytes) ? std::move(bytes) : localToUtf8(bytes);
+}
+
 std::string pageToUtf8(std::string bytes) {
   static const RE2 charsetPattern = [] {
     RE2::Options o;

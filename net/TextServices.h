@@ -20,6 +20,10 @@ std::string utf8ToLocal(std::string_view utf8);
 // Bytes in charset `from` to UTF-8; false when iconv does not know the charset.
 bool decodeCharset(std::string_view bytes, const std::string& from, std::string& utf8);
 bool isValidUtf8(std::string_view text);
+// A text file's bytes as UTF-8, for every file the program reads lists from: a UTF-8
+// byte-order mark is dropped, valid UTF-8 stays as it is, anything else is local text (GBK).
+// Plain ASCII reads the same either way.
+std::string textFileToUtf8(std::string bytes);
 // A reply body as UTF-8: a page declaring its charset in a meta tag is decoded from it
 // (gbk and gb2312 as code page 936); an undeclared body is UTF-8, or GBK when it is not
 // valid UTF-8.

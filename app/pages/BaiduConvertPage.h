@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/pages/CoordinatePage.h"
+#include "ui_MainWindow.h"
 
 namespace tessary::app {
 
@@ -11,8 +12,8 @@ class BaiduConvertPage : public CoordinatePageController {
 
  public:
   explicit BaiduConvertPage(MainWindow& window)
-      : CoordinatePageController(window, MainWindow::BaiduConvert, CoordinatePage::BaiduConversion,
-                                 "编辑框_百度待转换坐标", "分组框11") {}
+      : CoordinatePageController(window, Page::BaiduConvert, CoordinatePage::BaiduConversion,
+                                 window.ui().编辑框_百度待转换坐标, window.ui().分组框11) {}
 };
 
 }  // namespace tessary::app

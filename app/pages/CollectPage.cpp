@@ -9,18 +9,9 @@
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
 #include "collect/CollectionJob.h"
-#include "io/WorkbookExport.h"
+#include "ui_MainWindow.h"
 
 namespace tessary::app {
-namespace {
-
-// The page's controls by their window-table names.
-template <typename T>
-T* named(const MainWindow& window, const char* name) {
-  return window.findChild<T*>(QString::fromUtf8(name));
-}
-
-}  // namespace
 
 const char* const CollectPage::kAmapCityHint =
     "高德地图需要带城市代码的城市名(例：合肥|340100)，请在高德城市列表中选择城市；"
@@ -28,7 +19,12 @@ const char* const CollectPage::kAmapCityHint =
 const char* const CollectPage::kAlreadyRunning = "正在采集，请先停止拾取";
 
 CollectPage::CollectPage(MainWindow& window)
-    : PageController(window, MainWindow::CollectPlaces), job_(std::make_unique<CollectionJob>(feed())) {}
+    : PageController(window, Page::CollectPlaces),
+      cities_(window.ui().编辑框_城市名),
+      keywords_(window.ui().编辑框_关键词),
+      amap_(window.ui().单选框_高德地图),
+      tencent_(window.ui().单选框_腾讯地图),
+      job_(std::make_unique<CollectionJob>(feed())) {}
 
 CollectPage::~CollectPage() = default;
 
@@ -37,8 +33,8 @@ bool CollectPage::running() const {
 }
 
 MapSource CollectPage::chosenSource() const {
-  if (named<QRadioButton>(window(), "单选框_高德地图")->isChecked()) return MapSource::Amap;
-  if (named<QRadioButton>(window(), "单选框_腾讯地图")->isChecked()) return MapSource::Tencent;
+  if (amap_->isChecked()) return MapSource::Amap;
+  if (tencent_->isChecked()) return MapSource::Tencent;
   return MapSource::Baidu;
 }
 
@@ -49,8 +45,7 @@ void CollectPage::start() {
     return;
   }
   const std::string refusal =
-      job_->start(chosenSource(), inputBoxText(named<QPlainTextEdit>(window(), "编辑框_城市名")),
-                  inputBoxText(named<QPlainTextEdit>(window(), "编辑框_关键词")), window().tencentKey());
+      job_->start(chosenSource(), inputBoxText(cities_), inputBoxText(keywords_), window().tencentKey());
   if (!refusal.empty()) feed().notice(refusal);
 }
 
@@ -67,16 +62,16 @@ void CollectPage::clear() {
   }
   job_->clear();
   // Rows posted but not yet shown go too.
-  window().list(MainWindow::CollectPlaces)->clear();
+  feed().list()->clear();
 }
 
 void CollectPage::exportList() {
-  export_.start(&window(), *window().list(MainWindow::CollectPlaces), feed(), ExportPage::Collection);
+  export_.start(&window(), *feed().list(), feed(), ExportPage::Collection);
 }
 
 void CollectPage::mapSourceChosen() {
   if (chosenSource() != MapSource::Amap) return;
-  if (!hasLinesWithoutAmapCode(inputBoxText(named<QPlainTextEdit>(window(), "编辑框_城市名")))) return;
+  if (!hasLinesWithoutAmapCode(inputBoxText(cities_))) return;
   // The picker opens once the hint is read: an application-modal picker would block the box.
   auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kAmapCityHint),
                               QMessageBox::Ok, &window());

@@ -7,6 +7,9 @@
 #include "app/pages/ListExport.h"
 #include "collect/PlaceSearch.h"
 
+class QPlainTextEdit;
+class QRadioButton;
+
 namespace tessary {
 class CollectionJob;
 }
@@ -37,6 +40,10 @@ class CollectPage : public PageController {
   void mapSourceChosen() override;
 
  private:
+  QPlainTextEdit* const cities_;
+  QPlainTextEdit* const keywords_;
+  QRadioButton* const amap_;
+  QRadioButton* const tencent_;
   std::unique_ptr<CollectionJob> job_;
   ListExport export_;
 };

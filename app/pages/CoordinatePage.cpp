@@ -11,19 +11,16 @@
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
 #include "io/CoordinateImport.h"
-#include "io/WorkbookExport.h"
 
 namespace tessary::app {
 
-CoordinatePageController::CoordinatePageController(MainWindow& window, int page, CoordinatePage kind,
-                                                   const char* inputBox, const char* sourceGroup)
+CoordinatePageController::CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind,
+                                                   QPlainTextEdit* inputBox, QWidget* sourceGroup)
     : PageController(window, page),
       kind_(kind),
-      inputBox_(window.findChild<QPlainTextEdit*>(QString::fromUtf8(inputBox))),
-      sourceGroup_(sourceGroup ? window.findChild<QWidget*>(QString::fromUtf8(sourceGroup)) : nullptr),
-      run_(std::make_unique<CoordinateRun>(kind, feed())) {
-  Q_ASSERT(inputBox_);
-}
+      inputBox_(inputBox),
+      sourceGroup_(sourceGroup),
+      run_(std::make_unique<CoordinateRun>(kind, feed())) {}
 
 CoordinatePageController::~CoordinatePageController() {
   run_.reset();  // stops the run and waits for its worker
@@ -39,10 +36,9 @@ std::string CoordinatePageController::key() const {
 }
 
 int CoordinatePageController::selectedSourceCode() const {
-  QWidget* group = sourceGroup_;
-  if (!group) return 0;
+  if (!sourceGroup_) return 0;
   for (const SourceChoice& choice : sourceChoices(kind_)) {
-    auto* button = group->findChild<QRadioButton*>(QString::fromUtf8(choice.control));
+    auto* button = sourceGroup_->findChild<QRadioButton*>(QString::fromUtf8(choice.control));
     if (button && button->isChecked()) return choice.code;
   }
   return 0;  // the page's default
@@ -72,7 +68,7 @@ void CoordinatePageController::clear() {
 }
 
 void CoordinatePageController::importCoordinates() {
-  if (importing_ || !inputBox_) return;  // one file at a time; the first one's text is on its way
+  if (importing_) return;  // one file at a time; the first one's text is on its way
   std::string path = askForFile(&window(), FileQuestion::ImportCoordinates);
   if (path.empty()) return;
   if (importer_.joinable()) importer_.join();
@@ -105,7 +101,6 @@ void CoordinatePageController::importRead(std::unique_ptr<QTextDocument> documen
     showNotice(message);
     return;
   }
-  if (!inputBox_) return;
   document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
   // The box frees its own first document when it is replaced; the guard sees that.
   QPointer<QTextDocument> previous = inputBox_->document();

@@ -24,10 +24,9 @@ class CoordinatePageController : public PageController {
   Q_OBJECT
 
  public:
-  // inputBox and sourceGroup name the page's controls; sourceGroup holds its source radio
-  // buttons (nullptr: the page has no choice).
-  CoordinatePageController(MainWindow& window, int page, CoordinatePage kind, const char* inputBox,
-                           const char* sourceGroup);
+  // sourceGroup holds the page's source radio buttons (nullptr: the page has no choice).
+  CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind, QPlainTextEdit* inputBox,
+                           QWidget* sourceGroup);
   ~CoordinatePageController() override;
 
   CoordinatePage kind() const { return kind_; }
@@ -51,8 +50,8 @@ class CoordinatePageController : public PageController {
   void importRead(std::unique_ptr<QTextDocument> document, const std::string& message);
 
   const CoordinatePage kind_;
-  QPointer<QPlainTextEdit> inputBox_;
-  QPointer<QWidget> sourceGroup_;
+  QPlainTextEdit* const inputBox_;
+  QWidget* const sourceGroup_;
   std::unique_ptr<CoordinateRun> run_;
   std::thread importer_;
   std::atomic<bool> importing_{false};

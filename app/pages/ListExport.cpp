@@ -3,6 +3,7 @@
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
+#include "io/WorkbookExport.h"
 
 namespace tessary::app {
 
@@ -19,7 +20,11 @@ void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Expor
   if (worker_.joinable()) worker_.join();
   busy_ = true;
   worker_ = std::thread([this, &feed, page, path, titles = std::move(titles), rows = std::move(rows)] {
-    exportList(path, titles, rows, page, feed);
+    const bool coordinates = page == ExportPage::Coordinates;
+    if (coordinates) feed.status(kExportingStatus);
+    ExportResult result = writeWorkbook(path, titles, rows);
+    if (coordinates) feed.status(result.ok ? kExportedStatus : kExportFailedStatus);
+    feed.notice(!result.ok ? result.message : coordinates ? kExportedNotice : kExportedNoticeCollection);
     busy_ = false;
   });
 }

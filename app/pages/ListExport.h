@@ -6,14 +6,24 @@
 #include <atomic>
 #include <thread>
 
-#include "io/WorkbookExport.h"
-
 class QWidget;
 
 namespace tessary::app {
 
 class PageFeed;
 class ResultModel;
+
+// The page messages around an export.
+inline constexpr const char* kExportingStatus = "-----正在导出-----";
+inline constexpr const char* kExportedStatus = "-----导出完成！-----";
+inline constexpr const char* kExportFailedStatus = "-----导出失败-----";
+inline constexpr const char* kExportedNotice = "导出完成！";           // coordinate pages
+inline constexpr const char* kExportedNoticeCollection = "导出成功!";  // collection page
+
+// The coordinate pages show the status lines and then their notice; the collection page only
+// its notice. A failure ends with the failure's notice (and on the coordinate pages
+// kExportFailedStatus), never with a success message.
+enum class ExportPage { Collection, Coordinates };
 
 class ListExport {
  public:

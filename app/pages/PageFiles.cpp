@@ -2,8 +2,8 @@
 
 #include <QFileDialog>
 
-#include "io/CoordinateImport.h"
-#include "io/WorkbookExport.h"
+#include <algorithm>
+#include <cctype>
 
 namespace tessary::app {
 namespace {
@@ -13,28 +13,57 @@ std::function<std::string(FileQuestion)>& chooser() {
   return instance;
 }
 
+bool endsWithLetters(std::string_view name, std::string_view tail) {
+  return name.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                    });
+}
+
 }  // namespace
 
-void setFileChooser(std::function<std::string(FileQuestion)> replacement) { chooser() = std::move(replacement); }
+void setFileChooser(std::function<std::string(FileQuestion)> replacement) {
+  chooser() = std::move(replacement);
+}
+
+std::string workbookName(std::string_view typed, std::string_view extension) {
+  std::string name(typed);
+  if (!endsWithLetters(name, ".xls") && !endsWithLetters(name, ".xlsx")) name += extension;
+  return name;
+}
+
+std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) {
+  auto dialog = std::make_unique<QFileDialog>(parent);
+#ifndef Q_OS_WIN
+  // Qt's own dialog speaks the program's language; a desktop's may not.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+#endif
+  if (question == FileQuestion::ExportWorkbook) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({QString::fromUtf8(kXlsFilter), QString::fromUtf8(kXlsxFilter)});
+  } else {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QString::fromUtf8(kImportFilter));
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+  }
+  return dialog;
+}
 
 std::string askForFile(QWidget* parent, FileQuestion question) {
   std::string path;
+  std::string extension = ".xls";
   if (chooser()) {
     path = chooser()(question);
-  } else if (question == FileQuestion::ExportWorkbook) {
-    const QString filter = QString::fromUtf8(kExportFilterDescription) + " (" + kExportFilterPattern + ")";
-    path = QFileDialog::getSaveFileName(parent, QString(), QString(), filter).toStdString();
   } else {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    // The description already names its pattern, "(*.txt)", which is what Qt reads.
-    dialog.setNameFilter(QString::fromUtf8(kImportFilterDescription));
-    dialog.setDefaultSuffix(kImportDefaultSuffix);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      path = dialog.selectedFiles().front().toStdString();
+    auto dialog = fileDialog(parent, question);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    path = dialog->selectedFiles().front().toStdString();
+    if (dialog->selectedNameFilter() == QString::fromUtf8(kXlsxFilter)) extension = ".xlsx";
   }
-  if (!path.empty() && question == FileQuestion::ExportWorkbook) path = withXlsName(path);
+  if (!path.empty() && question == FileQuestion::ExportWorkbook) path = workbookName(path, extension);
   return path;
 }
 

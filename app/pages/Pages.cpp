@@ -7,15 +7,15 @@
 
 namespace tessary::app {
 
-std::unique_ptr<PageController> makePage(int page, MainWindow& window) {
+std::unique_ptr<PageController> makePage(Page page, MainWindow& window) {
   switch (page) {
-    case 0:
+    case Page::CollectPlaces:
       return std::make_unique<CollectPage>(window);
-    case 1:
+    case Page::BaiduConvert:
       return std::make_unique<BaiduConvertPage>(window);
-    case 2:
+    case Page::TencentConvert:
       return std::make_unique<TencentConvertPage>(window);
-    case 3:
+    case Page::ResolveAddresses:
       return std::make_unique<ResolvePage>(window);
   }
   return nullptr;

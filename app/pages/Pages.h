@@ -7,6 +7,6 @@
 
 namespace tessary::app {
 
-std::unique_ptr<PageController> makePage(int page, MainWindow& window);
+std::unique_ptr<PageController> makePage(Page page, MainWindow& window);
 
 }  // namespace tessary::app

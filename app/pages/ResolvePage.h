@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/pages/CoordinatePage.h"
+#include "ui_MainWindow.h"
 
 namespace tessary::app {
 
@@ -11,8 +12,8 @@ class ResolvePage : public CoordinatePageController {
 
  public:
   explicit ResolvePage(MainWindow& window)
-      : CoordinatePageController(window, MainWindow::ResolveAddresses, CoordinatePage::ReverseGeocoding,
-                                 "编辑框_待解析坐标", nullptr) {}
+      : CoordinatePageController(window, Page::ResolveAddresses, CoordinatePage::ReverseGeocoding,
+                                 window.ui().编辑框_待解析坐标, nullptr) {}
 };
 
 }  // namespace tessary::app

@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/pages/CoordinatePage.h"
+#include "ui_MainWindow.h"
 
 namespace tessary::app {
 
@@ -11,8 +12,8 @@ class TencentConvertPage : public CoordinatePageController {
 
  public:
   explicit TencentConvertPage(MainWindow& window)
-      : CoordinatePageController(window, MainWindow::TencentConvert, CoordinatePage::TencentConversion,
-                                 "编辑框_腾讯待转换坐标", "分组框3") {}
+      : CoordinatePageController(window, Page::TencentConvert, CoordinatePage::TencentConversion,
+                                 window.ui().编辑框_腾讯待转换坐标, window.ui().分组框3) {}
 };
 
 }  // namespace tessary::app

@@ -100,9 +100,7 @@ Run feed(tessary::app::ResultModel& model, int rows, bool paced) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  tessary::app::initResources();
-  tessary::app::installFonts(app);
-  tessary::app::applySkin(app);
+  tessary::app::prepareApplication(app);
 
   QTemporaryDir scratch;
   tessary::app::MainWindow::Options options;
@@ -112,7 +110,7 @@ int main(int argc, char** argv) {
   tessary::app::MainWindow window(options);
   window.show();
   QApplication::processEvents();
-  tessary::app::ResultModel& model = *window.list(tessary::app::MainWindow::CollectPlaces);
+  tessary::app::ResultModel& model = *window.list(tessary::app::Page::CollectPlaces);
 
   Run small = feed(model, 100'000, false);
   std::printf(

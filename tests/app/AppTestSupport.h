@@ -38,7 +38,7 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
 // Records "page:handler" for every handler a binding reaches.
 class RecordingPage : public PageController {
  public:
-  RecordingPage(MainWindow& window, int page, std::vector<std::string>& log)
+  RecordingPage(MainWindow& window, Page page, std::vector<std::string>& log)
       : PageController(window, page), log_(log) {}
   bool running() const override { return busy; }
   void start() override { note("start"); }
@@ -51,7 +51,7 @@ class RecordingPage : public PageController {
   bool busy = false;
 
  private:
-  void note(const char* what) { log_.push_back(std::to_string(pageIndex()) + ":" + what); }
+  void note(const char* what) { log_.push_back(std::to_string(tabIndex(page())) + ":" + what); }
   std::vector<std::string>& log_;
 };
 

@@ -1,6 +1,8 @@
 // The main window: initial state, placement of the page controls, bindings, Esc, the close
 // query, pages keeping their contents.
 
+#include <QAction>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QUrl>
 
 #include "app/Links.h"
+#include "app/PageTabs.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
 #include "tests/app/AppTestSupport.h"
@@ -40,9 +43,9 @@ class MainWindowTest : public ::testing::Test {
   MainWindow& open(bool recording = true) {
     auto options = quietOptions(dir);
     if (recording)
-      options.makePage = [this](int page, MainWindow& w) {
+      options.makePage = [this](Page page, MainWindow& w) {
         auto p = std::make_unique<RecordingPage>(w, page, log);
-        pages[page] = p.get();
+        pages[slot(page)] = p.get();
         return p;
       };
     window = std::make_unique<MainWindow>(options);
@@ -128,16 +131,87 @@ TEST_F(MainWindowTest, ResultListsHaveTheirColumnsAndNoSorting) {
   }
 
   // A header click sorts nothing; a cell click selects one whole row.
-  ResultModel* list = w.list(MainWindow::CollectPlaces);
+  ResultModel* list = w.list(Page::CollectPlaces);
   list->appendRow({"1", "乙"});
   list->appendRow({"2", "甲"});
-  QTableView* view = w.listView(MainWindow::CollectPlaces);
+  QTableView* view = w.listView(Page::CollectPlaces);
   QHeaderView* header = view->horizontalHeader();
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(1) + 5, 5));
   EXPECT_EQ(list->cell(0, 1), QStringLiteral("乙"));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(1, 2)).center());
   EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), list->columnCount());
+}
+
+// Each tab's icon as the picture shows it, not turned with the caption, and standing out from
+// the tab whether the tab is current or not.
+TEST_F(MainWindowTest, TabIconsStandUprightAndShowOnEveryTab) {
+  MainWindow& w = open(false);
+  auto* tabs = control<PageTabs>(&w, "高级选择夹1");
+  PageTabBar* bar = tabs->pageTabBar();
+  // Mean difference per channel between what was drawn in `area` and `icon` laid on `background`.
+  auto difference = [](const QImage& shot, QRect area, const QImage& icon, QColor background) {
+    double sum = 0;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) {
+        const QColor want = icon.pixelColor(x, y), got = shot.pixelColor(area.left() + x, area.top() + y);
+        const double a = want.alphaF();
+        sum += std::abs(a * want.red() + (1 - a) * background.red() - got.red()) +
+               std::abs(a * want.green() + (1 - a) * background.green() - got.green()) +
+               std::abs(a * want.blue() + (1 - a) * background.blue() - got.blue());
+      }
+    return sum / (3.0 * icon.width() * icon.height());
+  };
+  for (int current = 0; current < tabs->count(); ++current) {
+    tabs->setCurrentIndex(current);
+    const QImage shot = bar->grab().toImage();
+    for (int i = 0; i < tabs->count(); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (i == current ? " current" : " not current"));
+      const QRect area = bar->iconRect(i);
+      const QImage icon = tabs->tabIcon(i).pixmap(area.size()).toImage();
+      const QColor background = shot.pixelColor(area.center().x(), area.bottom() + 3);
+      const double upright = difference(shot, area, icon, background);
+      EXPECT_LT(upright, 8.0);
+      EXPECT_LT(upright * 3, difference(shot, area, icon.transformed(QTransform().rotate(-90)), background));
+      double contrast = 0;
+      int opaque = 0;
+      for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+          if (QColor c = icon.pixelColor(x, y); c.alpha() > 200) {
+            contrast +=
+                std::hypot(c.red() - background.red(), c.green() - background.green(), c.blue() - background.blue());
+            ++opaque;
+          }
+      ASSERT_GT(opaque, 0);
+      EXPECT_GT(contrast / opaque, 100.0) << "the icon's colours against the tab's";
+    }
+  }
+}
+
+TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowAndTheMenuCopiesAll) {
+  MainWindow& w = open(false);
+  ResultModel* list = w.list(Page::BaiduConvert);
+  list->appendRow({"1", "116.4,39.9", "116.41,39.91", "完成"});
+  list->appendRow({"2", "a\tb", "say \"hi\"\nthere", ""});
+  QTableView* view = w.listView(Page::BaiduConvert);
+  control<QTabWidget>(&w, "高级选择夹1")->setCurrentIndex(tabIndex(Page::BaiduConvert));
+  QApplication::clipboard()->clear();
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(0, 2)).center());
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t116.4,39.9\t116.41,39.91\t完成"));
+
+  QStringList menu;
+  for (QAction* action : view->actions()) menu << action->text();
+  ASSERT_EQ(menu, (QStringList{"复制", "复制全部"}));
+  EXPECT_EQ(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(1, 0)).center());
+  view->actions()[0]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2\t\"a\tb\"\t\"say \"\"hi\"\"\nthere\"\t"));
+  view->actions()[1]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("编号\t待转换坐标\t转换后坐标\t状态\n1\t116.4,39.9\t116.41,39.91\t完成\n"
+                           "2\t\"a\tb\"\t\"say \"\"hi\"\"\nthere\"\t\n"));
 }
 
 // Page controls are placed relative to the tab control, whose tab strip runs down its left
@@ -301,32 +375,32 @@ TEST_F(MainWindowTest, SwitchingPagesKeepsEverything) {
   auto* tabs = control<QTabWidget>(&w, "高级选择夹1");
   control<QPlainTextEdit>(&w, "编辑框_城市名")->setPlainText(QStringLiteral("上海\n杭州"));
   control<QRadioButton>(&w, "单选框_腾讯地图")->setChecked(true);
-  w.list(0)->appendRow({"1", "某店"});
+  w.list(Page::CollectPlaces)->appendRow({"1", "某店"});
   control<QLineEdit>(&w, "编辑框_状态")->setText(QStringLiteral("-----正在拾取-----"));
   tabs->setCurrentIndex(2);
   control<QPlainTextEdit>(&w, "编辑框_腾讯待转换坐标")->setPlainText(QStringLiteral("39.9,116.3"));
   control<QRadioButton>(&w, "单选框_GPS坐标转腾讯坐标")->setChecked(true);
-  w.list(2)->appendRow({"1", "39.9,116.3", "", "等待转换"});
-  w.listView(2)->selectRow(0);
+  w.list(Page::TencentConvert)->appendRow({"1", "39.9,116.3", "", "等待转换"});
+  w.listView(Page::TencentConvert)->selectRow(0);
 
   for (int round = 0; round < 2; ++round) {
     for (int page : {1, 0, 3, 2}) tabs->setCurrentIndex(page);
     QApplication::processEvents();
     EXPECT_EQ(control<QPlainTextEdit>(&w, "编辑框_城市名")->toPlainText(), QStringLiteral("上海\n杭州"));
     EXPECT_TRUE(control<QRadioButton>(&w, "单选框_腾讯地图")->isChecked());
-    EXPECT_EQ(w.list(0)->rowCount(), 1);
+    EXPECT_EQ(w.list(Page::CollectPlaces)->rowCount(), 1);
     EXPECT_EQ(control<QLineEdit>(&w, "编辑框_状态")->text(), QStringLiteral("-----正在拾取-----"));
     EXPECT_EQ(control<QPlainTextEdit>(&w, "编辑框_腾讯待转换坐标")->toPlainText(), QStringLiteral("39.9,116.3"));
     EXPECT_TRUE(control<QRadioButton>(&w, "单选框_GPS坐标转腾讯坐标")->isChecked());
-    EXPECT_EQ(w.list(2)->cell(0, 3), QStringLiteral("等待转换"));
-    EXPECT_EQ(w.listView(2)->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(w.list(Page::TencentConvert)->cell(0, 3), QStringLiteral("等待转换"));
+    EXPECT_EQ(w.listView(Page::TencentConvert)->selectionModel()->selectedRows().size(), 1);
   }
 }
 
 TEST_F(MainWindowTest, ClearEmptiesOnlyTheCollectedPlaces) {
   MainWindow& w = open(false);
-  for (int i = 0; i < 3; ++i) w.list(0)->appendRow({QString::number(i + 1), "某店"});
-  w.list(1)->appendRow({"1", "x"});
+  for (int i = 0; i < 3; ++i) w.list(Page::CollectPlaces)->appendRow({QString::number(i + 1), "某店"});
+  w.list(Page::BaiduConvert)->appendRow({"1", "x"});
   const char* boxes[] = {"编辑框_成功采集", "编辑框_状态", "编辑框_当前城市", "编辑框_当前关键词", "编辑框_页码"};
   for (const char* box : boxes) control<QLineEdit>(&w, box)->setText(QStringLiteral("7"));
   control<QPlainTextEdit>(&w, "编辑框_城市名")->setPlainText(QStringLiteral("上海"));
@@ -334,8 +408,8 @@ TEST_F(MainWindowTest, ClearEmptiesOnlyTheCollectedPlaces) {
 
   QTest::mouseClick(control(&w, "按钮_清空"), Qt::LeftButton);
 
-  EXPECT_EQ(w.list(0)->rowCount(), 0);
-  EXPECT_EQ(w.list(1)->rowCount(), 1);
+  EXPECT_EQ(w.list(Page::CollectPlaces)->rowCount(), 0);
+  EXPECT_EQ(w.list(Page::BaiduConvert)->rowCount(), 1);
   for (const char* box : boxes) EXPECT_EQ(control<QLineEdit>(&w, box)->text(), QStringLiteral("7")) << box;
   EXPECT_EQ(control<QPlainTextEdit>(&w, "编辑框_城市名")->toPlainText(), QStringLiteral("上海"));
   EXPECT_EQ(control<QPlainTextEdit>(&w, "编辑框_关键词")->toPlainText(), QStringLiteral("火锅店"));

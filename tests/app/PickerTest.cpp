@@ -181,13 +181,30 @@ INSTANTIATE_TEST_SUITE_P(EveryPicker, PickerTest, ::testing::Values(0, 1, 2),
                            return std::string(pickerCases()[static_cast<std::size_t>(info.param)].name);
                          });
 
-TEST(PickerTrees, MunicipalitiesAndTheirCodes) {
+TEST(PickerTrees, MunicipalitiesAreCitiesOfTheirOwn) {
   CityPicker city(nullptr);
+  city.show();
   QTreeWidget* tree = city.tree();
+  tree->setFocus();
   for (int i = 27; i < 31; ++i) {
     EXPECT_EQ(tree->topLevelItem(i)->childCount(), 0);
     EXPECT_EQ(tree->topLevelItem(i)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
   }
+  // 北京 by the mouse, 天津 by Enter, 上海 by Space, 重庆 twice; the arrows pass 天津 by first.
+  auto click = [&](QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  };
+  click(tree->topLevelItem(27));
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(city.chosenLines(), QStringList{"北京"});
+  QTest::keyClick(tree, Qt::Key_Return);
+  QTest::keyClick(tree, Qt::Key_Down);
+  QTest::keyClick(tree, Qt::Key_Space);
+  click(tree->topLevelItem(30));
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(city.chosenLines(), (QStringList{"北京", "天津", "上海", "重庆"}));
+  EXPECT_TRUE(city.isVisible());
   AmapCityPicker amap(nullptr);
   QTreeWidgetItem* municipalities = amap.tree()->topLevelItem(27);
   QStringList rows;
@@ -199,7 +216,7 @@ TEST(PickerTrees, MunicipalitiesAndTheirCodes) {
 // another place. Checked against the GB/T 2260 list; 那曲 became a city with 540600 after
 // that list was published, and the four municipalities carry their province-level codes.
 TEST(PickerTables, AmapLinesMatchTheDivisionCodes) {
-  QFile csv(QStringLiteral(TESSARY_SHARED_DATA "/gbt2260-2016.csv"));
+  QFile csv(QStringLiteral(TESSARY_TEST_DATA "/gbt2260-2016.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly | QIODevice::Text));
   std::map<QString, QString> nameOf;  // code -> full name
   std::map<QString, QString> provinceOf;

@@ -91,8 +91,8 @@ TEST(PageFeed, ARunsReportsReachTheListAndTheBoxesInOrder) {
   QTemporaryDir dir;
   MainWindow w(quietOptions(dir));
   w.show();
-  PageFeed* feed = w.feed(MainWindow::TencentConvert);
-  w.list(MainWindow::TencentConvert)->appendRow({"1", "from an earlier run"});
+  PageFeed* feed = w.feed(Page::TencentConvert);
+  w.list(Page::TencentConvert)->appendRow({"1", "from an earlier run"});
   QSignalSpy ended(feed, &PageFeed::runFinished);
   std::thread job([feed] {
     RunListener& listener = *feed;
@@ -108,11 +108,11 @@ TEST(PageFeed, ARunsReportsReachTheListAndTheBoxesInOrder) {
   ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
   EXPECT_EQ(status->text(), QStringLiteral("-----转换完成！-----"));
   EXPECT_FALSE(ended.front().front().toBool());
-  ASSERT_EQ(w.list(MainWindow::TencentConvert)->rowCount(), 2);
-  EXPECT_EQ(w.list(MainWindow::TencentConvert)->cell(0, 3), QStringLiteral("转换成功"));
+  ASSERT_EQ(w.list(Page::TencentConvert)->rowCount(), 2);
+  EXPECT_EQ(w.list(Page::TencentConvert)->cell(0, 3), QStringLiteral("转换成功"));
 
   // The collection page also shows where the run is and how many places it has.
-  PageFeed* collect = w.feed(MainWindow::CollectPlaces);
+  PageFeed* collect = w.feed(Page::CollectPlaces);
   std::thread run([collect] {
     collect->progress("上海", "火锅店", 3);
     collect->collectedCount(42);
@@ -124,12 +124,12 @@ TEST(PageFeed, ARunsReportsReachTheListAndTheBoxesInOrder) {
   EXPECT_EQ(control<QLineEdit>(&w, "编辑框_当前关键词")->text(), QStringLiteral("火锅店"));
   EXPECT_EQ(control<QLineEdit>(&w, "编辑框_页码")->text(), QStringLiteral("3"));
   // The list follows the newest row.
-  ResultModel* list = w.list(MainWindow::TencentConvert);
+  ResultModel* list = w.list(Page::TencentConvert);
   std::vector<std::vector<std::string>> many(500, {"n", "c", "", "等待转换"});
   feed->addRows(many);
   ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 502; }));
   QApplication::processEvents();
-  QTableView* view = w.listView(MainWindow::TencentConvert);
+  QTableView* view = w.listView(Page::TencentConvert);
   EXPECT_EQ(view->rowAt(view->viewport()->height() - 2), 501);
 
   feed->notice("请先输入要转换的坐标");  // from the GUI thread too

@@ -103,7 +103,10 @@ TEST_F(CoordinateCommandTest, KeyComesFromOptionThenEnvironmentThenKeysFile) {
 }
 
 TEST_F(CoordinateCommandTest, WritesWorkbooksAndCsvFiles) {
-  write("in.txt", "116.4,39.9\r\n117,40\r\n");
+  // As Notepad saves it: UTF-8 behind a byte-order mark, which must not spoil the first line.
+  write("in.txt",
+        "\xEF\xBB\xBF"
+        "116.4,39.9\r\n117,40\r\n");
   Outcome o = cli("convert --to baidu --key k -i " + file("in.txt") + " -o " + file("out.XLS"), "");
   ASSERT_EQ(o.status, 0) << o.err;
   auto sheet = testing::readSheet(file("out.XLS"));

@@ -1,18 +1,20 @@
 #pragma once
-// Reads a written workbook back: the sheet's cells with their types and number formats, by
-// unpacking the parts with unzip(1).
+// Reads a written workbook back: the sheet's cells with their types and number formats. An
+// Excel 97-2003 file is read by xlrd (Debian's python3-xlrd), an Office Open XML one by
+// unpacking its parts with unzip(1).
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace tessary::testing {
 
-inline std::string zipPart(const std::string& workbook, const std::string& part) {
-  std::string command = "unzip -p '" + workbook + "' '" + part + "' 2>/dev/null";
+inline std::string commandOutput(const std::string& command) {
   std::string out;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[65536];
@@ -21,6 +23,10 @@ inline std::string zipPart(const std::string& workbook, const std::string& part)
     pclose(pipe);
   }
   return out;
+}
+
+inline std::string zipPart(const std::string& workbook, const std::string& part) {
+  return commandOutput("unzip -p '" + workbook + "' '" + part + "' 2>/dev/null");
 }
 
 inline std::string xmlUnescape(const std::string& s) {
@@ -48,9 +54,44 @@ struct SheetCells {
   std::vector<std::vector<std::string>> rows;  // texts, row by row
   bool allText = true;                         // every cell an inline or shared string
   bool allTextFormat = true;                   // every cell styled with the "@" number format
+  int biffVersion = 0;                         // 80 for an Excel 97-2003 file, 0 for Office Open XML
+  int sheets = 0;                              // Excel 97-2003 files only
 };
 
+inline bool isCompoundFile(const std::string& path) {
+  char magic[8] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  return std::string(magic, sizeof magic) == std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+inline SheetCells readXls(const std::string& workbook, int sheet) {
+  SheetCells out;
+  std::istringstream lines(
+      commandOutput("/usr/bin/python3 '" TESSARY_XLS_READER "' '" + workbook + "' " + std::to_string(sheet)));
+  std::string line;
+  if (!std::getline(lines, line)) return out;
+  int allText = 0, allTextFormat = 0;
+  if (std::sscanf(line.c_str(), "biff=%d sheets=%d allText=%d allTextFormat=%d", &out.biffVersion, &out.sheets,
+                  &allText, &allTextFormat) != 4)
+    return out;
+  out.allText = allText;
+  out.allTextFormat = allTextFormat;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string hex; fields >> hex;) {
+      std::string text;
+      for (std::size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+        text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      cells.push_back(text);
+    }
+    out.rows.push_back(cells);
+  }
+  return out;
+}
+
 inline SheetCells readSheet(const std::string& workbook, int sheet = 1) {
+  if (isCompoundFile(workbook)) return readXls(workbook, sheet);
   SheetCells out;
   std::string styles = zipPart(workbook, "xl/styles.xml");
   std::string xml = zipPart(workbook, "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");

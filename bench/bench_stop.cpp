@@ -1,0 +1,86 @@
+// How soon a stop takes effect while a reply is still on its way (the simulator holds every
+// reply for 20 s): the bare client's cancel, a coordinate run's stop and a collection run's
+// stop, each measured from the request to stop until the run reports its end, side by side.
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "collect/CollectionJob.h"
+#include "collect/PlaceSim.h"
+#include "coords/CoordinateRun.h"
+#include "coords/RecordingListener.h"
+#include "coords/SimControl.h"
+#include "net/MapServiceClient.h"
+#include "support/MapSim.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace
+
+int main() {
+  using namespace tessary;
+  using namespace tessary::testing;
+  MapSim sim;
+  sim.becomeServiceBase();
+  const int rounds = 5;
+
+  double client = 0, coordinates = 0, collection = 0;
+  for (int i = 0; i < rounds; ++i) {
+    std::atomic<bool> cancel{false};
+    WebRequest r;
+    r.url = sim.url("/hang?ms=20000");
+    r.cancel = &cancel;
+    Clock::time_point pressed;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(200ms);
+      pressed = Clock::now();
+      cancel = true;
+    });
+    MapServiceClient::fetch(r);
+    const auto ended = Clock::now();
+    canceller.join();
+    client += msBetween(pressed, ended);
+
+    std::string key = freshKey("bench");
+    configureKey(sim, key, "fault=slow&slowMs=20000");
+    RecordingListener listener;
+    CoordinateRun run(CoordinatePage::TencentConversion, listener);
+    RunOptions options;
+    options.key = key;
+    run.start("30,110\n31,111", options);
+    while (requestLog(sim, key).empty()) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms);
+    pressed = Clock::now();
+    run.stop();
+    listener.waitFinished();
+    coordinates += msBetween(pressed, listener.finishedAt());
+    run.wait();
+
+    const std::string word = freshWord("慢", 50);
+    configureTag(sim, word, "latency=20000");
+    CollectRecorder recorder;
+    CollectionJob job(recorder);
+    job.start(MapSource::Amap, "合肥|340100", word, "");
+    std::this_thread::sleep_for(300ms);
+    pressed = Clock::now();
+    job.stop();
+    recorder.waitFinished();
+    collection += msBetween(pressed, recorder.finishedAt());
+    job.wait();
+  }
+  std::printf("stop to end, mean of %d, reply held 20 s:\n", rounds);
+  std::printf("  MapServiceClient cancel: %7.1f ms\n", client / rounds);
+  std::printf("  coordinate run stop:     %7.1f ms (%.1f x the client's cancel)\n", coordinates / rounds,
+              coordinates / client);
+  std::printf("  collection run stop:     %7.1f ms (%.1f x the client's cancel)\n", collection / rounds,
+              collection / client);
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The pages' file dialogs and the message boxes: their filters, the names they give, and
+// that they speak Chinese.
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "app/pages/PageFiles.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace tessary::app::testing {
+namespace {
+
+bool hasLatinWord(const QString& text) {
+  return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")));
+}
+
+TEST(PageFiles, WorkbookNamesEndInXlsOrXlsx) {
+  struct Case {
+    const char* typed;
+    const char* extension;
+    const char* saved;
+  } cases[] = {
+      {"/tmp/结果", ".xls", "/tmp/结果.xls"},
+      {"/tmp/a.xls", ".xls", "/tmp/a.xls"},
+      {"/tmp/a.XLS", ".xls", "/tmp/a.XLS"},
+      {"/tmp/a.Xls", ".xlsx", "/tmp/a.Xls"},
+      {"/tmp/a.xlsx", ".xls", "/tmp/a.xlsx"},
+      {"/tmp/a", ".xlsx", "/tmp/a.xlsx"},
+      {"/tmp/a.txt", ".xls", "/tmp/a.txt.xls"},
+      {"/tmp/x.xls/a", ".xls", "/tmp/x.xls/a.xls"},
+      {"xls", ".xls", "xls.xls"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(workbookName(c.typed, c.extension), c.saved) << c.typed;
+}
+
+TEST(PageFiles, DialogsOfferTheirFiltersAndSpeakChinese) {
+  auto save = fileDialog(nullptr, FileQuestion::ExportWorkbook);
+  EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(save->nameFilters(), (QStringList{"EXCEL文件 (*.XLS *.xls)", "EXCEL 2007文件 (*.XLSX *.xlsx)"}));
+  auto open = fileDialog(nullptr, FileQuestion::ImportCoordinates);
+  EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(open->nameFilters(), QStringList{"文本文档(*.txt)"});
+  EXPECT_EQ(open->defaultSuffix(), QStringLiteral("txt"));
+
+  for (QFileDialog* dialog : {save.get(), open.get()}) {
+    dialog->show();
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+      if (label->isVisible()) texts << label->text();
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->isVisible()) texts << button->text();
+    EXPECT_GE(texts.size(), 4);
+    for (const QString& text : texts) EXPECT_FALSE(hasLatinWord(text)) << text.toStdString();
+    dialog->hide();
+  }
+
+  QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("确定要退出吗？"),
+                  QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+  EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+}  // namespace
+}  // namespace tessary::app::testing
