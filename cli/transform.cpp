@@ -2,6 +2,7 @@
 // WGS-84, GCJ-02, BD-09 and Baidu's map x,y. No key, no network. A stream: any number of lines
 // in constant memory (a workbook, which holds at most a million rows a sheet, is the exception).
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr const char* kNotCoordinate = "不是坐标";
 constexpr const char* kOutOfRange = "坐标超出范围";
+constexpr const char* kErrorTitle = "错误";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int) { g_interrupted = 1; }
@@ -265,12 +267,23 @@ class Output {
 
   void row(std::span<const std::string_view> cells, const std::optional<Point>& point, std::string_view error) {
     if (writer_) return writer_->row(cells, point, error);
-    Row& row = rows_.emplace_back(cells.begin(), cells.end());
-    if (!error.empty()) row.emplace_back(error);
+    rows_.emplace_back(cells.begin(), cells.end());
+    if (!error.empty()) errors_.emplace_back(rows_.size() - 1, error);
   }
 
   bool finish(std::string& error) {
     if (workbook()) {
+      // A sheet has room to give the errors a column of their own, after the widest row.
+      if (!errors_.empty()) {
+        std::size_t width = titles_.size();
+        for (const Row& row : rows_) width = std::max(width, row.size());
+        titles_.resize(width);
+        titles_.push_back(kErrorTitle);
+        for (auto& [index, error] : errors_) {
+          rows_[index].resize(width);
+          rows_[index].push_back(error);
+        }
+      }
       ExportResult result = writeWorkbook(options_.output, titles_, rows_);
       error = result.message;
       return result.ok;
@@ -297,6 +310,7 @@ class Output {
   std::unique_ptr<PointWriter> writer_;
   std::vector<std::string> titles_;
   std::vector<Row> rows_;
+  std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
 };
 
 struct FileCloser {

@@ -75,8 +75,9 @@ TEST_F(TransformCommandTest, WritesByExtension) {
   Outcome xls = cli("transform --from wgs84 --to wgs84 -o " + file("out.xls"), input);
   EXPECT_EQ(xls.status, 1);
   EXPECT_EQ(readSheet(file("out.xls")).rows,
-            (std::vector<std::vector<std::string>>{{"lng", "lat", "name"}, {"116.404", "39.915", "天安门"},
-                                                   {"x", "y", "z", "不是坐标"}}));
+            (std::vector<std::vector<std::string>>{{"lng", "lat", "name", "错误"}, {"116.404", "39.915", "天安门", ""},
+                                                   {"x", "y", "z", "不是坐标"}}))
+      << "a workbook gives the errors a column of their own";
 }
 
 TEST_F(TransformCommandTest, ExitStatusesAndMessages) {
