@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,7 +85,6 @@ std::string_view trimmed(std::string_view s) {
 
 std::optional<double> number(std::string_view s) {
   s = trimmed(s);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double v;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
