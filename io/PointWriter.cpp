@@ -42,10 +42,21 @@ class Buffered : public PointWriter {
     char buffer[kNumberTextSize];
     text_ += shortestNumberText(v, buffer);
   }
-  bool isPointColumn(std::size_t i) const { return i == columns_.lngColumn || i == columns_.latColumn; }
-  std::string propertyName(std::size_t i) const {
-    if (i < columns_.titles.size() && !columns_.titles[i].empty()) return columns_.titles[i];
-    return "field_" + std::to_string(i + 1);
+  void coordinates(const Point& point) {
+    number(point[0]);
+    text_ += ',';
+    number(point[1]);
+  }
+  // What GeoJSON and KML carry as properties, by name: every cell but the point's own (all of
+  // them when the row has no point), then the error.
+  template <typename Visit>
+  void properties(std::span<const std::string_view> cells, bool hasPoint, std::string_view error, Visit visit) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (hasPoint && (i == columns_.lngColumn || i == columns_.latColumn)) continue;
+      bool titled = i < columns_.titles.size() && !columns_.titles[i].empty();
+      visit(titled ? columns_.titles[i] : "field_" + std::to_string(i + 1), cells[i]);
+    }
+    if (!error.empty()) visit("error", error);
   }
 
   std::FILE* out_;
@@ -118,25 +129,20 @@ class GeoJsonWriter : public Buffered {
     text_ += "{\"type\":\"Feature\",\"geometry\":";
     if (point) {
       text_ += "{\"type\":\"Point\",\"coordinates\":[";
-      number((*point)[0]);
-      text_ += ',';
-      number((*point)[1]);
+      coordinates(*point);
       text_ += "]}";
     } else {
       text_ += "null";
     }
     text_ += ",\"properties\":{";
     bool firstProperty = true;
-    auto property = [&](std::string_view name, std::string_view value) {
+    properties(cells, point.has_value(), error, [&](std::string_view name, std::string_view value) {
       if (!firstProperty) text_ += ',';
       firstProperty = false;
       string(name);
       text_ += ':';
       string(value);
-    };
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      if (!point || !isPointColumn(i)) property(propertyName(i), cells[i]);
-    if (!error.empty()) property("error", error);
+    });
     text_ += "}}";
     maybeFlush();
   }
@@ -179,22 +185,17 @@ class KmlWriter : public Buffered {
   void row(std::span<const std::string_view> cells, const std::optional<Point>& point,
            std::string_view error) override {
     text_ += "<Placemark><ExtendedData>";
-    auto data = [&](std::string_view name, std::string_view value) {
+    properties(cells, point.has_value(), error, [&](std::string_view name, std::string_view value) {
       text_ += "<Data name=\"";
       escaped(name);
       text_ += "\"><value>";
       escaped(value);
       text_ += "</value></Data>";
-    };
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      if (!point || !isPointColumn(i)) data(propertyName(i), cells[i]);
-    if (!error.empty()) data("error", error);
+    });
     text_ += "</ExtendedData>";
     if (point) {
       text_ += "<Point><coordinates>";
-      number((*point)[0]);
-      text_ += ',';
-      number((*point)[1]);
+      coordinates(*point);
       text_ += "</coordinates></Point>";
     }
     text_ += "</Placemark>\n";
