@@ -226,7 +226,7 @@ LngLat gcj02ToBd09(LngLat p) {
 }
 
 LngLat bd09ToGcj02(LngLat p) {
-  // Baidu's published reverse formula is close (about 1e-6 degrees); iterating makes it exact.
+  // Baidu's published reverse formula is off by up to 2e-6 degrees; iterating makes it exact.
   double x = p.lng - 0.0065, y = p.lat - 0.006;
   double z = std::sqrt(x * x + y * y) - 0.00002 * std::sin(y * kBaiduXPi);
   double theta = std::atan2(y, x) - 0.000003 * std::cos(x * kBaiduXPi);
@@ -239,9 +239,9 @@ LngLat bd09ToBd09Mc(LngLat p) {
 }
 
 LngLat bd09McToBd09(LngLat p) {
-  // Baidu's MC2LL table is the published inverse, good to about 1e-7 degrees. Iterating in
-  // degrees (stepping by the table's reading of the remaining difference) makes the pair
-  // round-trip exactly against LL2MC.
+  // Baidu's MC2LL table is the published inverse, close but not exact. Iterating in degrees
+  // (stepping by the table's reading of the remaining difference) makes the pair round-trip
+  // against LL2MC.
   LngLat target = mapToDegrees(p), q = target;
   for (int step = 0; step < kInverseMaxSteps; ++step) {
     LngLat image = bd09ToBd09Mc(q);

@@ -3,7 +3,8 @@
 // formulas: no key, no network. WGS-84 (GPS) <-> GCJ-02 (Amap, Tencent, Google China) inside
 // mainland China, GCJ-02 <-> BD-09 (Baidu longitude/latitude), BD-09 <-> BD-09 Mercator (the
 // x,y of Baidu's own map, which its place search returns). Inverses are iterated until the
-// forward image of the answer is within kInverseTolerance of the input.
+// forward image of the answer is within kInverseTolerance of the input (a GCJ-02 point whose
+// WGS-84 original lies on the outline of mainland China itself: within a nanodegree).
 
 #include <optional>
 #include <span>
