@@ -1,0 +1,407 @@
+// tessary-cli transform: coordinates converted offline, with the published formulas, between
+// WGS-84, GCJ-02, BD-09 and Baidu's map x,y. No key, no network. A stream: any number of lines
+// in constant memory (a workbook, which holds at most a million rows a sheet, is the exception).
+
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "coords/Transform.h"
+#include "io/PointWriter.h"
+#include "io/WorkbookExport.h"
+#include "net/TextServices.h"
+
+namespace tessary::cli {
+namespace {
+
+constexpr const char* kNotCoordinate = "不是坐标";
+constexpr const char* kOutOfRange = "坐标超出范围";
+constexpr const char* kErrorTitle = "错误";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void onInterrupt(int) { g_interrupted = 1; }
+
+struct Options {
+  CoordSystem from = CoordSystem::Wgs84;
+  CoordSystem to = CoordSystem::Gcj02;
+  std::string input, output;
+  bool latFirst = false;
+};
+
+std::optional<Options> parse(const std::vector<std::string>& args) {
+  Options o;
+  bool from = false, to = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--lat-first") {
+      o.latFirst = true;
+      continue;
+    }
+    if (a != "--from" && a != "--to" && a != "-i" && a != "-o") {
+      std::fprintf(stderr, "unknown option: %s\n", a.c_str());
+      return std::nullopt;
+    }
+    if (i + 1 >= args.size()) {
+      std::fprintf(stderr, "missing value after %s\n", a.c_str());
+      return std::nullopt;
+    }
+    const std::string& value = args[++i];
+    if (a == "-i") {
+      o.input = value;
+    } else if (a == "-o") {
+      o.output = value;
+    } else {
+      auto system = coordSystemFromName(value);
+      if (!system) {
+        std::fprintf(stderr, "%s takes wgs84, gcj02, bd09 or bd09mc\n", a.c_str());
+        return std::nullopt;
+      }
+      (a == "--from" ? o.from : o.to) = *system;
+      (a == "--from" ? from : to) = true;
+    }
+  }
+  if (!from || !to) {
+    std::fprintf(stderr, "transform needs --from and --to\n");
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<double> number(std::string_view s) {
+  s = trimmed(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+// One input line cut into its fields at commas; a field in double quotes may hold commas and
+// doubled quotes. Fields point into the line, or into `unquoted` where quotes were undone.
+void splitFields(std::string_view line, std::vector<std::string_view>& fields, std::deque<std::string>& unquoted) {
+  fields.clear();
+  if (line.find('"') == std::string_view::npos) {
+    for (std::size_t start = 0;;) {
+      std::size_t comma = line.find(',', start);
+      fields.push_back(line.substr(start, comma - start));
+      if (comma == std::string_view::npos) return;
+      start = comma + 1;
+    }
+  }
+  std::size_t i = 0;
+  while (true) {
+    std::string_view rest = line.substr(i);
+    std::size_t lead = rest.find_first_not_of(" \t");
+    if (lead != std::string_view::npos && rest[lead] == '"') {
+      std::string& text = unquoted.emplace_back();
+      std::size_t j = i + lead + 1;
+      for (; j < line.size(); ++j) {
+        if (line[j] != '"') {
+          text += line[j];
+        } else if (j + 1 < line.size() && line[j + 1] == '"') {
+          text += '"';
+          ++j;
+        } else {
+          break;
+        }
+      }
+      std::size_t comma = line.find(',', j);
+      fields.push_back(text);
+      if (comma == std::string_view::npos) return;
+      i = comma + 1;
+    } else {
+      std::size_t comma = line.find(',', i);
+      fields.push_back(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
+      if (comma == std::string_view::npos) return;
+      i = comma + 1;
+    }
+  }
+}
+
+// Reads standard input or a file in blocks of whole lines.
+class BlockReader {
+ public:
+  explicit BlockReader(std::FILE* in) : in_(in) {}
+  // The next block into `block` (its memory reused): whole lines with their line ends, the
+  // last one perhaps without; empty at the end of the input.
+  void next(std::string& block) {
+    block.swap(carry_);
+    carry_.clear();
+    while (!eof_) {
+      std::size_t had = block.size();
+      block.resize(had + kBlock);
+      std::size_t got = std::fread(block.data() + had, 1, kBlock, in_);
+      block.resize(had + got);
+      if (got == 0) {
+        eof_ = true;
+        break;
+      }
+      std::size_t last = block.rfind('\n');
+      if (last != std::string::npos && last >= had) {
+        carry_.assign(block, last + 1);
+        block.resize(last + 1);
+        break;
+      }
+    }
+  }
+  bool failed() const { return std::ferror(in_); }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::FILE* in_;
+  std::string carry_;
+  bool eof_ = false;
+};
+
+// One block of input read into fields and points, the points already converted.
+struct Batch {
+  struct Line {
+    std::size_t firstField, fieldCount;
+    const char* error;  // null: a coordinate, at points[point]
+    std::size_t point;
+  };
+  std::string bytes;
+  std::deque<std::string> texts;  // unquoted fields and lines converted from GBK; a deque never moves them
+  std::vector<std::string_view> fields;
+  std::vector<Line> lines;
+  std::vector<LngLat> points;
+};
+
+// Fills `batch` (a used one keeps its memory) with the next block of the input.
+Batch prepare(Batch batch, BlockReader& reader, const Options& options, bool firstBlock) {
+  reader.next(batch.bytes);
+  batch.texts.clear();
+  batch.fields.clear();
+  batch.lines.clear();
+  batch.points.clear();
+  const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
+  std::vector<std::string_view> lineFields;
+  std::string_view rest = batch.bytes;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (firstBlock && batch.lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (!isValidUtf8(line)) line = batch.texts.emplace_back(localToUtf8(line));
+    splitFields(line, lineFields, batch.texts);
+    Batch::Line parsed{batch.fields.size(), lineFields.size(), nullptr, 0};
+    batch.fields.insert(batch.fields.end(), lineFields.begin(), lineFields.end());
+    std::optional<double> lng, lat;
+    if (lineFields.size() >= 2) {
+      lng = number(lineFields[lngField]);
+      lat = number(lineFields[latField]);
+    }
+    if (!lng || !lat) {
+      parsed.error = kNotCoordinate;
+    } else if (!validCoordinate({*lng, *lat}, options.from)) {
+      parsed.error = kOutOfRange;
+    } else {
+      parsed.point = batch.points.size();
+      batch.points.push_back({*lng, *lat});
+    }
+    batch.lines.push_back(parsed);
+  }
+  transform(batch.points, options.from, options.to);
+  return batch;
+}
+
+// Where the rows go: one of the streaming writers, or a workbook written at the end.
+class Output {
+ public:
+  Output(const Options& options) : options_(options) {}
+
+  bool open(std::string& error) {
+    const std::string& path = options_.output;
+    if (path.empty() || path == "-") {
+      format_ = PointFormat::Csv;
+      stream_ = stdout;
+      return true;
+    }
+    if (workbook()) return true;
+    format_ = pointFormatForName(path).value_or(PointFormat::Csv);
+    file_ = std::make_unique<ReplacingFile>(path, error);
+    stream_ = file_->stream();
+    return stream_ != nullptr;
+  }
+
+  // The first line decides the titles: the header when there is one, else the coordinate's names.
+  void start(std::optional<std::vector<std::string_view>> header) {
+    std::size_t lng = options_.latFirst ? 1 : 0, lat = 1 - lng;
+    PointColumns columns;
+    columns.lngColumn = lng;
+    columns.latColumn = lat;
+    columns.coordinateSystem = coordSystemLabel(options_.to);
+    if (header) {
+      columns.titles.assign(header->begin(), header->end());
+    } else {
+      bool map = options_.to == CoordSystem::Bd09Mc;
+      columns.titles.resize(2);
+      columns.titles[lng] = map ? "x" : "lng";
+      columns.titles[lat] = map ? "y" : "lat";
+      columns.csvTitleRow = false;  // the output keeps the input's layout
+    }
+    columns.csvByteOrderMark = file_ != nullptr;
+    if (workbook())
+      titles_ = columns.titles;
+    else
+      writer_ = makePointWriter(format_, stream_, std::move(columns));
+  }
+
+  void row(std::span<const std::string_view> cells, const std::optional<Point>& point, std::string_view error) {
+    if (writer_) return writer_->row(cells, point, error);
+    rows_.emplace_back(cells.begin(), cells.end());
+    if (!error.empty()) errors_.emplace_back(rows_.size() - 1, error);
+  }
+
+  bool finish(std::string& error) {
+    if (workbook()) {
+      // A sheet has room to give the errors a column of their own, after the widest row.
+      if (!errors_.empty()) {
+        std::size_t width = titles_.size();
+        for (const Row& row : rows_) width = std::max(width, row.size());
+        titles_.resize(width);
+        titles_.push_back(kErrorTitle);
+        for (auto& [index, error] : errors_) {
+          rows_[index].resize(width);
+          rows_[index].push_back(error);
+        }
+      }
+      ExportResult result = writeWorkbook(options_.output, titles_, rows_);
+      error = result.message;
+      return result.ok;
+    }
+    if (!writer_) start(std::nullopt);  // an empty input still makes a well-formed file
+    if (!writer_->finish()) {
+      error = file_ ? "无法写入“" + options_.output + "”" : "cannot write the results to standard output";
+      return false;
+    }
+    return !file_ || file_->commit(error);
+  }
+
+ private:
+  bool workbook() const {
+    std::string name = std::filesystem::path(options_.output).extension().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == ".xls" || name == ".xlsx";
+  }
+
+  const Options& options_;
+  PointFormat format_ = PointFormat::Csv;
+  std::FILE* stream_ = nullptr;
+  std::unique_ptr<ReplacingFile> file_;
+  std::unique_ptr<PointWriter> writer_;
+  std::vector<std::string> titles_;
+  std::vector<Row> rows_;
+  std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+int transformMain(const std::vector<std::string>& args) {
+  std::optional<Options> options = parse(args);
+  if (!options) return 2;
+
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::FILE* in = stdin;
+  if (!options->input.empty() && options->input != "-") {
+    std::error_code ec;
+    errno = std::filesystem::is_directory(options->input, ec) ? EISDIR : 0;
+    if (!errno) file.reset(std::fopen(options->input.c_str(), "rb"));
+    if (!file) {
+      std::fprintf(stderr, "无法读取文件“%s”（%s）\n", options->input.c_str(), std::strerror(errno ? errno : ENOENT));
+      return 2;
+    }
+    in = file.get();
+  }
+  Output output(*options);
+  std::string error;
+  if (!output.open(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+
+  auto previous = std::signal(SIGINT, onInterrupt);
+  // Two stages on two cores: while one block is written, the next is read and converted.
+  BlockReader reader(in);
+  auto readAndPrepare = [&](Batch batch, bool first) { return prepare(std::move(batch), reader, *options, first); };
+  std::future<Batch> next = std::async(std::launch::async, readAndPrepare, Batch{}, true);
+  Batch spare;
+  std::vector<std::string_view> cells;
+  std::size_t lineNumber = 0, bad = 0;
+  bool started = false;
+  const std::size_t lngField = options->latFirst ? 1 : 0, latField = 1 - lngField;
+  while (!g_interrupted) {
+    Batch batch = next.get();
+    if (batch.bytes.empty()) break;
+    next = std::async(std::launch::async, readAndPrepare, std::move(spare), false);
+    for (const Batch::Line& line : batch.lines) {
+      ++lineNumber;
+      std::span<const std::string_view> lineCells(batch.fields.data() + line.firstField, line.fieldCount);
+      if (line.fieldCount == 1 && trimmed(lineCells[0]).empty()) continue;  // blank line
+      if (!started) {
+        started = true;
+        if (line.error == kNotCoordinate) {
+          output.start(std::vector<std::string_view>(lineCells.begin(), lineCells.end()));
+          continue;
+        }
+        output.start(std::nullopt);
+      }
+      if (line.error) {
+        ++bad;
+        std::fprintf(stderr, "第%zu行：%s\n", lineNumber, line.error);
+        output.row(lineCells, std::nullopt, line.error);
+        continue;
+      }
+      const LngLat& q = batch.points[line.point];
+      char lngText[kNumberTextSize], latText[kNumberTextSize];
+      cells.assign(lineCells.begin(), lineCells.end());
+      cells[lngField] = shortestNumberText(q.lng, lngText);
+      cells[latField] = shortestNumberText(q.lat, latText);
+      output.row(cells, Point{q.lng, q.lat}, {});
+    }
+    spare = std::move(batch);
+  }
+  if (next.valid()) next.wait();
+  std::signal(SIGINT, previous);
+  if (g_interrupted) {
+    std::fprintf(stderr, "已停止：没有写出结果\n");
+    return 1;
+  }
+  if (reader.failed()) {
+    std::fprintf(stderr, "读取输入失败\n");
+    return 1;
+  }
+  if (!output.finish(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return bad ? 1 : 0;
+}
+
+CommandRegistration registration(
+    "transform",
+    "transform --from wgs84|gcj02|bd09|bd09mc --to wgs84|gcj02|bd09|bd09mc [-i FILE] "
+    "[-o FILE.csv|.xls|.xlsx|.geojson|.kml] [--lat-first]",
+    transformMain);
+
+}  // namespace
+}  // namespace tessary::cli

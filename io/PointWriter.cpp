@@ -1,0 +1,295 @@
+#include "io/PointWriter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+namespace tessary {
+
+namespace {
+
+bool endsWithLetters(std::string_view name, std::string_view tail) {
+  if (name.size() < tail.size()) return false;
+  name = name.substr(name.size() - tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+// Collects output and hands it to the stream in large pieces.
+class Buffered : public PointWriter {
+ public:
+  Buffered(std::FILE* out, PointColumns columns) : out_(out), columns_(std::move(columns)) { text_.reserve(kFlushAt); }
+
+  bool finish() override {
+    flush();
+    return ok_ && std::fflush(out_) == 0 && !std::ferror(out_);
+  }
+
+ protected:
+  void maybeFlush() {
+    if (text_.size() >= kFlushAt) flush();
+  }
+  void number(double v) {
+    char buffer[kNumberTextSize];
+    text_ += shortestNumberText(v, buffer);
+  }
+  void coordinates(const Point& point) {
+    number(point[0]);
+    text_ += ',';
+    number(point[1]);
+  }
+  // What GeoJSON and KML carry as properties, by name: every cell but the point's own (all of
+  // them when the row has no point), then the error.
+  template <typename Visit>
+  void properties(std::span<const std::string_view> cells, bool hasPoint, std::string_view error, Visit visit) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (hasPoint && (i == columns_.lngColumn || i == columns_.latColumn)) continue;
+      bool titled = i < columns_.titles.size() && !columns_.titles[i].empty();
+      visit(titled ? columns_.titles[i] : "field_" + std::to_string(i + 1), cells[i]);
+    }
+    if (!error.empty()) visit("error", error);
+  }
+
+  std::FILE* out_;
+  PointColumns columns_;
+  std::string text_;
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 18;
+  void flush() {
+    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) ok_ = false;
+    text_.clear();
+  }
+  bool ok_ = true;
+};
+
+class CsvWriter : public Buffered {
+ public:
+  CsvWriter(std::FILE* out, PointColumns columns) : Buffered(out, std::move(columns)) {
+    if (columns_.csvByteOrderMark) text_ += "\xEF\xBB\xBF";
+    if (!columns_.csvTitleRow) return;
+    std::vector<std::string_view> titles(columns_.titles.begin(), columns_.titles.end());
+    line(titles, {});
+  }
+  void row(std::span<const std::string_view> cells, const std::optional<Point>&, std::string_view error) override {
+    line(cells, error);
+    maybeFlush();
+  }
+
+ private:
+  void line(std::span<const std::string_view> cells, std::string_view error) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) text_ += ',';
+      field(cells[i]);
+    }
+    if (!error.empty()) {
+      text_ += ',';
+      field(error);
+    }
+    text_ += "\r\n";
+  }
+  void field(std::string_view text) {
+    auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+      text_ += text;
+      return;
+    }
+    text_ += '"';
+    for (char c : text) {
+      if (c == '"') text_ += '"';
+      text_ += c;
+    }
+    text_ += '"';
+  }
+};
+
+class GeoJsonWriter : public Buffered {
+ public:
+  GeoJsonWriter(std::FILE* out, PointColumns columns) : Buffered(out, std::move(columns)) {
+    text_ += "{\"type\":\"FeatureCollection\"";
+    if (!columns_.coordinateSystem.empty()) {
+      text_ += ",\"coordinateSystem\":";
+      string(columns_.coordinateSystem);
+    }
+    text_ += ",\"features\":[";
+  }
+  void row(std::span<const std::string_view> cells, const std::optional<Point>& point,
+           std::string_view error) override {
+    text_ += first_ ? "\n" : ",\n";
+    first_ = false;
+    text_ += "{\"type\":\"Feature\",\"geometry\":";
+    if (point) {
+      text_ += "{\"type\":\"Point\",\"coordinates\":[";
+      coordinates(*point);
+      text_ += "]}";
+    } else {
+      text_ += "null";
+    }
+    text_ += ",\"properties\":{";
+    bool firstProperty = true;
+    properties(cells, point.has_value(), error, [&](std::string_view name, std::string_view value) {
+      if (!firstProperty) text_ += ',';
+      firstProperty = false;
+      string(name);
+      text_ += ':';
+      string(value);
+    });
+    text_ += "}}";
+    maybeFlush();
+  }
+  bool finish() override {
+    text_ += "\n]}\n";
+    return Buffered::finish();
+  }
+
+ private:
+  void string(std::string_view s) {
+    text_ += '"';
+    for (char c : s) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        text_ += '\\';
+        text_ += c;
+      } else if (u < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+        text_ += escaped;
+      } else {
+        text_ += c;
+      }
+    }
+    text_ += '"';
+  }
+  bool first_ = true;
+};
+
+class KmlWriter : public Buffered {
+ public:
+  KmlWriter(std::FILE* out, PointColumns columns) : Buffered(out, std::move(columns)) {
+    text_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
+    if (!columns_.coordinateSystem.empty()) {
+      text_ += "<description>";
+      escaped("坐标系：" + columns_.coordinateSystem);
+      text_ += "</description>\n";
+    }
+  }
+  void row(std::span<const std::string_view> cells, const std::optional<Point>& point,
+           std::string_view error) override {
+    text_ += "<Placemark><ExtendedData>";
+    properties(cells, point.has_value(), error, [&](std::string_view name, std::string_view value) {
+      text_ += "<Data name=\"";
+      escaped(name);
+      text_ += "\"><value>";
+      escaped(value);
+      text_ += "</value></Data>";
+    });
+    text_ += "</ExtendedData>";
+    if (point) {
+      text_ += "<Point><coordinates>";
+      coordinates(*point);
+      text_ += "</coordinates></Point>";
+    }
+    text_ += "</Placemark>\n";
+    maybeFlush();
+  }
+  bool finish() override {
+    text_ += "</Document>\n</kml>\n";
+    return Buffered::finish();
+  }
+
+ private:
+  // XML 1.0 cannot carry control characters other than tab and line ends, even escaped.
+  void escaped(std::string_view s) {
+    for (char c : s) {
+      switch (c) {
+        case '&': text_ += "&amp;"; break;
+        case '<': text_ += "&lt;"; break;
+        case '>': text_ += "&gt;"; break;
+        case '"': text_ += "&quot;"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            text_ += "\xEF\xBF\xBD";
+          else
+            text_ += c;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<PointFormat> pointFormatForName(std::string_view path) {
+  if (endsWithLetters(path, ".csv")) return PointFormat::Csv;
+  if (endsWithLetters(path, ".geojson")) return PointFormat::GeoJson;
+  if (endsWithLetters(path, ".kml")) return PointFormat::Kml;
+  return std::nullopt;
+}
+
+std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out, PointColumns columns) {
+  switch (format) {
+    case PointFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(columns));
+    case PointFormat::GeoJson: return std::make_unique<GeoJsonWriter>(out, std::move(columns));
+    case PointFormat::Kml: return std::make_unique<KmlWriter>(out, std::move(columns));
+  }
+  return nullptr;
+}
+
+std::string_view shortestNumberText(double value, char* buffer) {
+  auto result = std::to_chars(buffer, buffer + kNumberTextSize, value, std::chars_format::fixed);
+  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+ReplacingFile::ReplacingFile(const std::string& path, std::string& error) : path_(path) {
+  std::filesystem::path target(path);
+  std::error_code ec;
+  if (target.filename().empty() || std::filesystem::is_directory(target, ec)) {
+    error = "无法写入“" + path + "”：这是一个文件夹";
+    return;
+  }
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+    std::string name = "." + target.filename().string() + "." + std::to_string(getpid()) + "-" +
+                       std::to_string(++counter) + ".tmp";
+    temporary_ = (target.parent_path() / name).string();
+    errno = 0;
+    file_ = std::fopen(temporary_.c_str(), "wbx");
+    if (!file_ && errno != EEXIST) break;
+  }
+  if (!file_) error = "无法写入“" + path + "”（" + std::strerror(errno ? errno : EEXIST) + "）";
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (file_) {
+    std::fclose(file_);
+    std::remove(temporary_.c_str());
+  }
+}
+
+bool ReplacingFile::commit(std::string& error) {
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (!file || std::fclose(file) != 0) {
+    std::remove(temporary_.c_str());
+    error = "无法写入“" + path_ + "”（" + std::strerror(errno) + "）";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary_, path_, ec);
+  if (ec) {
+    std::remove(temporary_.c_str());
+    error = "无法保存为“" + path_ + "”（" + ec.message() + "）";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessary

@@ -1,0 +1,80 @@
+#pragma once
+// Streaming writers of rows that carry a point, for GIS tools and spreadsheets: CSV, GeoJSON (a
+// FeatureCollection of Point features) and KML (Placemarks). Each row goes out as it comes, so
+// memory stays flat whatever the number of rows.
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary {
+
+enum class PointFormat { Csv, GeoJson, Kml };
+
+// The format a file name asks for by its extension, any letter case: ".csv", ".geojson",
+// ".kml"; nothing for any other name.
+std::optional<PointFormat> pointFormatForName(std::string_view path);
+
+struct PointColumns {
+  // Column titles; GeoJSON and KML name their properties by them ("field_N" for a column
+  // without a title, N counted from 1).
+  std::vector<std::string> titles;
+  // The cells that hold the point's two numbers. CSV writes them like any cell; GeoJSON and KML
+  // take the point itself and leave those cells out of the properties.
+  std::size_t lngColumn = 0;
+  std::size_t latColumn = 1;
+  // The system of the points, "WGS-84" or another, recorded in GeoJSON and KML files (both
+  // formats assume WGS-84 unless told).
+  std::string coordinateSystem = "WGS-84";
+  bool csvByteOrderMark = true;  // lets spreadsheets open a CSV file as UTF-8
+  bool csvTitleRow = true;       // CSV: whether the titles are written as the first row
+};
+
+using Point = std::array<double, 2>;  // longitude, latitude (or Baidu map x, y)
+
+class PointWriter {
+ public:
+  virtual ~PointWriter() = default;
+  // cells: the row's texts, UTF-8. point: none for a row without a coordinate (GeoJSON writes
+  // a null geometry, KML a Placemark without a Point; the row is never dropped). error: when
+  // not empty, the reason the row has no point, written as a last CSV cell or an "error"
+  // property.
+  virtual void row(std::span<const std::string_view> cells, const std::optional<Point>& point,
+                   std::string_view error = {}) = 0;
+  // Writes what closes the file and flushes; false when anything could not be written.
+  virtual bool finish() = 0;
+};
+
+// The writer puts its bytes to out, which the caller opens and closes.
+std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out, PointColumns columns);
+
+// The shortest text that reads back as the same double, without an exponent.
+inline constexpr std::size_t kNumberTextSize = 400;
+std::string_view shortestNumberText(double value, char* buffer);
+
+// A file written beside its target and renamed into place when complete: a failed or
+// interrupted write never leaves a partial file and never harms one already there.
+class ReplacingFile {
+ public:
+  // Empty stream() and a message for a "提示" box (in error) when the file cannot be made.
+  ReplacingFile(const std::string& path, std::string& error);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  std::FILE* stream() const { return file_; }
+  // Closes and renames into place; false with a message when that fails.
+  bool commit(std::string& error);
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace tessary

@@ -1,0 +1,108 @@
+// tessary-cli transform: headers and extra columns copied, bad lines kept with their error,
+// the coordinate order, the output formats and the exit statuses.
+
+#include <gtest/gtest.h>
+
+#include "coords/Transform.h"
+#include "io/PointWriter.h"
+#include "io/WorkbookReader.h"
+#include "support/SimulatorTest.h"
+
+namespace tessary {
+namespace {
+
+using testing::readSheet;
+
+class TransformCommandTest : public testing::CommandTest {};
+
+std::string text(double v) {
+  char buffer[kNumberTextSize];
+  return std::string(shortestNumberText(v, buffer));
+}
+
+TEST_F(TransformCommandTest, CopiesHeaderColumnsAndBadLines) {
+  LngLat beijing = transform({116.404, 39.915}, CoordSystem::Wgs84, CoordSystem::Gcj02);
+  LngLat quoted = transform({121.4737, 31.2304}, CoordSystem::Wgs84, CoordSystem::Gcj02);
+  Outcome o = cli("transform --from wgs84 --to gcj02",
+                  "\xEF\xBB\xBFlng,lat,name,note\r\n"
+                  "116.404,39.915,天安门,\"a, b\"\n"
+                  "\n"
+                  "north,south,x\n"
+                  "\"121.4737\", 31.2304 ,上海\n"
+                  "116.4,95\n"
+                  "120.98,14.6\n");
+  EXPECT_EQ(o.status, 1) << "two lines are not coordinates";
+  EXPECT_EQ(o.out, "lng,lat,name,note\r\n" + text(beijing.lng) + "," + text(beijing.lat) +
+                       ",天安门,\"a, b\"\r\n"
+                       "north,south,x,不是坐标\r\n" +
+                       text(quoted.lng) + "," + text(quoted.lat) +
+                       ",上海\r\n"
+                       "116.4,95,坐标超出范围\r\n"
+                       "120.98,14.6\r\n");
+  EXPECT_EQ(o.err, "第4行：不是坐标\n第6行：坐标超出范围\n");
+}
+
+TEST_F(TransformCommandTest, LatitudeFirstAndNoHeader) {
+  LngLat gcj = transform({116.404, 39.915}, CoordSystem::Wgs84, CoordSystem::Gcj02);
+  LngLat mc = transform(gcj, CoordSystem::Gcj02, CoordSystem::Bd09Mc);
+  Outcome o = cli("transform --from gcj02 --to bd09mc --lat-first", text(gcj.lat) + "," + text(gcj.lng) + ",1\n");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, text(mc.lat) + "," + text(mc.lng) + ",1\r\n");
+
+  Outcome back = cli("transform --from bd09mc --to wgs84", text(mc.lng) + "," + text(mc.lat) + "\n");
+  LngLat wgs = transform(mc, CoordSystem::Bd09Mc, CoordSystem::Wgs84);
+  EXPECT_EQ(back.out, text(wgs.lng) + "," + text(wgs.lat) + "\r\n");
+  EXPECT_NEAR(wgs.lng, 116.404, 1e-9);
+}
+
+TEST_F(TransformCommandTest, WritesByExtension) {
+  const std::string input = "lng,lat,name\n116.404,39.915,天安门\nx,y,z\n";
+  Outcome csv = cli("transform --from wgs84 --to bd09 -o " + file("out.csv"), input);
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_TRUE(slurp(file("out.csv")).starts_with("\xEF\xBB\xBFlng,lat,name\r\n116.41"));
+
+  Outcome geojson = cli("transform --from wgs84 --to wgs84 -o " + file("out.GeoJSON"), input);
+  EXPECT_EQ(slurp(file("out.GeoJSON")),
+            "{\"type\":\"FeatureCollection\",\"coordinateSystem\":\"WGS-84\",\"features\":[\n"
+            "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[116.404,39.915]},"
+            "\"properties\":{\"name\":\"天安门\"}},\n"
+            "{\"type\":\"Feature\",\"geometry\":null,\"properties\":{\"lng\":\"x\",\"lat\":\"y\",\"name\":\"z\","
+            "\"error\":\"不是坐标\"}}\n]}\n");
+
+  Outcome kml = cli("transform --from wgs84 --to wgs84 -o " + file("out.kml"), input);
+  EXPECT_NE(slurp(file("out.kml")).find("<Point><coordinates>116.404,39.915</coordinates></Point>"), std::string::npos);
+
+  Outcome xls = cli("transform --from wgs84 --to wgs84 -o " + file("out.xls"), input);
+  EXPECT_EQ(xls.status, 1);
+  EXPECT_EQ(readSheet(file("out.xls")).rows,
+            (std::vector<std::vector<std::string>>{{"lng", "lat", "name", "错误"}, {"116.404", "39.915", "天安门", ""},
+                                                   {"x", "y", "z", "不是坐标"}}))
+      << "a workbook gives the errors a column of their own";
+}
+
+TEST_F(TransformCommandTest, ExitStatusesAndMessages) {
+  write("input.csv", "116.4,39.9\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // "" : not checked
+  } cases[] = {
+      {"transform --from wgs84 --to gcj02 -i " + file("input.csv"), 0, ""},
+      {"transform --from wgs84", 2, "transform needs --from and --to\n"},
+      {"transform --from gps --to gcj02", 2, "--from takes wgs84, gcj02, bd09 or bd09mc\n"},
+      {"transform --from wgs84 --to gcj02 --key k", 2, "unknown option: --key\n"},
+      {"transform --from wgs84 --to gcj02 -i " + file("missing.csv"), 2, ""},
+      {"transform --from wgs84 --to gcj02 -i " + dir_.string(), 2, ""},
+      {"transform --from wgs84 --to gcj02 -o " + file("no/such/folder.csv"), 2, ""},
+  };
+  for (const auto& c : cases) {
+    Outcome o = cli(c.args, "116.4,39.9\n");
+    EXPECT_EQ(o.status, c.status) << c.args;
+    if (!c.err.empty()) {
+      EXPECT_EQ(o.err, c.err) << c.args;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary
