@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "collect/CoverageRun.h"
 #include "net/KeyPool.h"
 
 namespace tessary {
@@ -23,11 +24,6 @@ std::string identity(MapSource source, const PlaceRecord& r) {
   return key + "\x1f" + r.title + "\x1f" + r.coordinate;
 }
 
-std::string skippedCityText(MapSource source, const std::string& line) {
-  if (source == MapSource::Amap) return "缺少高德城市代码，已跳过：" + line;
-  return "未找到城市，已跳过：" + line;
-}
-
 // One item of a run's plan, plain data: a city's lookup (Baidu; page 0) or one page of a
 // keyword in a city.
 struct PlanItem {
@@ -38,13 +34,34 @@ struct PlanItem {
 
 }  // namespace
 
-std::string completedStatus(int failedRequests, int skippedCities) {
+std::string skippedCityText(MapSource source, const std::string& line) {
+  if (source == MapSource::Amap) return "缺少高德城市代码，已跳过：" + line;
+  return "未找到城市，已跳过：" + line;
+}
+
+std::string completedStatus(const CollectStats& stats) {
   // The skip and failure texts are overwritten as the run goes on; the end text keeps count.
   std::string extra;
-  if (failedRequests > 0) extra += "，" + std::to_string(failedRequests) + "个请求失败";
-  if (skippedCities > 0) extra += "，" + std::to_string(skippedCities) + "个城市已跳过";
+  if (stats.failedRequests > 0) extra += "，" + std::to_string(stats.failedRequests) + "个请求失败";
+  if (stats.skippedCities > 0) extra += "，" + std::to_string(stats.skippedCities) + "个城市已跳过";
+  if (const auto& c = stats.coverage) {
+    // A failed request or a skipped city leaves part of the area unsearched as surely as the cap.
+    const bool whole = c->complete() && stats.failedRequests == 0 && stats.skippedCities == 0;
+    extra += whole ? "，已全覆盖" : "，未能全覆盖";
+    if (c->atCap > 0) extra += "：" + std::to_string(c->atCap) + "个最小矩形仍达上限";
+    extra += "（" + std::to_string(c->searched) + "个矩形，" + std::to_string(c->requests) + "次请求）";
+  } else if (stats.reachedCap > 0) {
+    extra += "，结果达到上限，可开启全覆盖";
+  }
   if (extra.empty()) return CollectTexts::completed;
   return "----采集完成" + extra + "----";
+}
+
+std::string coverageProgressText(const CoverageProgress& progress) {
+  std::string text = "全覆盖：已查询" + std::to_string(progress.searched) + "个矩形，已用" +
+                     std::to_string(progress.requests) + "次请求";
+  if (progress.estimatedRequests > 0) text += "，预计约" + std::to_string(progress.estimatedRequests) + "次";
+  return text;
 }
 
 std::vector<std::string> collectLines(std::string_view text) {
@@ -92,6 +109,9 @@ std::string CollectionJob::missingInput(MapSource source, std::string_view cityT
 std::string CollectionJob::start(MapSource source, std::string_view cityText,
                                  std::string_view keywordText, std::string_view key,
                                  CollectOptions options) {
+  // A rectangle of the user's choosing stands in for the city lines.
+  const std::string boundsLine = options.bounds ? boundsText(*options.bounds) : "";
+  if (options.bounds) cityText = boundsLine;
   std::string refusal = missingInput(source, cityText, keywordText, key);
   if (!refusal.empty()) return refusal;
   stop();
@@ -296,6 +316,8 @@ class CollectionJob::Run : public ExchangeJob {
   // next page while pages come back full.
   void planAfter(const PlanItem& item, const SearchResult& result) {
     if (result.totalCount) {
+      const long cap = search_->resultCap();
+      if (item.page == 1 && cap > 0 && *result.totalCount >= cap) ++stats_.reachedCap;
       Chain& c = chain(item);
       c.limit = static_cast<int>(std::min<long>(c.limit, pagesFor(*result.totalCount, search_->pageSize())));
       planThrough(item, c.limit);
@@ -387,12 +409,22 @@ void CollectionJob::work(MapSource source, std::vector<std::string> cities, std:
     settings.rate = options.rate;
     settings.timeouts = options.timeouts;
     settings.stop = &stop_;
-    Run run(*this, source, std::move(cities), std::move(keywords), options, stats, publish);
-    Exchange exchange(run, std::move(settings));
-    run.begin(exchange);
-    end = exchange.run();
-    stats.requests = exchange.requests();
-    noKeyReason = exchange.noKeyReason();
+    auto drive = [&](auto& run) {
+      Exchange exchange(run, std::move(settings));
+      run.begin(exchange);
+      end = exchange.run();
+      stats.requests = exchange.requests();
+      noKeyReason = exchange.noKeyReason();
+    };
+    if (options.complete && source == MapSource::Tencent) {
+      CoverageRun run(*this, std::move(cities), std::move(keywords), options, stats, publish);
+      drive(run);
+      stats.coverage = run.report();
+      stats.coverage->requests = stats.requests;
+    } else {
+      Run run(*this, source, std::move(cities), std::move(keywords), options, stats, publish);
+      drive(run);
+    }
   } catch (const std::exception& e) {
     // Out of memory on a huge run, for one: tell the user instead of ending silently.
     error = std::string("运行出错：") + e.what();
@@ -410,7 +442,7 @@ void CollectionJob::work(MapSource source, std::vector<std::string> cities, std:
     setStatus(noKeyLeftText(noKeyReason));
     listener_.notice(noKeyLeftText(noKeyReason));
   } else {
-    setStatus(completedStatus(stats.failedRequests, stats.skippedCities));
+    setStatus(completedStatus(stats));
     listener_.notice(CollectTexts::completedNotice);
   }
   running_ = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "collect/CollectionListener.h"
+#include "collect/CoveragePlanner.h"
 #include "collect/PlaceRecord.h"
 #include "collect/PlaceSearch.h"
 
@@ -27,6 +28,13 @@ struct CollectOptions {
   // Requests a second the service allows each key (or the program, where it takes no key);
   // unset: the service's published allowance.
   std::optional<double> rate;
+  // 全覆盖 (Tencent): each city is searched in rectangles small enough that no query reaches the
+  // service's cap, inside the city's outline.
+  bool complete = false;
+  // With `complete`: this rectangle is covered instead of the cities' outlines; the city lines
+  // are not used.
+  std::optional<GeoRect> bounds;
+  MicroDegrees smallestSide = CoverageLimits{}.smallestSide;
 };
 
 struct CollectStats {
@@ -36,6 +44,9 @@ struct CollectStats {
   int skippedCities = 0;      // city lines that named no city of the service
   bool noKeyLeft = false;     // the service refused every key and the run ended early
   bool stopped = false;
+  // Searches whose count reached the service's cap, so that the list holds only part of them.
+  int reachedCap = 0;
+  std::optional<CoverageReport> coverage;  // a complete collection's
 };
 
 // The page's texts.
@@ -45,9 +56,15 @@ struct CollectTexts {
   static constexpr const char* stopped = "----采集已停止----";
   static constexpr const char* completedNotice = "采集完成！";
 };
-// The completion text, naming failed requests and skipped city lines when there were any:
-// "----采集完成，3个请求失败，1个城市已跳过----".
-std::string completedStatus(int failedRequests, int skippedCities = 0);
+// The completion text, naming failed requests and skipped city lines when there were any,
+// searches cut at the service's cap, and whether a complete collection covered everything:
+// "----采集完成，3个请求失败，1个城市已跳过----",
+// "----采集完成，已全覆盖（85个矩形，1220次请求）----".
+std::string completedStatus(const CollectStats& stats);
+// A complete collection's progress: "全覆盖：已查询85个矩形，已用1220次请求，预计约1500次".
+std::string coverageProgressText(const CoverageProgress& progress);
+// The status text for a city line that names no city the service can search.
+std::string skippedCityText(MapSource source, const std::string& line);
 
 // The input box split into lines: blanks around a line trimmed, blank lines and repeated
 // lines dropped, order kept. Takes "\r\n", "\n" and "\r" as line ends.
@@ -89,6 +106,7 @@ class CollectionJob {
 
  private:
   class Run;
+  class CoverageRun;
   void work(MapSource source, std::vector<std::string> cities, std::vector<std::string> keywords,
             std::string key, CollectOptions options);
   // Adds the places not yet in the list; returns how many were added.

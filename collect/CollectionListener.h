@@ -9,6 +9,12 @@
 
 namespace tessary {
 
+struct CoverageProgress {
+  int searched = 0;         // rectangles whose count was read
+  int requests = 0;         // requests sent so far
+  long estimatedRequests = 0;  // what the whole collection needs, about; 0 while unknown
+};
+
 class CollectionListener : public RunListener {
  public:
   // The page about to be fetched; city is the name part of the city line.
@@ -21,6 +27,8 @@ class CollectionListener : public RunListener {
                              const std::string& message) {
     (void)city, (void)keyword, (void)page, (void)message;
   }
+  // A complete collection moved on; the window shows coverageProgressText() in the status box.
+  virtual void coverageProgress(const CoverageProgress& progress) { (void)progress; }
   // Collection rows never change once added.
   void rowChanged(std::size_t, const Row&) override {}
 };

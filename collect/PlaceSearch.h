@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/CoverageArea.h"
 #include "collect/PlaceRecord.h"
 #include "net/Exchange.h"
 #include "net/MapServiceClient.h"
@@ -41,6 +42,8 @@ class PlaceSearch {
   virtual MapSource source() const = 0;
   // Places a full page holds: Baidu 10, Amap and Tencent 20.
   virtual std::size_t pageSize() const = 0;
+  // Places one search pages out at most, whatever its count says (Tencent 200); 0: not known.
+  virtual long resultCap() const { return 0; }
 
   // How the page requests name the city of a line (Amap's code after "|", Tencent's name);
   // nothing when the line names no city the service can search. Where the service first looks
@@ -77,6 +80,8 @@ WebRequest baiduPlaceRequest(std::string_view cityCode, std::string_view keyword
 WebRequest amapPlaceRequest(std::string_view adminCode, std::string_view keyword, int page);
 WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keyword, int page,
                                std::string_view key);
+// The same search inside a rectangle: "boundary=rectangle(SW_LAT,SW_LNG,NE_LAT,NE_LNG)".
+WebRequest tencentRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key);
 
 // Reading the replies. Readers fill places, entries, noResults and totalCount.
 std::optional<std::string> readBaiduCityCode(std::string_view body);

@@ -37,6 +37,7 @@ class TencentPlaceSearch : public PlaceSearch {
  public:
   MapSource source() const override { return MapSource::Tencent; }
   std::size_t pageSize() const override { return 20; }
+  long resultCap() const override { return 200; }
   std::optional<std::string> city(std::string_view cityLine) const override {
     std::string name = cityName(cityLine);
     if (name.empty()) return std::nullopt;
@@ -101,16 +102,27 @@ const std::string& tencentPatternB() {
   return pattern;
 }
 
-WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keyword, int page,
-                               std::string_view key) {
+namespace {
+// The region and rectangle searches differ only in their boundary.
+WebRequest tencentSearchRequest(const std::string& boundary, std::string_view keyword, int page,
+                                std::string_view key) {
   WebRequest request;
-  request.url = serviceUrl(Service::Tencent,
-                           "/ws/place/v1/search?boundary=region(" + urlEncode(cityName) +
-                               ",0)&keyword=" + urlEncode(keyword) +
-                               "&page_size=20&orderby=_distance&page_index=" +
-                               std::to_string(page) + "&key=" + urlEncode(trimmed(key)));
+  request.url = serviceUrl(Service::Tencent, "/ws/place/v1/search?boundary=" + boundary +
+                                                 "&keyword=" + urlEncode(keyword) +
+                                                 "&page_size=20&orderby=_distance&page_index=" +
+                                                 std::to_string(page) + "&key=" + urlEncode(trimmed(key)));
   request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine + "\r\n";
   return request;
+}
+}  // namespace
+
+WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keyword, int page,
+                               std::string_view key) {
+  return tencentSearchRequest("region(" + urlEncode(cityName) + ",0)", keyword, page, key);
+}
+
+WebRequest tencentRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key) {
+  return tencentSearchRequest("rectangle(" + boundsText(rect) + ")", keyword, page, key);
 }
 
 SearchResult readTencentPlaces(std::string_view body) {

@@ -248,7 +248,9 @@ TEST_F(CollectionJobTest, AServerRepeatingAFullPageForeverGetsOneHundredPages) {
     std::size_t onePage = source == MapSource::Baidu ? 10 : source == MapSource::Amap ? 20 : 18;
     EXPECT_EQ(recorder.rows().size(), onePage);
     EXPECT_EQ(std::get<2>(recorder.progress().back()), 100);
-    EXPECT_EQ(recorder.statuses().back(), "----采集完成----");
+    // Tencent's count (100,000) is past the 200 it pages out: the end says the list is cut.
+    EXPECT_EQ(recorder.statuses().back(), source == MapSource::Tencent ? "----采集完成，结果达到上限，可开启全覆盖----"
+                                                                       : "----采集完成----");
   }
 }
 
