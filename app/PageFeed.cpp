@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/ResultModel.h"
+#include "collect/CollectionJob.h"
 
 namespace tessary::app {
 
@@ -56,6 +57,10 @@ void PageFeed::progress(const std::string& city, const std::string& keyword, int
   setText(cityBox_, city);
   setText(keywordBox_, keyword);
   setText(pageBox_, std::to_string(page));
+}
+
+void PageFeed::coverageProgress(const CoverageProgress& progress) {
+  setText(statusBox_, coverageProgressText(progress));
 }
 
 void PageFeed::collectedCount(std::size_t count) {

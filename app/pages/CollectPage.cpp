@@ -1,5 +1,6 @@
 #include "app/pages/CollectPage.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -24,7 +25,11 @@ CollectPage::CollectPage(MainWindow& window)
       keywords_(window.ui().编辑框_关键词),
       amap_(window.ui().单选框_高德地图),
       tencent_(window.ui().单选框_腾讯地图),
-      job_(std::make_unique<CollectionJob>(feed())) {}
+      complete_(window.ui().选择框_全覆盖),
+      job_(std::make_unique<CollectionJob>(feed())) {
+  complete_->setEnabled(tencent_->isChecked());
+  connect(tencent_, &QRadioButton::toggled, complete_, &QCheckBox::setEnabled);
+}
 
 CollectPage::~CollectPage() = default;
 
@@ -46,7 +51,10 @@ void CollectPage::start() {
   }
   CollectOptions options;
   // keys.ini's rate belongs to the Tencent keys; the other services take none.
-  if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
+  if (chosenSource() == MapSource::Tencent) {
+    options.rate = window().keyRate(true);
+    options.complete = complete_->isChecked();
+  }
   const std::string refusal =
       job_->start(chosenSource(), inputBoxText(cities_), inputBoxText(keywords_), window().tencentKey(), options);
   if (!refusal.empty()) feed().notice(refusal);
