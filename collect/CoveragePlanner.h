@@ -47,7 +47,7 @@ class CoveragePlanner {
  public:
   // How many times the area's own count in pages the requests of a collection come to, about:
   // splitting and pages left part full cost the rest (bench_coverage measures it).
-  static constexpr double kRequestFactor = 1.5;
+  static constexpr double kRequestFactor = 1.3;
   // Quarters deep a plan may go, whatever the area's size.
   static constexpr std::size_t kMaxDepth = 18;
 
