@@ -10,69 +10,18 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "collect/CollectionJob.h"
-#include "net/MapServiceClient.h"
+#include "collect/PlaceSim.h"
 #include "net/Pacer.h"
-#include "net/TextServices.h"
-#include "support/MapSim.h"
 
 using namespace tessary;
 
 namespace {
-
-class Waiter : public CollectionListener {
- public:
-  void rowsAdded(std::size_t, const std::vector<Row>&) override {}
-  void statusText(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    status_ = text;
-  }
-  void notice(const std::string&) override {}
-  void progress(const std::string&, const std::string&, int) override {}
-  void collectedCount(std::size_t) override {}
-  void coverageProgress(const CoverageProgress& progress) override {
-    std::lock_guard lock(mutex_);
-    if (progress.estimatedRequests > 0 && estimate_ == 0) estimate_ = progress.estimatedRequests;
-  }
-  void finished(bool) override {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return done_; });
-    done_ = false;
-  }
-  std::string status() {
-    std::lock_guard lock(mutex_);
-    return status_;
-  }
-  long estimate() {
-    std::lock_guard lock(mutex_);
-    return estimate_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::string status_;
-  long estimate_ = 0;
-};
-
-std::string get(const testing::MapSim& sim, const std::string& pathAndQuery) {
-  WebRequest request;
-  request.url = sim.url(pathAndQuery);
-  return MapServiceClient::fetch(request).body;
-}
 
 struct Figures {
   std::size_t rows = 0, inside = 0, outside = 0, dups = 0, truth = 0;
@@ -84,11 +33,11 @@ struct Figures {
 
 Figures run(const testing::MapSim& sim, const std::string& keyword, const std::string& key, bool complete) {
   std::multiset<std::string> truth;
-  std::istringstream in(get(sim, "/mapsim/places/truth?keyword=" + urlEncode(keyword)));
+  std::istringstream in(testing::placeSimGet(sim, "/mapsim/places/truth?keyword=" + urlEncode(keyword)));
   for (std::string line; std::getline(in, line);) truth.insert(line);
 
-  Waiter waiter;
-  CollectionJob job(waiter);
+  testing::CollectRecorder recorder;
+  CollectionJob job(recorder);
   CollectOptions options;
   options.complete = complete;
   auto start = std::chrono::steady_clock::now();
@@ -97,7 +46,7 @@ Figures run(const testing::MapSim& sim, const std::string& keyword, const std::s
     std::fprintf(stderr, "%s\n", refused.c_str());
     return {};
   }
-  waiter.wait();
+  recorder.waitFinished(1, std::chrono::hours(24));
   job.wait();
   Figures f;
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -110,8 +59,12 @@ Figures run(const testing::MapSim& sim, const std::string& keyword, const std::s
     else ++f.outside;
   }
   f.requests = job.stats().requests;
-  f.estimate = waiter.estimate();
-  f.end = waiter.status();
+  for (const CoverageProgress& p : recorder.coverage())
+    if (p.estimatedRequests > 0) {
+      f.estimate = p.estimatedRequests;
+      break;
+    }
+  f.end = recorder.statuses().back();
   return f;
 }
 
@@ -129,7 +82,7 @@ int main(int argc, char** argv) {
   testing::MapSim sim;
   sim.becomeServiceBase();
   const std::string key = "bench-key";
-  get(sim, "/mapsim/places/config?key=" + key + "&rate=0");
+  testing::placeSimGet(sim, "/mapsim/places/config?key=" + key + "&rate=0");
   Pacer::setAllPaced(false);
 
   const std::string keyword = "餐厅#" + std::to_string(places);

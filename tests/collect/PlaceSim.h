@@ -76,7 +76,13 @@ class CollectRecorder : public Recording<CollectionListener> {
     failures_.push_back(city + "/" + keyword + "/" + std::to_string(page) + ": " + message);
   }
 
+  void coverageProgress(const CoverageProgress& progress) override {
+    std::lock_guard lock(mutex_);
+    coverage_.push_back(progress);
+  }
+
   std::vector<std::string> failures() const { std::lock_guard lock(mutex_); return failures_; }
+  std::vector<CoverageProgress> coverage() const { std::lock_guard lock(mutex_); return coverage_; }
   std::vector<std::tuple<std::string, std::string, int>> progress() const {
     std::lock_guard lock(mutex_);
     return progress_;
@@ -86,6 +92,7 @@ class CollectRecorder : public Recording<CollectionListener> {
  private:
   std::vector<std::string> failures_;
   std::vector<std::tuple<std::string, std::string, int>> progress_;
+  std::vector<CoverageProgress> coverage_;
   std::size_t collected_ = 0;
 };
 
