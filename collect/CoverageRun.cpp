@@ -50,7 +50,7 @@ WebRequest CollectionJob::CoverageRun::request(std::uint64_t id, const std::stri
   const Item& item = items_[id];
   switch (item.ask) {
     case Ask::City: return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
-    case Ask::Outline: return tencentDistrictChildrenRequest(districtIds_[item.city], key);
+    case Ask::Outline: return tencentDistrictOutlineRequest(districtIds_[item.city], key);
     case Ask::Rectangle:
       return tencentRectangleRequest(planner(item).rectangle(item.at.path), keywords_[item.keyword], item.at.page,
                                      key);

@@ -79,8 +79,8 @@ WebRequest tencentDistrictSearchRequest(std::string_view name, std::string_view 
   return districtRequest("/ws/district/v1/search?keyword=" + urlEncode(name), key);
 }
 
-WebRequest tencentDistrictChildrenRequest(std::string_view id, std::string_view key) {
-  return districtRequest("/ws/district/v1/getchildren?id=" + urlEncode(id) + "&get_polygon=2&max_offset=100", key);
+WebRequest tencentDistrictOutlineRequest(std::string_view id, std::string_view key) {
+  return districtRequest("/ws/district/v1/search?keyword=" + urlEncode(id) + "&get_polygon=2&max_offset=100", key);
 }
 
 DistrictReply readTencentDistricts(std::string_view body) {

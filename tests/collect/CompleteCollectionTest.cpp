@@ -105,12 +105,12 @@ TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
   ASSERT_EQ(expected.size(), 3000u);
   EXPECT_EQ(titles, expected);  // every place inside, none outside, none twice
 
-  // The city's id by its name, then its districts' outlines.
+  // The city's id by its name, then its outline by its id.
   auto district = placeLog(*sim_, "district");
   ASSERT_EQ(district.size(), 2u);
   EXPECT_EQ(district[0].target, "/ws/district/v1/search?keyword=%E7%A8%A0%E5%9F%8E%E5%B8%82&key=" + std::string(kKey));
   EXPECT_EQ(district[1].target,
-            "/ws/district/v1/getchildren?id=990100&get_polygon=2&max_offset=100&key=" + std::string(kKey));
+            "/ws/district/v1/search?keyword=990100&get_polygon=2&max_offset=100&key=" + std::string(kKey));
   EXPECT_EQ(district[1].host, "apis.map.qq.com");
   // The first rectangle is the outline's square; the query is the region search's but for its boundary.
   auto pages = placeLog(*sim_, word);

@@ -98,23 +98,22 @@ std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
 
 }  // namespace
 
-const std::vector<DenseDistrict>& denseDistricts() {
-  static const std::vector<DenseDistrict> districts{
-      {"990101", "西区", {{120.00, 30.00}, {120.20, 30.00}, {120.20, 30.15}, {120.00, 30.15}}},
-      {"990102", "东区", {{120.20, 30.00}, {120.40, 30.00}, {120.40, 30.12}, {120.20, 30.15}}},
-      {"990103", "北区", {{120.00, 30.15}, {120.20, 30.15}, {120.14, 30.30}, {120.03, 30.28}}},
-  };
-  return districts;
+const std::vector<std::pair<double, double>>& denseOutline() {
+  // A notch in the north-east and slanted edges in the north.
+  static const std::vector<std::pair<double, double>> outline{
+      {120.00, 30.00}, {120.40, 30.00}, {120.40, 30.12}, {120.20, 30.15},
+      {120.14, 30.30}, {120.03, 30.28}, {120.00, 30.15}};
+  return outline;
 }
 
 bool insideDenseCity(double lng, double lat) {
+  const auto& ring = denseOutline();
   bool inside = false;
-  for (const DenseDistrict& d : denseDistricts())
-    for (std::size_t i = 0, j = d.ring.size() - 1; i < d.ring.size(); j = i++) {
-      auto [xi, yi] = d.ring[i];
-      auto [xj, yj] = d.ring[j];
-      if ((yi > lat) != (yj > lat) && lng < (xj - xi) * (lat - yi) / (yj - yi) + xi) inside = !inside;
-    }
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    auto [xi, yi] = ring[i];
+    auto [xj, yj] = ring[j];
+    if ((yi > lat) != (yj > lat) && lng < (xj - xi) * (lat - yi) / (yj - yi) + xi) inside = !inside;
+  }
   return inside;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The simulator's dense city, 稠城: a city whose places for one keyword run into the thousands,
-// clustered unevenly, inside an outline that is no rectangle (three districts side by side), with
-// a neighbour's places around it. Its region search and every rectangle search report the true
-// count but page out at most 200 places a query, as the real service does; the district service
-// gives its id and its districts' outlines.
+// clustered unevenly, inside an outline that is no rectangle, with a neighbour's places around it.
+// Its region search and every rectangle search report the true count but page out at most 200
+// places a query, as the real service does; the district service gives its id and its outline.
 
 #include <string>
 #include <vector>
@@ -25,12 +24,8 @@ struct DensePlace {
 // outside it, within a few kilometres of its edge.
 const std::vector<DensePlace>& densePlaces(const std::string& stem, long count);
 
-struct DenseDistrict {
-  const char* id;
-  const char* name;
-  std::vector<std::pair<double, double>> ring;  // longitude, latitude
-};
-const std::vector<DenseDistrict>& denseDistricts();
+// The city's outline: longitude, latitude.
+const std::vector<std::pair<double, double>>& denseOutline();
 
 bool insideDenseCity(double lng, double lat);
 

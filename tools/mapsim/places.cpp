@@ -21,9 +21,9 @@
 //   - Tencent pages out at most 200 places a search (pages past the 10th are empty), with the
 //     true count. The dense city 稠城 (DenseCity.h) holds thousands of places a keyword (5,000,
 //     or the number after "#"); rectangle searches ("boundary=rectangle(S,W,N,E)") find its
-//     places and its neighbour's. The district service ("/ws/district/v1/search" and
-//     "getchildren", logged under the tag "district") knows the dense city and the outlines
-//     of its three districts.
+//     places and its neighbour's. The district search ("/ws/district/v1/search", logged under
+//     the tag "district") knows the dense city by its name and id, and gives its outline for
+//     its id with get_polygon=1 or 2.
 //   - Tencent keys: empty or beginning with "bad" are unknown; others are limited to 5
 //     requests a second unless configured, and answer "daily quota used up" once a quota set
 //     for them is spent. The services without keys (Baidu's two, Amap) may be given a limit
@@ -419,37 +419,28 @@ std::string tencentSearch(const httplib::Request& req, bool repeat) {
   return tencentReply(repeat ? 100000 : total, data);
 }
 
-// The district service: the dense city by its name or id, and the outlines of its districts.
+// The district service's search: the dense city by its name or id; by its id with the outline.
 std::string tencentDistricts(const httplib::Request& req) {
   const std::string s4(4, ' '), s8(8, ' '), s12(12, ' '), s16(16, ' ');
-  auto entry = [&](const char* id, const std::string& name, const std::string& fullname, double lat, double lng,
-                   const std::vector<std::pair<double, double>>* ring) {
-    std::string out = s8 + "{\n" + s12 + "\"id\": \"" + id + "\",\n" + s12 + "\"name\": \"" + name + "\",\n" +
-                      s12 + "\"fullname\": \"" + fullname + "\",\n" + s12 + "\"location\": {\n" + s16 +
-                      "\"lat\": " + fixed(lat, 6) + ",\n" + s16 + "\"lng\": " + fixed(lng, 6) + "\n" + s12 + "}";
-    if (ring) {
-      out += ",\n" + s12 + "\"polygon\": [\n" + s16 + "[";
-      for (std::size_t i = 0; i < ring->size(); ++i)
-        out += (i ? "," : "") + fixed((*ring)[i].first, 6) + "," + fixed((*ring)[i].second, 6);
-      out += "]\n" + s12 + "]";
+  const std::string keyword = param(req, "keyword");
+  std::string found;
+  if (keyword == kDenseCity || keyword == std::string(kDenseCity) + "市" || keyword == kDenseCityId) {
+    found = s8 + "{\n" + s12 + "\"id\": \"" + kDenseCityId + "\",\n" + s12 + "\"name\": \"" + kDenseCity +
+            "\",\n" + s12 + "\"fullname\": \"" + kDenseCity + "市\",\n" + s12 + "\"location\": {\n" + s16 +
+            "\"lat\": 30.100000,\n" + s16 + "\"lng\": 120.150000\n" + s12 + "}";
+    const std::string outline = param(req, "get_polygon");
+    if (keyword == kDenseCityId && (outline == "1" || outline == "2")) {
+      found += ",\n" + s12 + "\"polygon\": [\n" + s16 + "[";
+      for (std::size_t i = 0; i < denseOutline().size(); ++i)
+        found += (i ? "," : "") + fixed(denseOutline()[i].first, 6) + "," + fixed(denseOutline()[i].second, 6);
+      found += "]\n" + s12 + "]";
     }
-    return out + "\n" + s8 + "}";
-  };
-  std::string list;
-  if (req.path == "/ws/district/v1/search") {
-    const std::string keyword = param(req, "keyword");
-    if (keyword == kDenseCity || keyword == std::string(kDenseCity) + "市" || keyword == kDenseCityId)
-      list = entry(kDenseCityId, kDenseCity, std::string(kDenseCity) + "市", 30.1, 120.15, nullptr);
-  } else if (param(req, "id") == kDenseCityId) {
-    const bool outline = param(req, "get_polygon") == "1" || param(req, "get_polygon") == "2";
-    for (const DenseDistrict& d : denseDistricts())
-      list += (list.empty() ? "" : ",\n") +
-              entry(d.id, d.name, d.name, d.ring[0].second, d.ring[0].first, outline ? &d.ring : nullptr);
+    found += "\n" + s8 + "}";
   }
-  if (list.empty()) return "{\n" + s4 + "\"status\": 0,\n" + s4 + "\"message\": \"query ok\",\n" + s4 + "\"result\": []\n}";
-  return "{\n" + s4 + "\"status\": 0,\n" + s4 + "\"message\": \"query ok\",\n" + s4 +
-         "\"data_version\": \"mapsim\",\n" + s4 + "\"result\": [\n" + s4 + "    [\n" + list + "\n" + s4 + "    ]\n" +
-         s4 + "]\n}";
+  std::string body = "{\n" + s4 + "\"status\": 0,\n" + s4 + "\"message\": \"query ok\",\n" + s4 +
+                     "\"data_version\": \"mapsim\",\n" + s4 + "\"result\": [";
+  if (!found.empty()) body += "\n" + s8 + "[\n" + found + "\n" + s8 + "]\n" + s4;
+  return body + "]\n}";
 }
 
 // The titles of the dense city's places a complete collection must find, one a line: those inside
@@ -479,7 +470,7 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
       key = param(req, "key");
       break;
     case Api::TencentDistrict:
-      tag = "district";  // one log for both district requests
+      tag = "district";
       key = param(req, "key");
       break;
   }
@@ -555,9 +546,8 @@ Registration routes([] {
            [](const httplib::Request& q, httplib::Response& r) { serve(Api::Amap, q, r); });
   addRoute(std::string(publicHost(Service::Tencent)), "/ws/place/v1/search",
            [](const httplib::Request& q, httplib::Response& r) { serve(Api::Tencent, q, r); });
-  for (const char* path : {"/ws/district/v1/search", "/ws/district/v1/getchildren"})
-    addRoute(std::string(publicHost(Service::Tencent)), path,
-             [](const httplib::Request& q, httplib::Response& r) { serve(Api::TencentDistrict, q, r); });
+  addRoute(std::string(publicHost(Service::Tencent)), "/ws/district/v1/search",
+           [](const httplib::Request& q, httplib::Response& r) { serve(Api::TencentDistrict, q, r); });
   addRoute("", "/mapsim/places/config", configureTag);
   addRoute("", "/mapsim/places/log", showLog);
   addRoute("", "/mapsim/places/count", showCount);
