@@ -54,9 +54,12 @@ Figures run(const testing::MapSim& sim, const std::string& keyword, const std::s
   std::set<std::string> seen;
   for (const PlaceRecord& r : job.records()) {
     ++f.rows;
-    if (!seen.insert(r.title).second) ++f.dups;
-    else if (truth.count(r.title)) ++f.inside;
-    else ++f.outside;
+    if (!seen.insert(r.title).second)
+      ++f.dups;
+    else if (truth.count(r.title))
+      ++f.inside;
+    else
+      ++f.outside;
   }
   f.requests = job.stats().requests;
   for (const CoverageProgress& p : recorder.coverage())

@@ -22,12 +22,15 @@ std::optional<double> number(std::string_view text) {
   return value;
 }
 
-MicroDegrees micro(double degrees) { return std::llround(degrees * kMicro); }
-double degrees(MicroDegrees value) { return static_cast<double>(value) / kMicro; }
+MicroDegrees micro(double degrees) {
+  return std::llround(degrees * kMicro);
+}
+double degrees(MicroDegrees value) {
+  return static_cast<double>(value) / kMicro;
+}
 
 // Whether any part of the segment lies in the rectangle (Liang-Barsky clipping).
-bool segmentTouches(const LngLatPoint& a, const LngLatPoint& b, double west, double south, double east,
-                    double north) {
+bool segmentTouches(const LngLatPoint& a, const LngLatPoint& b, double west, double south, double east, double north) {
   double t0 = 0, t1 = 1;
   auto clip = [&](double p, double q) {
     if (p == 0) return q >= 0;
@@ -106,10 +109,9 @@ std::optional<CoverageArea> CoverageArea::outline(std::vector<OutlineRing> rings
     }
   CoverageArea area;
   // Rounded outwards, so that the bounds hold every point of the outline.
-  area.bounds_ = {static_cast<MicroDegrees>(std::floor(south * kMicro)),
-                  static_cast<MicroDegrees>(std::floor(west * kMicro)),
-                  static_cast<MicroDegrees>(std::ceil(north * kMicro)),
-                  static_cast<MicroDegrees>(std::ceil(east * kMicro))};
+  area.bounds_ = {
+      static_cast<MicroDegrees>(std::floor(south * kMicro)), static_cast<MicroDegrees>(std::floor(west * kMicro)),
+      static_cast<MicroDegrees>(std::ceil(north * kMicro)), static_cast<MicroDegrees>(std::ceil(east * kMicro))};
   area.rings_ = std::move(rings);
   return area;
 }
@@ -129,8 +131,7 @@ bool CoverageArea::contains(MicroDegrees lat, MicroDegrees lng) const {
 }
 
 bool CoverageArea::touches(const GeoRect& rect) const {
-  if (rect.north < bounds_.south || rect.south > bounds_.north || rect.east < bounds_.west ||
-      rect.west > bounds_.east)
+  if (rect.north < bounds_.south || rect.south > bounds_.north || rect.east < bounds_.west || rect.west > bounds_.east)
     return false;
   if (rings_.empty()) return true;
   // A rectangle wholly inside the outline, or one an edge of the outline passes through.

@@ -14,8 +14,7 @@ CoverageReport& CoverageReport::operator+=(const CoverageReport& other) {
   return *this;
 }
 
-CoveragePlanner::CoveragePlanner(CoverageArea area, CoverageLimits limits)
-    : area_(std::move(area)), limits_(limits) {
+CoveragePlanner::CoveragePlanner(CoverageArea area, CoverageLimits limits) : area_(std::move(area)), limits_(limits) {
   const GeoRect& b = area_.bounds();
   const MicroDegrees extent = std::max<MicroDegrees>({b.north - b.south, b.east - b.west, 1});
   // The square's side halves down to the smallest side exactly; an area too wide for the depth
@@ -66,8 +65,8 @@ bool CoveragePlanner::keeps(const PlaceRecord& place) const {
 
 long CoveragePlanner::estimatedRequests() const {
   if (report_.firstCount < 0) return 0;
-  return std::max(1L, static_cast<long>(std::ceil(
-                          static_cast<double>(pagesFor(report_.firstCount, limits_.pageSize)) * kRequestFactor)));
+  return std::max(1L, static_cast<long>(std::ceil(static_cast<double>(pagesFor(report_.firstCount, limits_.pageSize)) *
+                                                  kRequestFactor)));
 }
 
 }  // namespace tessary

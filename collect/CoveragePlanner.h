@@ -34,9 +34,9 @@ struct RectanglePage {
 };
 
 struct CoverageReport {
-  int searched = 0;  // rectangles whose count was read
-  int atCap = 0;     // rectangles at the smallest size whose count still reached the cap
-  int requests = 0;  // requests sent, retries included (the run counts them)
+  int searched = 0;      // rectangles whose count was read
+  int atCap = 0;         // rectangles at the smallest size whose count still reached the cap
+  int requests = 0;      // requests sent, retries included (the run counts them)
   long firstCount = -1;  // the count of the area's square: what the estimate starts from
 
   bool complete() const { return atCap == 0; }

@@ -8,7 +8,9 @@ namespace tessary {
 
 namespace {
 
-std::string noOutlineText(const std::string& line) { return "未找到城市轮廓，已跳过：" + line; }
+std::string noOutlineText(const std::string& line) {
+  return "未找到城市轮廓，已跳过：" + line;
+}
 
 }  // namespace
 
@@ -49,11 +51,12 @@ void CollectionJob::CoverageRun::begin(Exchange& exchange) {
 WebRequest CollectionJob::CoverageRun::request(std::uint64_t id, const std::string& key) {
   const Item& item = items_[id];
   switch (item.ask) {
-    case Ask::City: return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
-    case Ask::Outline: return tencentDistrictOutlineRequest(districtIds_[item.city], key);
+    case Ask::City:
+      return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
+    case Ask::Outline:
+      return tencentDistrictOutlineRequest(districtIds_[item.city], key);
     case Ask::Rectangle:
-      return tencentRectangleRequest(planner(item).rectangle(item.at.path), keywords_[item.keyword], item.at.page,
-                                     key);
+      return tencentRectangleRequest(planner(item).rectangle(item.at.path), keywords_[item.keyword], item.at.page, key);
   }
   return {};
 }
@@ -81,7 +84,9 @@ void CollectionJob::CoverageRun::outcome(std::uint64_t id, const ItemOutcome& ou
   release();
 }
 
-void CollectionJob::CoverageRun::keyDropped(const std::string& text) { job_.setStatus(text); }
+void CollectionJob::CoverageRun::keyDropped(const std::string& text) {
+  job_.setStatus(text);
+}
 
 CoverageReport CollectionJob::CoverageRun::report() const {
   CoverageReport sum;
@@ -110,9 +115,8 @@ void CollectionJob::CoverageRun::startKeywords(std::size_t city, const CoverageA
 void CollectionJob::CoverageRun::counted(const Item& item, const SearchResult& result,
                                          std::vector<PlaceRecord>& places) {
   CoveragePlanner& p = planner(item);
-  const long count =
-      result.totalCount.value_or(result.entries < search_->pageSize() ? static_cast<long>(result.entries)
-                                                                      : search_->resultCap());
+  const long count = result.totalCount.value_or(result.entries < search_->pageSize() ? static_cast<long>(result.entries)
+                                                                                     : search_->resultCap());
   CoveragePlanner::Next next = p.counted(item.at.path, count);
   if (item.at.path.empty()) {
     job_.setStatus("全覆盖 " + cityName(cities_[item.city]) + " / " + keywords_[item.keyword] + "：约" +
@@ -143,9 +147,12 @@ void CollectionJob::CoverageRun::cityAnswered(const Item& item, const std::strin
 
 CollectionJob::CoverageRun::Place CollectionJob::CoverageRun::placeOf(const Item& item) const {
   switch (item.ask) {
-    case Ask::City: return {item.city, 0, "", 0};
-    case Ask::Outline: return {item.city, 0, "", 1};
-    case Ask::Rectangle: return {item.city, item.keyword + 1, item.at.path, item.at.page};
+    case Ask::City:
+      return {item.city, 0, "", 0};
+    case Ask::Outline:
+      return {item.city, 0, "", 1};
+    case Ask::Rectangle:
+      return {item.city, item.keyword + 1, item.at.path, item.at.page};
   }
   return {};
 }

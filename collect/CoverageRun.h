@@ -67,7 +67,7 @@ class CollectionJob::CoverageRun : public ExchangeJob {
   const std::vector<std::string> cities_;
   const std::vector<std::string> keywords_;
   const CollectOptions options_;
-  std::vector<std::string> districtIds_;                  // per city, once found
+  std::vector<std::string> districtIds_;                 // per city, once found
   std::vector<std::unique_ptr<CoveragePlanner>> plans_;  // per city and keyword, once the area is known
   std::vector<Item> items_;                              // the plan; an item's id is its index
   std::map<Place, Slot> slots_;                          // planned items not yet in the list

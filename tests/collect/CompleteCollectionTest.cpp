@@ -32,11 +32,13 @@ TEST(TencentDistrictReplies, IdNameAndOutlinesInEveryLayout) {
        "[[121.1,31.1,121.2,31.1,121.2,31.2], [121.5,31.5,121.6,31.5,121.6,31.6,121.5,31.6]]},\n"
        "{\"id\": \"310104\", \"polygon\": [[121.3,31.1,121.4,31.1,121.4,31.2]]}]]}",
        3, 3},
-      {"rings of pairs", "{\"status\":0,\"result\":[[{\"id\":310000,\"polygon\":[[[121.1,31.1],[121.2,31.1],[121.2,31.2],"
-                         "[121.1,31.2]]]}]]}",
+      {"rings of pairs",
+       "{\"status\":0,\"result\":[[{\"id\":310000,\"polygon\":[[[121.1,31.1],[121.2,31.1],[121.2,31.2],"
+       "[121.1,31.2]]]}]]}",
        1, 4},
-      {"one ring of pairs", "{\"status\":0,\"result\":[[{\"id\":\"1\",\"polygon\":[[121.1,31.1],[121.2,31.1],"
-                            "[121.2,31.2]]}]]}",
+      {"one ring of pairs",
+       "{\"status\":0,\"result\":[[{\"id\":\"1\",\"polygon\":[[121.1,31.1],[121.2,31.1],"
+       "[121.2,31.2]]}]]}",
        1, 3},
       {"no outline asked", "{\"status\": 0, \"result\": [[{\"id\": \"310000\", \"fullname\": \"上海市\"}]]}", 0, 0},
       {"no match", "{\"status\": 0, \"message\": \"query ok\", \"result\": []}", 0, 0},
@@ -81,8 +83,8 @@ class CompleteCollectionTest : public testing::SimulatorTest {
   }
   // The titles the simulator holds inside the dense city (or inside bounds).
   std::multiset<std::string> truth(const std::string& keyword, const std::string& bounds = "") {
-    std::istringstream in(placeSimGet(*sim_, "/mapsim/places/truth?keyword=" + urlEncode(keyword) +
-                                                 (bounds.empty() ? "" : "&bounds=" + bounds)));
+    std::istringstream in(placeSimGet(
+        *sim_, "/mapsim/places/truth?keyword=" + urlEncode(keyword) + (bounds.empty() ? "" : "&bounds=" + bounds)));
     std::multiset<std::string> titles;
     for (std::string line; std::getline(in, line);) titles.insert(line);
     return titles;
@@ -115,9 +117,10 @@ TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
   // The first rectangle is the outline's square; the query is the region search's but for its boundary.
   auto pages = placeLog(*sim_, word);
   ASSERT_FALSE(pages.empty());
-  EXPECT_EQ(pages[0].target, "/ws/place/v1/search?boundary=rectangle(30.000000,120.000000,30.409600,120.409600)"
-                             "&keyword=" + urlEncode(word) + "&page_size=20&orderby=_distance&page_index=1&key=" +
-                                 kKey);
+  EXPECT_EQ(pages[0].target,
+            "/ws/place/v1/search?boundary=rectangle(30.000000,120.000000,30.409600,120.409600)"
+            "&keyword=" +
+                urlEncode(word) + "&page_size=20&orderby=_distance&page_index=1&key=" + kKey);
   EXPECT_EQ(pages[0].userAgent, std::string(kServiceUserAgentLine).substr(12));
 
   CollectStats stats = job.stats();
@@ -157,7 +160,8 @@ TEST_F(CompleteCollectionTest, ARectangleOfTheUsersChoiceAndOneThatStaysAtTheCap
   ASSERT_TRUE(stats.coverage);
   EXPECT_GT(stats.coverage->atCap, 0);
   EXPECT_LT(some.size(), truth(word, "30.05,120.1,30.25,120.35").size());
-  EXPECT_NE(recorder.statuses().back().find("，未能全覆盖：" + std::to_string(stats.coverage->atCap) + "个最小矩形仍达上限（"),
+  EXPECT_NE(recorder.statuses().back().find("，未能全覆盖：" + std::to_string(stats.coverage->atCap) +
+                                            "个最小矩形仍达上限（"),
             std::string::npos)
       << recorder.statuses().back();
 }

@@ -18,8 +18,8 @@ struct Point {
 };
 
 struct Walk {
-  std::set<std::string> kept;            // titles of the places kept
-  std::set<std::string> countedPaths;    // rectangles whose count was asked
+  std::set<std::string> kept;          // titles of the places kept
+  std::set<std::string> countedPaths;  // rectangles whose count was asked
   std::size_t requests = 0;
   std::size_t deepest = 0;
 };

@@ -35,8 +35,12 @@ constexpr double kWest = 120.0, kEast = 120.4, kSouth = 30.0, kNorth = 30.3;
 
 // Held and judged as the service writes them, to the millionth of a degree, so that whether a
 // place lies inside reads the same here and in the client.
-double rounded(double degrees) { return static_cast<double>(std::lround(degrees * 1e6)) / 1e6; }
-long micro(double degrees) { return std::lround(degrees * 1e6); }
+double rounded(double degrees) {
+  return static_cast<double>(std::lround(degrees * 1e6)) / 1e6;
+}
+long micro(double degrees) {
+  return std::lround(degrees * 1e6);
+}
 
 std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
   std::uint64_t seed = 1469598103934665603ull;
@@ -100,9 +104,9 @@ std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
 
 const std::vector<std::pair<double, double>>& denseOutline() {
   // A notch in the north-east and slanted edges in the north.
-  static const std::vector<std::pair<double, double>> outline{
-      {120.00, 30.00}, {120.40, 30.00}, {120.40, 30.12}, {120.20, 30.15},
-      {120.14, 30.30}, {120.03, 30.28}, {120.00, 30.15}};
+  static const std::vector<std::pair<double, double>> outline{{120.00, 30.00}, {120.40, 30.00}, {120.40, 30.12},
+                                                              {120.20, 30.15}, {120.14, 30.30}, {120.03, 30.28},
+                                                              {120.00, 30.15}};
   return outline;
 }
 

@@ -15,7 +15,7 @@ inline constexpr const char* kDenseCityId = "990100";
 inline constexpr long kDenseDefault = 5000;
 
 struct DensePlace {
-  long index = 0;  // from 1, separately inside the city and outside it
+  long index = 0;         // from 1, separately inside the city and outside it
   long lat = 0, lng = 0;  // millionths of a degree
   bool inside = false;
 };
