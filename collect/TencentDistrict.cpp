@@ -8,7 +8,6 @@
 
 #include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
-#include "net/ServiceAddress.h"
 #include "net/TencentStatus.h"
 #include "net/TextServices.h"
 
@@ -19,13 +18,6 @@ namespace {
 constexpr const char* kIdPattern = "\"id\":\\s*\"?(\\d+)";
 constexpr const char* kFullnamePattern = "\"fullname\":\\s*\"(.*?)\"";
 constexpr std::string_view kPolygonKey = "\"polygon\"";
-
-WebRequest districtRequest(const std::string& pathAndQuery, std::string_view key) {
-  WebRequest request;
-  request.url = serviceUrl(Service::Tencent, pathAndQuery + "&key=" + urlEncode(collect_detail::trimmed(key)));
-  request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine + "\r\n";
-  return request;
-}
 
 OutlineRing ringOf(const std::vector<double>& numbers) {
   OutlineRing ring;
@@ -76,11 +68,12 @@ std::map<std::string, std::vector<OutlineRing>> g_outlines;
 }  // namespace
 
 WebRequest tencentDistrictSearchRequest(std::string_view name, std::string_view key) {
-  return districtRequest("/ws/district/v1/search?keyword=" + urlEncode(name), key);
+  return collect_detail::tencentServiceRequest("/ws/district/v1/search?keyword=" + urlEncode(name), key);
 }
 
 WebRequest tencentDistrictOutlineRequest(std::string_view id, std::string_view key) {
-  return districtRequest("/ws/district/v1/search?keyword=" + urlEncode(id) + "&get_polygon=2&max_offset=100", key);
+  return collect_detail::tencentServiceRequest(
+      "/ws/district/v1/search?keyword=" + urlEncode(id) + "&get_polygon=2&max_offset=100", key);
 }
 
 DistrictReply readTencentDistricts(std::string_view body) {

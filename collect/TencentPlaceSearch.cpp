@@ -102,17 +102,21 @@ const std::string& tencentPatternB() {
   return pattern;
 }
 
-namespace {
-// The region and rectangle searches differ only in their boundary.
-WebRequest tencentSearchRequest(const std::string& boundary, std::string_view keyword, int page,
-                                std::string_view key) {
+namespace collect_detail {
+WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key) {
   WebRequest request;
-  request.url = serviceUrl(Service::Tencent, "/ws/place/v1/search?boundary=" + boundary +
-                                                 "&keyword=" + urlEncode(keyword) +
-                                                 "&page_size=20&orderby=_distance&page_index=" +
-                                                 std::to_string(page) + "&key=" + urlEncode(trimmed(key)));
+  request.url = serviceUrl(Service::Tencent, pathAndQuery + "&key=" + urlEncode(trimmed(key)));
   request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine + "\r\n";
   return request;
+}
+}  // namespace collect_detail
+
+namespace {
+// The region and rectangle searches differ only in their boundary.
+WebRequest tencentSearchRequest(const std::string& boundary, std::string_view keyword, int page, std::string_view key) {
+  return tencentServiceRequest("/ws/place/v1/search?boundary=" + boundary + "&keyword=" + urlEncode(keyword) +
+                                   "&page_size=20&orderby=_distance&page_index=" + std::to_string(page),
+                               key);
 }
 }  // namespace
 
