@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "app/MainWindow.h"
+#include "app/map/MapWindow.h"
 
 namespace tessary::app {
 
@@ -16,6 +17,23 @@ std::string inputBoxText(const QPlainTextEdit* box) {
 
 PageFeed& PageController::feed() const {
   return *window_.feed(page_);
+}
+
+}  // namespace tessary::app
+
+namespace tessary::app {
+
+MapWindow* PageController::mapWindow() const {
+  return map_;
+}
+
+void PageController::openMap() {
+  if (!map_)
+    map_ = new MapWindow(*window_.list(page_), *window_.listView(page_), page_,
+                         [this] { return inputCoordinates(); }, &window_);
+  map_->show();
+  map_->raise();
+  map_->activateWindow();
 }
 
 }  // namespace tessary::app

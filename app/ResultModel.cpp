@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+
 namespace tessary::app {
 namespace {
 
@@ -70,8 +72,10 @@ std::string_view ResultModel::field(int row, int column) const {
 }
 
 void ResultModel::setPacked(int row, int column, std::string_view text) {
-  std::vector<std::string> cells(columns_.size());
-  for (int c = 0; c < columnCount(); ++c)
+  const std::string_view all = rows_[static_cast<std::size_t>(row)];
+  const int count = std::max(columnCount(), static_cast<int>(std::count(all.begin(), all.end(), kSeparator)) + 1);
+  std::vector<std::string> cells(static_cast<std::size_t>(count));
+  for (int c = 0; c < count; ++c)
     cells[static_cast<std::size_t>(c)] = c == column ? std::string(text) : std::string(field(row, c));
   rows_[static_cast<std::size_t>(row)] = pack(cells);
 }
@@ -113,9 +117,13 @@ std::vector<std::vector<std::string>> ResultModel::snapshot() {
 }
 
 QString ResultModel::cell(int row, int column) const {
-  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
-  std::string_view text = field(row, column);
+  std::string_view text = cellText(row, column);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string_view ResultModel::cellText(int row, int column) const {
+  if (row < 0 || row >= rowCount() || column < 0) return {};
+  return field(row, column);
 }
 
 void ResultModel::clear() {

@@ -143,17 +143,19 @@ void CollectionJob::setStatus(const std::string& text) {
   listener_.statusText(text);
 }
 
-std::size_t CollectionJob::add(MapSource source, std::vector<PlaceRecord> places) {
+std::size_t CollectionJob::add(MapSource source, const std::string& keyword, std::vector<PlaceRecord> places) {
   std::lock_guard lock(listMutex_);
   const std::size_t first = records_.size();
-  std::vector<Row> added;
+  std::vector<PlaceRecord> added;
   for (auto& place : places) {
     if (!seen_.insert(identity(source, place)).second) continue;
     place.serial = std::to_string(records_.size() + 1);
-    added.push_back(place.cells());
-    records_.push_back(std::move(place));
+    place.service = sourceName(source);
+    place.keyword = keyword;
+    records_.push_back(place);
+    added.push_back(std::move(place));
   }
-  if (!added.empty()) listener_.rowsAdded(first, added);
+  if (!added.empty()) listener_.placesAdded(first, added);
   return added.size();
 }
 
@@ -219,7 +221,7 @@ void CollectionJob::work(MapSource source, std::vector<std::string> cities,
             break;  // on with the next keyword
           }
           const bool last = search->lastPage(result, page);
-          std::size_t added = add(source, std::move(result.places));
+          std::size_t added = add(source, keyword, std::move(result.places));
           if (added > 0) {
             stats.collected += added;
             listener_.collectedCount(stats.collected);

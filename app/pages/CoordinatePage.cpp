@@ -53,8 +53,16 @@ void CoordinatePageController::start() {
   RunOptions options;
   options.sourceCode = selectedSourceCode();
   options.key = key();
+  const int sourceCode = options.sourceCode;
   std::string refusal = run_->start(inputBoxText(inputBox_), std::move(options));
-  if (!refusal.empty()) showNotice(refusal);
+  if (!refusal.empty())
+    showNotice(refusal);
+  else
+    runSourceCode_ = sourceCode;
+}
+
+std::optional<CellCoordinates> CoordinatePageController::inputCoordinates() const {
+  return sourceCoordinates(kind_, runSourceCode_);
 }
 
 void CoordinatePageController::stop() {

@@ -35,6 +35,7 @@ class CoordinatePageController : public PageController {
   const CoordinateRun& run() const { return *run_; }
   // True while an import or an export works off the GUI thread.
   bool busyWithFile() const { return importing_ || export_.busy(); }
+  std::optional<CellCoordinates> inputCoordinates() const override;
 
  public slots:
   void start() override;
@@ -53,6 +54,7 @@ class CoordinatePageController : public PageController {
   QPlainTextEdit* const inputBox_;
   QWidget* const sourceGroup_;
   std::unique_ptr<CoordinateRun> run_;
+  int runSourceCode_ = 0;  // the source of the rows in the list: the last run's
   std::thread importer_;
   std::atomic<bool> importing_{false};
   ListExport export_;

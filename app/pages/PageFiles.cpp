@@ -43,6 +43,10 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) 
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters({QString::fromUtf8(kXlsFilter), QString::fromUtf8(kXlsxFilter)});
+  } else if (question == FileQuestion::SaveMapImage) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QString::fromUtf8(kPngFilter));
   } else {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -64,6 +68,7 @@ std::string askForFile(QWidget* parent, FileQuestion question) {
     if (dialog->selectedNameFilter() == QString::fromUtf8(kXlsxFilter)) extension = ".xlsx";
   }
   if (!path.empty() && question == FileQuestion::ExportWorkbook) path = workbookName(path, extension);
+  if (!path.empty() && question == FileQuestion::SaveMapImage && !endsWithLetters(path, ".png")) path += ".png";
   return path;
 }
 

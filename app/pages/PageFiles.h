@@ -1,5 +1,6 @@
 #pragma once
-// The file dialogs of the pages: which workbook to export to, which text file to import.
+// The file dialogs of the pages: which workbook to export to, which text file to import, where
+// to save a map as an image.
 // Tests answer them through a chooser instead of a dialog.
 
 #include <functional>
@@ -12,18 +13,19 @@ class QWidget;
 
 namespace tessary::app {
 
-enum class FileQuestion { ExportWorkbook, ImportCoordinates };
+enum class FileQuestion { ExportWorkbook, ImportCoordinates, SaveMapImage };
 
 // The filters the dialogs offer. Excel 97-2003 comes first, as the default.
 inline constexpr const char* kXlsFilter = "EXCEL文件 (*.XLS *.xls)";
 inline constexpr const char* kXlsxFilter = "EXCEL 2007文件 (*.XLSX *.xlsx)";
 inline constexpr const char* kImportFilter = "文本文档(*.txt)";
+inline constexpr const char* kPngFilter = "PNG图片 (*.png *.PNG)";
 
 // The dialog a question opens, set up as the pages show it.
 std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question);
 
-// The chosen path, a workbook's with its extension (see workbookName); empty when the user
-// cancelled.
+// The chosen path, a workbook's with its extension (see workbookName), an image's ending in
+// ".png"; empty when the user cancelled.
 std::string askForFile(QWidget* parent, FileQuestion question);
 
 // A workbook name as it is saved: kept when it ends in ".xls" or ".xlsx" (any letter case),
