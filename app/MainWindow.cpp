@@ -22,6 +22,7 @@
 #include "app/PageFeed.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
+#include "app/map/MapWindow.h"
 #include "app/Startup.h"
 #include "app/pages/Pages.h"
 #include "collect/PlaceRecord.h"
@@ -99,6 +100,9 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 
 MainWindow::~MainWindow() {
   if (picker_) picker_->close();
+  // Map windows read their page's list and controller: they go before those do.
+  for (auto& page : pages_)
+    if (page) delete page->mapWindow();
   for (auto& page : pages_)
     if (page && page->running()) page->stop();
 }

@@ -28,8 +28,7 @@ constexpr int kPickRadius = 5;
 
 const QColor kBackground(0xe9, 0xee, 0xf3);
 const QColor kLand(0xfb, 0xfa, 0xf4);
-const QColor kCoast(0x6f, 0x7b, 0x87);
-const QColor kProvinceBorder(0xc3, 0xc7, 0xcc);
+const QColor kBorder(0x9a, 0xa4, 0xae);
 const QColor kGraticule(0xd5, 0xdc, 0xe4);
 const QColor kHighlight(0xff, 0x8c, 0x00);
 
@@ -168,46 +167,45 @@ void MapView::render() {
   {
     QPainter painter(&frame_);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawGraticule(painter);
+    drawGraticule(painter, false);
     drawChina(painter);
   }
   drawPoints();
   {
     QPainter painter(&frame_);
     painter.setRenderHint(QPainter::Antialiasing);
+    drawGraticule(painter, true);
     drawScale(painter);
     drawLegend(painter);
   }
   stale_ = false;
 }
 
-void MapView::drawGraticule(QPainter& painter) {
-  const QPointF nw = toWorld(QPointF(0, 0));
-  const QPointF se = toWorld(QPointF(width(), height()));
-  const LngLat topLeft = fromMercator(nw);
-  const LngLat bottomRight = fromMercator(se);
+void MapView::drawGraticule(QPainter& painter, bool labels) {
+  const LngLat topLeft = fromMercator(toWorld(QPointF(0, 0)));
+  const LngLat bottomRight = fromMercator(toWorld(QPointF(width(), height())));
   // Lines at round degrees, at least 80 pixels apart.
   const double step = std::min(10.0, roundStepAbove(80 * 360.0 / scale_));
   const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))));
   QFont font = painter.font();
   font.setPixelSize(10);
   painter.setFont(font);
-  const QPen line(kGraticule, 1), label(QColor(0x8a, 0x96, 0xa3));
+  painter.setPen(labels ? QPen(QColor(0x8a, 0x96, 0xa3)) : QPen(kGraticule, 1));
   auto degrees = [&](double d) { return QString::number(d, 'f', decimals) + QStringLiteral("°"); };
   for (double lng = std::ceil(std::max(-180.0, topLeft.lng) / step) * step; lng <= std::min(180.0, bottomRight.lng);
        lng += step) {
     const double x = toScreen(mercator({lng, 0})).x();
-    painter.setPen(line);
-    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
-    painter.setPen(label);
-    painter.drawText(QPointF(x + 3, 12), degrees(lng));
+    if (labels)
+      painter.drawText(QPointF(x + 3, 12), degrees(lng));
+    else
+      painter.drawLine(QPointF(x, 0), QPointF(x, height()));
   }
   for (double lat = std::ceil(bottomRight.lat / step) * step; lat <= topLeft.lat; lat += step) {
     const double y = toScreen(mercator({0, lat})).y();
-    painter.setPen(line);
-    painter.drawLine(QPointF(0, y), QPointF(width(), y));
-    painter.setPen(label);
-    painter.drawText(QPointF(width() - 40, y - 3), degrees(lat));
+    if (labels)
+      painter.drawText(QPointF(width() - 40, y - 3), degrees(lat));
+    else
+      painter.drawLine(QPointF(0, y), QPointF(width(), y));
   }
 }
 
@@ -227,16 +225,10 @@ void MapView::drawChina(QPainter& painter) {
     }
     if (polygon.size() >= 3) shapes.push_back(std::move(polygon));
   }
-  // A broad dark line under the fill leaves half of it showing outside: the coast and the
-  // country's border; inside, the provinces' fills cover it and a thin line marks them apart.
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(kCoast, 2.4));
-  for (const QPolygonF& shape : shapes) painter.drawPolygon(shape);
-  painter.setPen(Qt::NoPen);
+  // One pass with a hairline: a broad outline for the coast under the fills would look better
+  // and cost ten times as long.
+  painter.setPen(QPen(kBorder, 0));
   painter.setBrush(kLand);
-  for (const QPolygonF& shape : shapes) painter.drawPolygon(shape);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(kProvinceBorder, 0.8));
   for (const QPolygonF& shape : shapes) painter.drawPolygon(shape);
 }
 

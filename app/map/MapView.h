@@ -71,7 +71,7 @@ class MapView : public QWidget {
   void userMoved();
   void pointsChanged();
   void drawChina(QPainter& painter);
-  void drawGraticule(QPainter& painter);
+  void drawGraticule(QPainter& painter, bool labels);  // the lines under China, the labels over all
   void drawPoints();
   void drawLegend(QPainter& painter);
   void drawScale(QPainter& painter);
