@@ -1,34 +1,22 @@
 #include "app/KeyStore.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
-#include <cstdlib>
-
-#include "app/ProfileFile.h"
-#include "net/TextServices.h"
+#include "io/KeysFile.h"
 
 namespace tessary::app {
 namespace {
 
-const char* sectionOf(ServiceKey which) {
-  return which == ServiceKey::Tencent ? "tencent" : "baidu";
-}
+KeySection sectionOf(ServiceKey which) { return which == ServiceKey::Tencent ? KeySection::Tencent : KeySection::Baidu; }
 
 }  // namespace
 
-std::string KeyStore::defaultPath() {
-  if (const char* env = std::getenv("TESSARY_KEYS_INI"); env && *env) return env;
-  return QDir(QCoreApplication::applicationDirPath()).filePath("keys.ini").toStdString();
-}
+std::string KeyStore::defaultPath() { return keysFilePath(); }
 
-QString KeyStore::load(ServiceKey which) const {
-  auto value = readProfileString(path_, sectionOf(which), "key");
-  return value ? QString::fromStdString(localToUtf8(*value)) : QString();
-}
+QString KeyStore::load(ServiceKey which) const { return QString::fromStdString(readKeyText(path_, sectionOf(which))); }
 
 bool KeyStore::save(ServiceKey which, const QString& value) const {
-  return writeProfileString(path_, sectionOf(which), "key", utf8ToLocal(value.toStdString()));
+  return writeKeyText(path_, sectionOf(which), value.toStdString());
 }
+
+std::optional<double> KeyStore::rate(ServiceKey which) const { return readRate(path_, sectionOf(which)); }
 
 }  // namespace tessary::app

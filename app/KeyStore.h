@@ -1,9 +1,10 @@
 #pragma once
-// The user's two service keys in keys.ini: section "tencent" or "baidu", entry "key",
-// GBK text in the file, written on every change of a key box.
+// The user's two service keys in keys.ini (io/KeysFile): section "tencent" or "baidu", entry
+// "key", written on every change of a key box; and the optional "rate" entry beside them.
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace tessary::app {
@@ -22,6 +23,8 @@ class KeyStore {
   QString load(ServiceKey which) const;
   // False when the file could not be written; the caller carries on silently.
   bool save(ServiceKey which, const QString& value) const;
+  // Requests a second the service allows the keys, when the section sets it.
+  std::optional<double> rate(ServiceKey which) const;
 
  private:
   std::string path_;

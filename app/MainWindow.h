@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/Page.h"
@@ -59,9 +60,11 @@ class MainWindow : public QMainWindow {
   ResultModel* list(Page page) const;
   QTableView* listView(Page page) const;
 
-  // The key boxes' text. Jobs may read these from any thread.
+  // The key boxes' text (one key or several). Jobs may read these from any thread.
   std::string baiduKey() const;
   std::string tencentKey() const;
+  // The "rate" entry of keys.ini's "tencent" or "baidu" section, when it sets one.
+  std::optional<double> keyRate(bool tencent) const;
 
   // Opens the city picker for the chosen map source (AmapCityPicker for Amap), or the
   // trade picker; both application-modal, without an owner. Returns the window.

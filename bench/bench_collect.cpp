@@ -1,7 +1,7 @@
 // Collection runs against the simulator: 20 cities x 10 keywords x 60 places per pair, per
-// service. Prints the rows collected (against the simulator's count, duplicates checked), the
-// requests sent and the wall time with pacing off; then, with pacing on, the measured request
-// rate beside the configured one.
+// service, pacing off. Prints the rows collected (against the simulator's count, duplicates
+// checked), the requests sent and the requests per place. Rates under pacing and latency are
+// bench_latency's.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "collect/CollectionJob.h"
-#include "coords/Pacer.h"
+#include "net/Pacer.h"
 #include "net/MapServiceClient.h"
 #include "support/MapSim.h"
 
@@ -96,42 +96,17 @@ int main() {
 
   std::printf("pacing off: %d cities x %d keywords x %d places (simulator count %d per service)\n",
               kCities, kKeywords, kPlaces, kCities * kKeywords * kPlaces);
-  std::printf("%-8s %8s %9s %9s %7s %9s %10s\n", "service", "rows", "distinct", "requests",
-              "failed", "wall s", "requests/s");
+  std::printf("%-8s %8s %9s %9s %10s %7s %9s\n", "service", "rows", "distinct", "requests",
+              "req/place", "failed", "wall s");
   Pacer::setAllPaced(false);
   for (MapSource source : sources) {
     Figures f = run(source, kCities, kKeywords, kPlaces, key);
-    std::printf("%-8s %8zu %9zu %9d %7d %9.2f %10.0f%s\n", std::string(sourceName(source)).c_str(),
-                f.rows, f.distinct, f.requests, f.failed, f.seconds, f.requests / f.seconds,
+    std::printf("%-8s %8zu %9zu %9d %10.3f %7d %9.2f%s\n", std::string(sourceName(source)).c_str(),
+                f.rows, f.distinct, f.requests, f.rows ? double(f.requests) / f.rows : 0.0, f.failed, f.seconds,
                 f.rows == static_cast<std::size_t>(kCities * kKeywords * kPlaces) && f.distinct == f.rows
                     ? ""
                     : "  MISMATCH");
   }
 
-  // Pacing on, at each service's default rate.
-  struct Paced {
-    MapSource source;
-    Service service;
-    double rate;
-    int cities, keywords;
-  } paced[] = {
-      {MapSource::Baidu, Service::BaiduApi, Pacer::defaultRate(Service::BaiduApi), 2, 8},
-      {MapSource::Amap, Service::Amap, Pacer::defaultRate(Service::Amap), 2, 6},
-      {MapSource::Tencent, Service::Tencent, Pacer::defaultRate(Service::Tencent), 2, 4},
-  };
-  std::printf("\npacing on (%d places per pair):\n", kPlaces);
-  std::printf("%-8s %9s %9s %12s %12s %8s\n", "service", "pairs", "requests", "configured/s",
-              "measured/s", "off by");
-  for (const auto& p : paced) {
-    Pacer::forService(p.service).setRate(p.rate);
-    Figures f = run(p.source, p.cities, p.keywords, kPlaces, key);
-    // The Baidu city lookups go to the map site, left unpaced here; they are not counted.
-    int pacedRequests = f.requests - (p.source == MapSource::Baidu ? p.cities : 0);
-    double measured = (pacedRequests - 1) / f.seconds;
-    std::printf("%-8s %9d %9d %12.1f %12.2f %7.1f%%\n", std::string(sourceName(p.source)).c_str(),
-                p.cities * p.keywords, pacedRequests, p.rate, measured,
-                100.0 * (measured - p.rate) / p.rate);
-    Pacer::forService(p.service).setRate(0);
-  }
   return 0;
 }

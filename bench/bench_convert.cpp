@@ -10,7 +10,7 @@
 #include <string>
 
 #include "coords/CoordinateRun.h"
-#include "coords/Pacer.h"
+#include "net/Pacer.h"
 #include "net/MapServiceClient.h"
 #include "net/TextServices.h"
 #include "support/MapSim.h"

@@ -7,8 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <mutex>
@@ -28,27 +26,11 @@ void onInterrupt(int) {
   g_interrupted = true;
 }
 
-std::string trim(std::string s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
-  return s.substr(i);
-}
-
 bool sameLetters(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
-}
-
-std::string keysIniPath() {
-  if (const char* set = std::getenv("TESSARY_KEYS_INI"); set && *set) return set;
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "keys.ini";
-  return (exe.parent_path() / "keys.ini").string();
 }
 
 bool endsWithLetters(const std::string& name, const std::string& tail) {
@@ -58,7 +40,7 @@ bool endsWithLetters(const std::string& name, const std::string& tail) {
 // Counts handled rows and keeps one progress line on a terminal's standard error.
 class ProgressLine : public RunListener {
  public:
-  explicit ProgressLine(bool show) : show_(show) {}
+  ProgressLine(bool show, const PageTexts& texts) : show_(show), texts_(texts) {}
   void rowsAdded(std::size_t first, const std::vector<Row>& rows) override {
     std::lock_guard lock(mutex_);
     total_ = first + rows.size();
@@ -72,23 +54,25 @@ class ProgressLine : public RunListener {
   void statusText(const std::string& text) override {
     std::lock_guard lock(mutex_);
     status_ = text;
+    // A dropped key or the reason a run ended early is news, kept on its own line.
+    if (text != texts_.running && text != texts_.completed && text != texts_.stopped) line(text);
     draw(true);
   }
   void notice(const std::string& text) override {
     std::lock_guard lock(mutex_);
-    notices_.push_back(text);
+    if (text != texts_.completedNotice && text != status_) line(text);
   }
   void finished(bool) override {
     std::lock_guard lock(mutex_);
     draw(true);
     if (show_) std::fputc('\n', stderr);
   }
-  std::vector<std::string> notices() const {
-    std::lock_guard lock(mutex_);
-    return notices_;
-  }
 
  private:
+  void line(const std::string& text) {
+    if (show_) std::fputs("\r\033[K", stderr);
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
   void draw(bool force) {
     if (!show_) return;
     auto now = std::chrono::steady_clock::now();
@@ -99,11 +83,11 @@ class ProgressLine : public RunListener {
   }
 
   const bool show_;
+  const PageTexts& texts_;
   mutable std::mutex mutex_;
   std::size_t total_ = 0;
   std::size_t handled_ = 0;
   std::string status_;
-  std::vector<std::string> notices_;
   std::chrono::steady_clock::time_point drawn_{};
 };
 
@@ -119,32 +103,24 @@ std::string csvField(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> readIniKey(const std::string& path, const std::string& section) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  bool inSection = false;
-  for (std::string line; std::getline(in, line);) {
-    line = trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[') {
-      auto close = line.find(']');
-      inSection = close != std::string::npos && sameLetters(trim(line.substr(1, close - 1)), section);
-      continue;
-    }
-    if (!inSection) continue;
-    auto eq = line.find('=');
-    if (eq == std::string::npos || !sameLetters(trim(line.substr(0, eq)), "key")) continue;
-    std::string value = trim(line.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    return localToUtf8(value);
-  }
-  return std::nullopt;
-}
-
-std::string resolveKey(const std::string& given, const char* environmentName, const char* section) {
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv(environmentName); env && *env) return env;
-  return readIniKey(keysIniPath(), section).value_or("");
+  return readKeyText(keysFilePath(), section);
+}
+
+std::optional<double> resolveRate(std::optional<double> given, KeySection section) {
+  return given ? given : readRate(keysFilePath(), section);
+}
+
+std::optional<double> parseRate(const std::string& text, std::string& error) {
+  char* end = nullptr;
+  double rate = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end || !(rate > 0) || rate > 1e6) {
+    error = "--rate takes the requests a second the service allows each key, a number above 0";
+    return std::nullopt;
+  }
+  return rate;
 }
 
 std::string csvText(const std::vector<std::string>& titles, const std::vector<Row>& rows) {
@@ -165,7 +141,7 @@ bool parseCommonOptions(const std::vector<std::string>& args, CoordinateCommand&
                         std::vector<std::pair<std::string, std::string>>& extra, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool takesValue = a == "-i" || a == "-o" || a == "--key" || a == "--from" || a == "--to";
+    bool takesValue = a == "-i" || a == "-o" || a == "--key" || a == "--rate" || a == "--from" || a == "--to";
     if (!takesValue) {
       error = "unknown option: " + a;
       return false;
@@ -181,7 +157,10 @@ bool parseCommonOptions(const std::vector<std::string>& args, CoordinateCommand&
       command.output = value;
     else if (a == "--key")
       command.key = value;
-    else
+    else if (a == "--rate") {
+      command.rate = parseRate(value, error);
+      if (!command.rate) return false;
+    } else
       extra.emplace_back(a, value);
   }
   return true;
@@ -201,11 +180,12 @@ int runCoordinateCommand(const CoordinateCommand& command) {
     text = std::move(imported.text);
   }
 
-  ProgressLine progress(isatty(STDERR_FILENO) == 1);
+  ProgressLine progress(isatty(STDERR_FILENO) == 1, pageTexts(command.page));
   CoordinateRun run(command.page, progress);
   RunOptions options;
   options.sourceCode = command.sourceCode;
   options.key = command.key;
+  options.rate = command.rate;
   if (std::string refused = run.start(std::move(text), options); !refused.empty()) {
     std::fprintf(stderr, "%s\n", refused.c_str());
     return 2;

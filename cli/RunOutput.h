@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coords/CoordinateRun.h"
+#include "io/KeysFile.h"
 
 namespace tessary::cli {
 
@@ -16,14 +17,16 @@ struct CoordinateCommand {
   std::string input;   // -i, empty: standard input
   std::string output;  // -o, empty: CSV on standard output
   std::string key;     // --key
+  std::optional<double> rate;  // --rate
 };
 
-// The key for a service: --key, else the environment variable, else keys.ini (section
-// "tencent" or "baidu", entry "key", GBK text) beside the executable or at TESSARY_KEYS_INI.
-std::string resolveKey(const std::string& given, const char* environmentName, const char* section);
-
-// The "key" entry of section in an INI file, as UTF-8; nothing when missing or unreadable.
-std::optional<std::string> readIniKey(const std::string& path, const std::string& section);
+// The key text for a service (one key or several): --key, else the environment variable, else
+// keys.ini (io/KeysFile), the window's own settings file.
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section);
+// The requests a second the service allows each key: --rate, else keys.ini's "rate" entry.
+std::optional<double> resolveRate(std::optional<double> given, KeySection section);
+// The value of --rate: a number above 0; nothing (and a message in `error`) otherwise.
+std::optional<double> parseRate(const std::string& text, std::string& error);
 
 // Rows as CSV: UTF-8, fields quoted where needed, "\r\n" line ends.
 std::string csvText(const std::vector<std::string>& titles, const std::vector<Row>& rows);
@@ -32,7 +35,7 @@ std::string csvText(const std::vector<std::string>& titles, const std::vector<Ro
 // (or the results could not be written), 2 the run could not start.
 int runCoordinateCommand(const CoordinateCommand& command);
 
-// Parses -i, -o and --key (and --from/--to left to the caller through `extra`). Returns false
+// Parses -i, -o, --key and --rate (and --from/--to left to the caller through `extra`). Returns false
 // with a message on an unknown option.
 bool parseCommonOptions(const std::vector<std::string>& args, CoordinateCommand& command,
                         std::vector<std::pair<std::string, std::string>>& extra, std::string& error);

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "collect [--service baidu|amap|tencent] (--city TEXT... | --cities FILE) "
-    "(--keyword TEXT... | --keywords FILE) [-o FILE.xls|FILE.csv] [--key KEY]";
+    "(--keyword TEXT... | --keywords FILE) [-o FILE.xls|FILE.csv] [--key KEYS] [--rate R]";
 
 std::atomic<bool> g_interrupted{false};
 void onInterrupt(int) { g_interrupted = true; }
@@ -118,10 +118,11 @@ class CollectProgress : public CollectionListener {
 int collectMain(const std::vector<std::string>& args) {
   MapSource source = MapSource::Baidu;
   std::string cities, keywords, output, key;
+  CollectOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool known = a == "--service" || a == "--city" || a == "--keyword" || a == "--cities" ||
-                 a == "--keywords" || a == "-o" || a == "--key";
+                 a == "--keywords" || a == "-o" || a == "--key" || a == "--rate";
     if (!known) {
       std::fprintf(stderr, "unknown option: %s\nusage: tessary-cli %s\n", a.c_str(), kUsage);
       return 2;
@@ -149,15 +150,25 @@ int collectMain(const std::vector<std::string>& args) {
       }
     } else if (a == "-o") {
       output = value;
+    } else if (a == "--rate") {
+      std::string error;
+      options.rate = parseRate(value, error);
+      if (!options.rate) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+      }
     } else {
       key = value;
     }
   }
-  if (source == MapSource::Tencent) key = resolveKey(key, "TESSARY_TENCENT_KEY", "tencent");
+  if (source == MapSource::Tencent) {
+    key = resolveKey(key, "TESSARY_TENCENT_KEY", KeySection::Tencent);
+    options.rate = resolveRate(options.rate, KeySection::Tencent);
+  }
 
   CollectProgress progress(isatty(STDERR_FILENO) == 1);
   CollectionJob job(progress);
-  if (std::string refused = job.start(source, cities, keywords, key); !refused.empty()) {
+  if (std::string refused = job.start(source, cities, keywords, key, options); !refused.empty()) {
     std::fprintf(stderr, "%s\n", refused.c_str());
     return 2;
   }
@@ -196,7 +207,7 @@ int collectMain(const std::vector<std::string>& args) {
     }
   }
   CollectStats stats = job.stats();
-  return (stats.stopped || stats.keyRefused || stats.failedRequests > 0) ? 1 : 0;
+  return (stats.stopped || stats.noKeyLeft || stats.failedRequests > 0) ? 1 : 0;
 }
 
 CommandRegistration registration("collect", kUsage, collectMain);

@@ -36,16 +36,17 @@ int convertMain(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  command.key = command.page == CoordinatePage::TencentConversion
-                    ? resolveKey(command.key, "TESSARY_TENCENT_KEY", "tencent")
-                    : resolveKey(command.key, "TESSARY_BAIDU_KEY", "baidu");
+  const bool tencent = command.page == CoordinatePage::TencentConversion;
+  const KeySection section = tencent ? KeySection::Tencent : KeySection::Baidu;
+  command.key = resolveKey(command.key, tencent ? "TESSARY_TENCENT_KEY" : "TESSARY_BAIDU_KEY", section);
+  command.rate = resolveRate(command.rate, section);
   return runCoordinateCommand(command);
 }
 
 CommandRegistration registration(
     "convert",
     "convert --to tencent [--from gps|sogou|baidu|mapbar|google|sogou-mercator] | --to baidu "
-    "[--from gps|google]  [-i FILE] [-o FILE.xls|FILE.csv] [--key KEY]",
+    "[--from gps|google]  [-i FILE] [-o FILE.xls|FILE.csv] [--key KEYS] [--rate R]",
     convertMain);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Amap: the web site's place service, 20 places a page, the city named by the administrative
 // code that the Amap city picker puts after "|" in the city line.
 
-#include "collect/Exchange.h"
+#include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
 #include "net/TextServices.h"
 
@@ -30,38 +30,22 @@ std::optional<std::string> adminCode(std::string_view cityLine) {
   return code;
 }
 
-ReplyCheck checkReply(const std::string& body) {
-  PatternMatcher limited;
-  limited.run(kRateLimitPattern, body, false, false, false);
-  if (limited.count() > 0) return {ReplyCheck::Kind::RateLimited, {}};
-  if (!trimmed(body.substr(0, 64)).starts_with("{") && body.find(kNoResultMarker) == std::string::npos)
-    return {ReplyCheck::Kind::Unreadable, {}};
-  return {ReplyCheck::Kind::Good, {}};
-}
+// The web site publishes no limit; 10 requests a second keep a long run from being turned away.
+const Endpoint kPages{Service::Amap, 10, classifyAmapPlaceReply};
 
 class AmapPlaceSearch : public PlaceSearch {
  public:
-  explicit AmapPlaceSearch(SearchSettings settings) : settings_(std::move(settings)) {}
-
   MapSource source() const override { return MapSource::Amap; }
   std::size_t pageSize() const override { return 20; }
-
-  SearchResult openCity(const std::string& cityLine) override {
-    SearchResult result;
-    if (!adminCode(cityLine)) result.outcome = SearchResult::Outcome::NoCity;
-    return result;
+  std::optional<std::string> city(std::string_view cityLine) const override { return adminCode(cityLine); }
+  const Endpoint& pageEndpoint() const override { return kPages; }
+  WebRequest pageRequest(const std::string& code, const std::string& keyword, int page,
+                         const std::string&) const override {
+    return amapPlaceRequest(code, keyword, page);
   }
-
-  SearchResult search(const std::string& cityLine, const std::string& keyword, int page) override {
-    auto code = adminCode(cityLine);
-    if (!code) return openCity(cityLine);
-    Exchange ex = exchange(Service::Amap, amapPlaceRequest(*code, keyword, page), settings_,
-                           checkReply);
-    return pageResult(ex, [&](const std::string& body) { return readAmapPlaces(body, keyword); });
+  SearchResult readPage(std::string_view body, const std::string&, const std::string& keyword) const override {
+    return readAmapPlaces(body, keyword);
   }
-
- private:
-  SearchSettings settings_;
 };
 
 }  // namespace
@@ -103,10 +87,17 @@ SearchResult readAmapPlaces(std::string_view body, const std::string& keyword) {
   return result;
 }
 
-namespace collect_detail {
-std::unique_ptr<PlaceSearch> makeAmapSearch(SearchSettings settings) {
-  return std::make_unique<AmapPlaceSearch>(std::move(settings));
+ReplyVerdict classifyAmapPlaceReply(const std::string& body) {
+  PatternMatcher limited;
+  limited.run(kRateLimitPattern, body, false, false, false);
+  if (limited.count() > 0) return {ReplyKind::OverLimit, {}};
+  if (!trimmed(body.substr(0, 64)).starts_with("{") && body.find(kNoResultMarker) == std::string::npos)
+    return {ReplyKind::Unreadable, {}};
+  return {ReplyKind::Good, {}};
 }
+
+namespace collect_detail {
+std::unique_ptr<PlaceSearch> makeAmapSearch() { return std::make_unique<AmapPlaceSearch>(); }
 }  // namespace collect_detail
 
 }  // namespace tessary

@@ -2,9 +2,7 @@
 // map API's place search returns 10 places a page for that code. Both replies are script
 // callbacks read with patterns.
 
-#include <map>
-
-#include "collect/Exchange.h"
+#include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
 #include "net/TextServices.h"
 
@@ -25,61 +23,44 @@ constexpr const char* kRateLimitPattern = "\"status\":(40[12]),";
 constexpr const char* kPlaceCallback = "BMap._rd._cbk11996";
 
 // A reply is the callback we named wrapped around an object, or the bare object.
-ReplyCheck checkReply(const std::string& body, const char* callback) {
+ReplyVerdict classifyReply(const std::string& body, const char* callback) {
   PatternMatcher limited;
   limited.run(kRateLimitPattern, body, false, false, false);
-  if (limited.count() > 0) return {ReplyCheck::Kind::RateLimited, {}};
+  if (limited.count() > 0) return {ReplyKind::OverLimit, {}};
   std::string start = trimmed(body.substr(0, 64));
-  if (body.find(callback) != std::string::npos || start.starts_with("{"))
-    return {ReplyCheck::Kind::Good, {}};
-  return {ReplyCheck::Kind::Unreadable, {}};
+  if (body.find(callback) != std::string::npos || start.starts_with("{")) return {ReplyKind::Good, {}};
+  return {ReplyKind::Unreadable, {}};
 }
+
+// The map site and the map API's web search take no key; 20 requests a second keep a long run
+// from being turned away.
+const Endpoint kLookup{Service::BaiduMap, 20, classifyBaiduLookupReply};
+const Endpoint kPages{Service::BaiduApi, 20, classifyBaiduPlaceReply};
 
 class BaiduPlaceSearch : public PlaceSearch {
  public:
-  explicit BaiduPlaceSearch(SearchSettings settings) : settings_(std::move(settings)) {}
-
   MapSource source() const override { return MapSource::Baidu; }
   std::size_t pageSize() const override { return 10; }
 
-  SearchResult openCity(const std::string& cityLine) override {
-    SearchResult result;
-    const std::string name = cityName(cityLine);
-    if (codes_.count(name)) return result;
-    if (name.empty()) {
-      result.outcome = SearchResult::Outcome::NoCity;
-      return result;
-    }
-    Exchange ex = exchange(Service::BaiduMap, baiduCityLookupRequest(name, timeStamp()), settings_,
-                           [](const std::string& body) { return checkReply(body, "setCurrentCity"); });
-    result.requests = ex.requests;
-    result.outcome = ex.outcome;
-    result.message = ex.message;
-    if (!result.ok()) return result;
-    auto code = readBaiduCityCode(ex.body);
-    if (!code) {
-      result.outcome = SearchResult::Outcome::NoCity;
-      return result;
-    }
-    codes_[name] = *code;
-    return result;
+  std::optional<std::string> city(std::string_view cityLine) const override {
+    std::string name = cityName(cityLine);
+    if (name.empty()) return std::nullopt;
+    return name;
   }
-
-  SearchResult search(const std::string& cityLine, const std::string& keyword, int page) override {
-    SearchResult opened = openCity(cityLine);
-    if (!opened.ok()) return opened;
-    const std::string name = cityName(cityLine);
-    Exchange ex = exchange(Service::BaiduApi, baiduPlaceRequest(codes_[name], keyword, page),
-                           settings_,
-                           [](const std::string& body) { return checkReply(body, kPlaceCallback); });
-    SearchResult result = pageResult(ex, [&](const std::string& body) { return readBaiduPlaces(body, name); });
-    result.requests += opened.requests;
-    return result;
+  const Endpoint* lookupEndpoint() const override { return &kLookup; }
+  WebRequest lookupRequest(const std::string& name) const override {
+    return baiduCityLookupRequest(name, timeStamp());
   }
+  std::optional<std::string> readLookup(std::string_view body) const override { return readBaiduCityCode(body); }
 
- private:
-  SearchSettings settings_;
-  std::map<std::string, std::string> codes_;  // city name -> Baidu city code
+  const Endpoint& pageEndpoint() const override { return kPages; }
+  WebRequest pageRequest(const std::string& code, const std::string& keyword, int page,
+                         const std::string&) const override {
+    return baiduPlaceRequest(code, keyword, page);
+  }
+  SearchResult readPage(std::string_view body, const std::string& name, const std::string&) const override {
+    return readBaiduPlaces(body, name);
+  }
 };
 
 }  // namespace
@@ -90,7 +71,7 @@ WebRequest baiduCityLookupRequest(std::string_view cityName, std::string_view ti
                            "/?newmap=1&qt=cur&callback=setCurrentCity&ie=utf-8&wd=" +
                                urlEncode(cityName) + "&oue=1&res=jc&t=" + std::string(time));
   request.headers = hostLine(Service::BaiduMap) + "\r\n" + kServiceUserAgentLine + "\r\n" +
-                    "Referer: https://" + std::string(publicHost(Service::BaiduApi)) +
+                    "Referer: http://" + std::string(publicHost(Service::BaiduApi)) +
                     "/lbsapi/getpoint/index.html\r\n";
   return request;
 }
@@ -133,10 +114,11 @@ SearchResult readBaiduPlaces(std::string_view body, const std::string& cityName)
   return result;
 }
 
+ReplyVerdict classifyBaiduLookupReply(const std::string& body) { return classifyReply(body, "setCurrentCity"); }
+ReplyVerdict classifyBaiduPlaceReply(const std::string& body) { return classifyReply(body, kPlaceCallback); }
+
 namespace collect_detail {
-std::unique_ptr<PlaceSearch> makeBaiduSearch(SearchSettings settings) {
-  return std::make_unique<BaiduPlaceSearch>(std::move(settings));
-}
+std::unique_ptr<PlaceSearch> makeBaiduSearch() { return std::make_unique<BaiduPlaceSearch>(); }
 }  // namespace collect_detail
 
 }  // namespace tessary

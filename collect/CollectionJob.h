@@ -1,11 +1,13 @@
 #pragma once
-// One collection page's run engine: the list of collected places, kept across runs, and the
-// run that walks every city line, keyword and page on a worker thread. The window and the
+// One collection page's run: the list of collected places, kept across runs, and the run that
+// asks for every city line, keyword and page through the run engine on a worker thread, several
+// pages at once, and adds the places to the list in the order of the walk. The window and the
 // command line drive the same object.
 
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,14 +24,17 @@ struct CollectOptions {
   Timeouts timeouts;
   // Whatever the replies say, no city and keyword gets more pages than this.
   int maxPages = 100;
+  // Requests a second the service allows each key (or the program, where it takes no key);
+  // unset: the service's published allowance.
+  std::optional<double> rate;
 };
 
 struct CollectStats {
   std::size_t collected = 0;  // places the last run added
   int requests = 0;           // requests it sent, retries included
-  int failedRequests = 0;     // requests that failed for good
+  int failedRequests = 0;     // pages or city lookups that failed for good
   int skippedCities = 0;      // city lines that named no city of the service
-  bool keyRefused = false;    // the service refused the key and the run ended early
+  bool noKeyLeft = false;     // the service refused every key and the run ended early
   bool stopped = false;
 };
 
@@ -65,7 +70,8 @@ class CollectionJob {
 
   // Checks the inputs; on refusal returns the "提示" text and changes nothing. Otherwise stops
   // a run still going and starts a new one that keeps the rows already in the list and
-  // continues their numbering; returns an empty text.
+  // continues their numbering; returns an empty text. `key` is the key text: several keys
+  // make a pool (Tencent; the other services take none).
   std::string start(MapSource source, std::string_view cityText, std::string_view keywordText,
                     std::string_view key, CollectOptions options = {});
   // Asks the run to end; it ends within a second, in-flight transfers included.
@@ -82,6 +88,7 @@ class CollectionJob {
   CollectStats stats() const;
 
  private:
+  class Run;
   void work(MapSource source, std::vector<std::string> cities, std::vector<std::string> keywords,
             std::string key, CollectOptions options);
   // Adds the places not yet in the list, found by source for keyword; returns how many were

@@ -1,7 +1,5 @@
 #include "collect/PlaceSearch.h"
 
-#include "collect/Exchange.h"
-
 namespace tessary {
 
 using namespace collect_detail;
@@ -21,23 +19,26 @@ std::optional<MapSource> sourceFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source, SearchSettings settings) {
+std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source) {
   switch (source) {
-    case MapSource::Baidu: return makeBaiduSearch(std::move(settings));
-    case MapSource::Amap: return makeAmapSearch(std::move(settings));
-    case MapSource::Tencent: return makeTencentSearch(std::move(settings));
+    case MapSource::Baidu: return makeBaiduSearch();
+    case MapSource::Amap: return makeAmapSearch();
+    case MapSource::Tencent: return makeTencentSearch();
   }
   return nullptr;
+}
+
+long pagesFor(long count, std::size_t pageSize) {
+  // Divided before rounding up: a count near the largest long must not overflow.
+  const long size = static_cast<long>(pageSize);
+  if (count <= 0) return 0;
+  return count / size + (count % size != 0 ? 1 : 0);
 }
 
 bool PlaceSearch::lastPage(const SearchResult& result, int page) const {
   if (result.noResults || result.places.empty()) return true;
   if (result.entries < pageSize()) return true;
-  if (result.totalCount) {
-    long pages = (*result.totalCount + static_cast<long>(pageSize()) - 1) /
-                 static_cast<long>(pageSize());
-    if (page >= pages) return true;
-  }
+  if (result.totalCount && page >= pagesFor(*result.totalCount, pageSize())) return true;
   return false;
 }
 
@@ -46,6 +47,13 @@ std::string cityName(std::string_view cityLine) {
 }
 
 namespace collect_detail {
+
+std::size_t occurrences(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return 0;
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
 
 std::string trimmed(std::string_view text) {
   static constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";

@@ -1,9 +1,8 @@
 #pragma once
-// The per-service page search of a collection run. One PlaceSearch belongs to one run: it
-// carries the run's key, cancel flag and timeouts, and may remember what it learnt about a
-// city line (Baidu's city code).
+// The per-service page search of a collection run, one file per service: its requests, its
+// reply classifiers and readers, and its end-of-paging signals. Nothing here talks to the
+// network; the collection run sends the requests through the run engine (net/Exchange).
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "collect/PlaceRecord.h"
+#include "net/Exchange.h"
 #include "net/MapServiceClient.h"
 
 namespace tessary {
@@ -21,32 +21,18 @@ enum class MapSource { Baidu, Amap, Tencent };
 std::string_view sourceName(MapSource source);
 std::optional<MapSource> sourceFromName(std::string_view name);
 
-struct SearchSettings {
-  std::string key;  // the Tencent key; the other services take none
-  const std::atomic<bool>* cancel = nullptr;
-  Timeouts timeouts;
-};
-
-// The outcome of asking for one city line (openCity) or one page (search).
+// What one page's reply holds.
 struct SearchResult {
-  enum class Outcome {
-    Ok,
-    NoCity,      // the line names no city the service knows; nothing was or will be asked
-    Failed,      // a request failed for good; message says why
-    KeyRefused,  // the service refuses the key: every further request would fail alike
-    Stopped,     // the run's cancel flag was set
-  };
-  Outcome outcome = Outcome::Ok;
-  std::string message;  // Failed/KeyRefused: the client's numbered message or the reply's reason
+  // Empty when the reply holds the page; else the service's reason for refusing the request.
+  std::string refusal;
   std::vector<PlaceRecord> places;  // in reply order, without serial numbers
   // How many entries the reply listed, read or not: a page whose entries a pattern skips is
   // still a full page.
   std::size_t entries = 0;
-  bool noResults = false;              // Amap's no-result marker
-  std::optional<long> totalCount;      // Tencent's "count"
-  int requests = 0;                    // requests sent, retries included
+  bool noResults = false;          // Amap's no-result marker
+  std::optional<long> totalCount;  // Tencent's "count"
 
-  bool ok() const { return outcome == Outcome::Ok; }
+  bool ok() const { return refusal.empty(); }
 };
 
 class PlaceSearch {
@@ -55,17 +41,32 @@ class PlaceSearch {
   virtual MapSource source() const = 0;
   // Places a full page holds: Baidu 10, Amap and Tencent 20.
   virtual std::size_t pageSize() const = 0;
-  // Gets a city line ready before its first page (Baidu looks its code up once, Amap checks
-  // for the code). Ok, NoCity, Failed, KeyRefused or Stopped.
-  virtual SearchResult openCity(const std::string& cityLine) = 0;
-  // One page, counted from 1, of keyword in the city line.
-  virtual SearchResult search(const std::string& cityLine, const std::string& keyword,
-                              int page) = 0;
+
+  // How the page requests name the city of a line (Amap's code after "|", Tencent's name);
+  // nothing when the line names no city the service can search. Where the service first looks
+  // the city up (Baidu), this is the name the lookup asks for.
+  virtual std::optional<std::string> city(std::string_view cityLine) const = 0;
+  // Baidu's city lookup: its endpoint (nullptr: the service has none), request and reader.
+  virtual const Endpoint* lookupEndpoint() const { return nullptr; }
+  virtual WebRequest lookupRequest(const std::string&) const { return {}; }
+  virtual std::optional<std::string> readLookup(std::string_view) const { return std::nullopt; }
+
+  virtual const Endpoint& pageEndpoint() const = 0;
+  // One page, counted from 1, of keyword in the city (as city() or the lookup names it).
+  virtual WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
+                                 const std::string& key) const = 0;
+  // cityName is the name part of the city line; keyword the one searched.
+  virtual SearchResult readPage(std::string_view body, const std::string& cityName,
+                                const std::string& keyword) const = 0;
+
   // True when nothing follows this page.
   bool lastPage(const SearchResult& result, int page) const;
 };
 
-std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source, SearchSettings settings);
+std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source);
+
+// Pages that `count` places fill at `pageSize` a page, for any count the reply may give.
+long pagesFor(long count, std::size_t pageSize);
 
 // The name part of a city line: "合肥|340100" gives "合肥", "上海" gives "上海".
 std::string cityName(std::string_view cityLine);
@@ -85,5 +86,20 @@ SearchResult readTencentPlaces(std::string_view body);
 // The two Tencent entry patterns (with and without a "pano" object), as their layout is.
 const std::string& tencentPatternA();
 const std::string& tencentPatternB();
+
+// Sorting the replies for the run engine.
+ReplyVerdict classifyBaiduLookupReply(const std::string& body);
+ReplyVerdict classifyBaiduPlaceReply(const std::string& body);
+ReplyVerdict classifyAmapPlaceReply(const std::string& body);
+
+namespace collect_detail {
+std::unique_ptr<PlaceSearch> makeBaiduSearch();
+std::unique_ptr<PlaceSearch> makeAmapSearch();
+std::unique_ptr<PlaceSearch> makeTencentSearch();
+// Blanks (spaces, tabs, the ideographic space) trimmed from both ends.
+std::string trimmed(std::string_view text);
+// How often needle occurs in text, without overlaps.
+std::size_t occurrences(std::string_view text, std::string_view needle);
+}  // namespace collect_detail
 
 }  // namespace tessary

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "collect/Exchange.h"
+#include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
+#include "net/TencentStatus.h"
 #include "net/TextServices.h"
 
 namespace tessary {
@@ -15,8 +16,6 @@ using namespace collect_detail;
 namespace {
 
 constexpr const char* kCountPattern = "\"count\": (.*?),";
-constexpr const char* kStatusPattern = "\"status\": (-?\\d+)";
-constexpr const char* kMessagePattern = "\"message\": \"(.*?)\"";
 // Every entry has one "title" line, read or not.
 constexpr const char* kEntryMark = "\"title\": \"";
 
@@ -31,52 +30,26 @@ std::string joinLines(std::initializer_list<Line> lines) {
   return pattern;
 }
 
-// Statuses about the key itself (unknown, not authorised, daily quota), not the request.
-bool keyRefused(long status) { return (status >= 110 && status <= 199 && status != 120) || status == 311; }
-constexpr long kRateLimited = 120;
-
-ReplyCheck checkReply(const std::string& body) {
-  PatternMatcher status;
-  status.run(kStatusPattern, body, false, false, false);
-  if (status.count() == 0) return {ReplyCheck::Kind::Unreadable, {}};
-  long code = 0;
-  try {
-    code = std::stol(status.groupText(0, 0));
-  } catch (const std::exception&) {
-    return {ReplyCheck::Kind::Unreadable, {}};
-  }
-  if (code == 0) return {ReplyCheck::Kind::Good, {}};
-  PatternMatcher message;
-  message.run(kMessagePattern, body, false, false, false);
-  std::string reason = decodeEscapes(message.groupText(0, 0));
-  if (reason.empty()) reason = "腾讯服务返回状态 " + std::to_string(code);
-  if (code == kRateLimited) return {ReplyCheck::Kind::RateLimited, reason};
-  if (keyRefused(code)) return {ReplyCheck::Kind::KeyRefused, reason};
-  return {ReplyCheck::Kind::Refused, reason};
-}
+// The published allowance of a personal key: 5 requests a second.
+const Endpoint kPages{Service::Tencent, 5, classifyTencentReply};
 
 class TencentPlaceSearch : public PlaceSearch {
  public:
-  explicit TencentPlaceSearch(SearchSettings settings) : settings_(std::move(settings)) {}
-
   MapSource source() const override { return MapSource::Tencent; }
   std::size_t pageSize() const override { return 20; }
-
-  SearchResult openCity(const std::string& cityLine) override {
-    SearchResult result;
-    if (cityName(cityLine).empty()) result.outcome = SearchResult::Outcome::NoCity;
-    return result;
+  std::optional<std::string> city(std::string_view cityLine) const override {
+    std::string name = cityName(cityLine);
+    if (name.empty()) return std::nullopt;
+    return name;
   }
-
-  SearchResult search(const std::string& cityLine, const std::string& keyword, int page) override {
-    Exchange ex = exchange(Service::Tencent,
-                           tencentPlaceRequest(cityName(cityLine), keyword, page, settings_.key),
-                           settings_, checkReply);
-    return pageResult(ex, [](const std::string& body) { return readTencentPlaces(body); });
+  const Endpoint& pageEndpoint() const override { return kPages; }
+  WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
+                         const std::string& key) const override {
+    return tencentPlaceRequest(city, keyword, page, key);
   }
-
- private:
-  SearchSettings settings_;
+  SearchResult readPage(std::string_view body, const std::string&, const std::string&) const override {
+    return readTencentPlaces(body);
+  }
 };
 
 }  // namespace
@@ -142,6 +115,12 @@ WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keywo
 
 SearchResult readTencentPlaces(std::string_view body) {
   SearchResult result;
+  // Statuses about the key or the pace never reach here; any other is the service refusing
+  // this request.
+  if (auto status = readTencentStatus(body); status && status->code != 0) {
+    result.refusal = status->message;
+    return result;
+  }
   PatternMatcher count;
   count.run(kCountPattern, body, false, false, false);
   if (count.count() > 0) {
@@ -180,9 +159,7 @@ SearchResult readTencentPlaces(std::string_view body) {
 }
 
 namespace collect_detail {
-std::unique_ptr<PlaceSearch> makeTencentSearch(SearchSettings settings) {
-  return std::make_unique<TencentPlaceSearch>(std::move(settings));
-}
+std::unique_ptr<PlaceSearch> makeTencentSearch() { return std::make_unique<TencentPlaceSearch>(); }
 }  // namespace collect_detail
 
 }  // namespace tessary

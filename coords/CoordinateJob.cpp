@@ -12,7 +12,7 @@ constexpr PageTexts kTencentConversion{
     "等待转换",
     "转换完成！",
     "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！",
-    nullptr,
+    "转换成功",
 };
 
 // The Baidu page has no status texts of its own and shares those of the Tencent page.
@@ -35,7 +35,7 @@ constexpr PageTexts kReverseGeocoding{
     "等待解析",
     "解析完成",
     "请先输入要解析的坐标",
-    nullptr,
+    "解析成功",
 };
 
 bool isBlank(char c) {
@@ -81,9 +81,7 @@ const PageTexts& pageTexts(CoordinatePage page) {
   return kTencentConversion;
 }
 
-std::string httpErrorState(int status) {
-  return "服务器返回错误(HTTP " + std::to_string(status) + ")";
-}
+std::string trimmedBlanks(std::string_view text) { return std::string(trimmed(text)); }
 
 std::vector<std::string> inputLines(std::string_view text) {
   std::vector<std::string> lines;

@@ -36,22 +36,22 @@ struct PageTexts {
   const char* waiting;    // state of a row not handled yet
   const char* completedNotice;
   const char* missingInput;    // the "提示" text when coordinates or key are missing
-  const char* succeededState;  // fixed state of a good row, or nullptr when the service's message
+  const char* succeededState;  // state of a row the service converted or resolved
 };
 
 const PageTexts& pageTexts(CoordinatePage page);
 
 // State of a line that is not two decimal numbers separated by ",": no request is sent.
 inline constexpr const char* kMalformedLineState = "坐标错误";
-// Row states when the reply is no service answer at all.
-inline constexpr const char* kUnreadableReplyState = "服务器回复无法识别";
-std::string httpErrorState(int status);  // "服务器返回错误(HTTP 500)"
 
 // The input box split into lines: blanks around a line trimmed, blank lines dropped.
 // Takes "\r\n", "\n" and "\r" as line ends.
 std::vector<std::string> inputLines(std::string_view text);
 // True when the text holds at least one non-blank character.
 bool hasInputLine(std::string_view text);
+
+// Blanks (spaces, tabs, the ideographic space) trimmed from both ends.
+std::string trimmedBlanks(std::string_view text);
 
 // A line of two decimal numbers separated by ",", blanks allowed around the comma.
 // Returns the compact "a,b" form sent to the service, or nothing for any other line.

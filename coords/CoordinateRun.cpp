@@ -3,90 +3,23 @@
 #include <exception>
 #include <utility>
 
-#include "coords/Pacer.h"
-#include "net/PatternMatcher.h"
-#include "net/ServiceAddress.h"
-#include "net/TextServices.h"
+#include "coords/CoordinateService.h"
+#include "net/Exchange.h"
+#include "net/KeyPool.h"
 
 namespace tessary {
 
 namespace {
 
-// Patterns the replies are read with. The spaces and line feeds are part of the layout the
-// services answer in.
-constexpr const char* kTencentPointPattern = "\"lng\": (.*?),\n            \"lat\": (.*?)\n        }";
-constexpr const char* kTencentMessagePattern = "message\": \"(.*?)\"";
-constexpr const char* kTencentStatusPattern = "\"status\": (-?\\d+)";
-constexpr const char* kAddressPattern = "address\": \"(.*?)\"";
-constexpr const char* kBaiduPointPattern = "{\"x\":(.*?),\"y\":(.*?)}";
-constexpr const char* kBaiduStatusPattern = "status\":(.*?),";
-
 constexpr std::size_t kRowsPerNotice = 1000;
 
 const std::vector<SourceChoice> kTencentChoices{
-    {"单选框_GPS坐标转腾讯坐标", 1, "gps"},           {"单选框_搜狗经纬度转腾讯坐标", 2, "sogou"},
-    {"单选框_百度经纬度转腾讯坐标", 3, "baidu"},      {"单选框_图吧坐标转腾讯坐标", 4, "mapbar"},
-    {"单选框_google高德坐标转腾讯坐标", 5, "google"}, {"单选框_sogou墨卡托转腾讯坐标", 6, "sogou-mercator"},
+    {1, "gps"}, {2, "sogou"}, {3, "baidu"}, {4, "mapbar"}, {5, "google"}, {6, "sogou-mercator"},
 };
-const std::vector<SourceChoice> kBaiduChoices{
-    {"单选框_原始坐标转百度坐标", 1, "gps"},
-    {"单选框_谷歌坐标转百度坐标", 3, "google"},
-};
+const std::vector<SourceChoice> kBaiduChoices{{1, "gps"}, {3, "google"}};
 const std::vector<SourceChoice> kNoChoices{};
 
-Service serviceOf(CoordinatePage page) {
-  return page == CoordinatePage::BaiduConversion ? Service::BaiduApi : Service::Tencent;
-}
-
-// Blanks around a key or a number read from a reply are not part of it.
-std::string trimmedKey(std::string_view key) {
-  while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.remove_prefix(1);
-  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
-  return std::string(key);
-}
-
-long toNumber(const std::string& text, long fallback) {
-  if (text.empty()) return fallback;
-  try {
-    std::size_t used = 0;
-    long n = std::stol(text, &used);
-    return used == text.size() ? n : fallback;
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-
-// Tencent statuses that concern the key (unknown, not authorised, daily quota), not the line:
-// every further request with the key would get the same answer.
-bool tencentKeyRefused(long status) {
-  return (status >= 110 && status <= 199 && status != 120) || status == 311;
-}
-bool tencentRateLimited(long status) {
-  return status == 120;
-}
-// Baidu: 2xx are key and application errors, 302 the daily quota; 401/402 concurrency limits.
-bool baiduKeyRefused(long status) {
-  return (status >= 200 && status <= 299) || status == 302;
-}
-bool baiduRateLimited(long status) {
-  return status == 401 || status == 402;
-}
-
 }  // namespace
-
-struct CoordinateRun::Reading {
-  enum Kind {
-    Ok,           // one result per coordinate
-    Rejected,     // the service declined the request; single lines may still pass
-    KeyRefused,   // the key is refused: no further request can succeed
-    RateLimited,  // retries used up
-    Failed,       // no usable answer (client error, HTTP error, unreadable body)
-    Stopped,
-  };
-  Kind kind = Failed;
-  std::vector<std::string> results;
-  std::string state;
-};
 
 const std::vector<SourceChoice>& sourceChoices(CoordinatePage page) {
   switch (page) {
@@ -112,36 +45,24 @@ int defaultSourceCode(CoordinatePage page) {
   return 0;
 }
 
-WebRequest coordinateRequest(CoordinatePage page, const std::vector<std::string>& coordinates,
-                             const RunOptions& options) {
+std::string joinedCoordinates(const std::vector<std::string>& coordinates) {
   std::string joined;
-  for (const auto& c : coordinates) {
-    if (!joined.empty()) joined += ';';
-    joined += c;
-  }
-  int code = options.sourceCode ? options.sourceCode : defaultSourceCode(page);
-  std::string key = urlEncode(trimmedKey(options.key));
-  WebRequest request;
-  request.timeouts = options.timeouts;
+  for (const auto& c : coordinates) joined += (joined.empty() ? "" : ";") + c;
+  return joined;
+}
+
+const CoordinateService& coordinateService(CoordinatePage page) {
   switch (page) {
-    case CoordinatePage::TencentConversion:
-      request.url = serviceUrl(Service::Tencent, "/ws/coord/v1/translate?locations=" + urlEncode(joined) +
-                                                     "&type=" + std::to_string(code) + "&key=" + key);
-      request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine;
-      break;
-    case CoordinatePage::BaiduConversion:
-      request.url =
-          serviceUrl(Service::BaiduApi, "/geoconv/v1/?coords=" + urlEncode(joined) + "&from=" + std::to_string(code) +
-                                            "&to=5&ak=" + key + "&callback=BMap._rd._cbk14213");
-      request.headers = hostLine(Service::BaiduApi) + "\r\n" + kServiceUserAgentLine + "\r\n";
-      break;
-    case CoordinatePage::ReverseGeocoding:
-      request.url =
-          serviceUrl(Service::Tencent, "/ws/geocoder/v1/?location=" + urlEncode(joined) + "&key=" + key + "&get_poi=1");
-      request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine;
-      break;
+    case CoordinatePage::TencentConversion: return tencentConversion();
+    case CoordinatePage::BaiduConversion: return baiduConversion();
+    case CoordinatePage::ReverseGeocoding: return reverseGeocoding();
   }
-  return request;
+  return tencentConversion();
+}
+
+WebRequest coordinateRequest(CoordinatePage page, const std::vector<std::string>& coordinates, int sourceCode,
+                             const std::string& key) {
+  return coordinateService(page).request(coordinates, sourceCode ? sourceCode : defaultSourceCode(page), key);
 }
 
 CoordinateRun::CoordinateRun(CoordinatePage page, RunListener& listener) : page_(page), listener_(listener) {}
@@ -155,7 +76,7 @@ std::string CoordinateRun::start(std::string inputText, RunOptions options) {
   if (!hasInputLine(inputText)) return pageTexts(page_).missingInput;
   // The reverse-geocoding page's own message names only the coordinates; a missing key gets
   // the Tencent key message instead of a run whose every row fails.
-  if (trimmedKey(options.key).empty())
+  if (splitKeys(options.key).empty())
     return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
         .missingInput;
   stop();
@@ -227,10 +148,69 @@ void CoordinateRun::setRow(std::size_t index, std::string result, std::string st
   listener_.rowChanged(index, cells);
 }
 
+// A run's plan: batches of rows, each batch one item of the engine. A batch the service declines
+// as a whole is asked again line by line, so that one bad line costs the others nothing.
+class CoordinateRun::Plan : public ExchangeJob {
+ public:
+  Plan(CoordinateRun& run, int sourceCode) : run_(run), service_(coordinateService(run.page_)), code_(sourceCode) {}
+
+  void add(Exchange& exchange, std::vector<std::size_t> rows) {
+    const std::uint64_t id = batches_.size();
+    const std::uint64_t order = rows.front();
+    batches_.push_back(std::move(rows));
+    exchange.submit(id, order, service_.endpoint());
+  }
+  void setExchange(Exchange& exchange) { exchange_ = &exchange; }
+
+  WebRequest request(std::uint64_t id, const std::string& key) override {
+    return service_.request(coordinates(batches_[id]), code_, key);
+  }
+
+  void outcome(std::uint64_t id, const ItemOutcome& outcome) override {
+    const std::vector<std::size_t> rows = batches_[id];
+    switch (outcome.kind) {
+      case ItemOutcome::Kind::SetAside:
+        return;  // the rows keep their waiting text until the last round
+      case ItemOutcome::Kind::Failed:
+        for (auto row : rows) run_.setRow(row, "", outcome.message, false);
+        return;
+      case ItemOutcome::Kind::Answered:
+        break;
+    }
+    CoordinateReading reading = service_.read(outcome.body, coordinates(rows));
+    if (reading.ok) {
+      for (std::size_t k = 0; k < rows.size(); ++k)
+        run_.setRow(rows[k], reading.results[k], reading.state, !reading.results[k].empty());
+    } else if (rows.size() > 1) {
+      for (auto row : rows) add(*exchange_, {row});
+    } else {
+      run_.setRow(rows[0], "", reading.state, false);
+    }
+  }
+
+  void keyDropped(const std::string& text) override { run_.setStatus(text); }
+
+ private:
+  std::vector<std::string> coordinates(const std::vector<std::size_t>& rows) const {
+    std::vector<std::string> out;
+    std::lock_guard lock(run_.mutex_);
+    for (auto row : rows) out.push_back(*normalizedCoordinate(run_.jobs_[row].source));
+    return out;
+  }
+
+  CoordinateRun& run_;
+  const CoordinateService& service_;
+  const int code_;
+  std::vector<std::vector<std::size_t>> batches_;  // the plan; a batch's id is its index
+  Exchange* exchange_ = nullptr;
+};
+
 void CoordinateRun::work(std::string input, RunOptions options) {
   const PageTexts& texts = pageTexts(page_);
   listener_.rowsCleared();
   setStatus(texts.running);
+  ExchangeEnd end = ExchangeEnd::Done;
+  std::string noKeyReason;
   try {
     std::vector<std::string> lines = inputLines(input);
     input.clear();
@@ -238,12 +218,12 @@ void CoordinateRun::work(std::string input, RunOptions options) {
 
     // Rows go to the front end in slices so that a long list appears without a stall.
     for (std::size_t first = 0; first < lines.size() && !stop_; first += kRowsPerNotice) {
-      std::size_t end = std::min(lines.size(), first + kRowsPerNotice);
+      std::size_t last = std::min(lines.size(), first + kRowsPerNotice);
       std::vector<Row> added;
-      added.reserve(end - first);
+      added.reserve(last - first);
       {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = first; i < end; ++i) {
+        for (std::size_t i = first; i < last; ++i) {
           CoordinateJob job;
           job.serial = std::to_string(i + 1);
           job.source = std::move(lines[i]);
@@ -256,164 +236,57 @@ void CoordinateRun::work(std::string input, RunOptions options) {
     }
     lines = {};
 
-    const std::size_t count = [&] {
-      std::lock_guard lock(mutex_);
-      return jobs_.size();
-    }();
+    ExchangeSettings settings;
+    settings.keys = options.key;
+    settings.rate = options.rate;
+    settings.timeouts = options.timeouts;
+    settings.stop = &stop_;
+    Plan plan(*this, options.sourceCode ? options.sourceCode : defaultSourceCode(page_));
+    Exchange exchange(plan, std::move(settings));
+    plan.setExchange(exchange);
+
+    const std::size_t count = jobs().size();
     const std::size_t batchLimit =
-        page_ == CoordinatePage::ReverseGeocoding ? 1 : std::max<std::size_t>(1, options.batchSize);
-    std::string refusedState;  // set once the service refuses the key
-    std::size_t next = 0;
-    while (next < count && !stop_) {
-      std::vector<std::size_t> batch;
-      while (next < count && batch.size() < batchLimit) {
-        std::string source;
-        {
-          std::lock_guard lock(mutex_);
-          source = jobs_[next].source;
-        }
-        if (normalizedCoordinate(source)) {
-          batch.push_back(next);
-        } else {
-          setRow(next, "", kMalformedLineState, false);
-        }
-        ++next;
+        std::max<std::size_t>(1, std::min(options.batchSize, coordinateService(page_).batchLimit()));
+    std::vector<std::size_t> batch;
+    for (std::size_t row = 0; row < count && !stop_; ++row) {
+      bool wellFormed = false;
+      {
+        std::lock_guard lock(mutex_);
+        wellFormed = normalizedCoordinate(jobs_[row].source).has_value();
       }
-      if (batch.empty()) continue;
-      if (!refusedState.empty()) {
-        for (auto i : batch) setRow(i, "", refusedState, false);
+      if (!wellFormed) {
+        setRow(row, "", kMalformedLineState, false);
         continue;
       }
-      handle(batch, options, refusedState);
+      batch.push_back(row);
+      if (batch.size() == batchLimit) plan.add(exchange, std::exchange(batch, {}));
     }
+    if (!batch.empty()) plan.add(exchange, std::move(batch));
+    end = exchange.run();
+    noKeyReason = exchange.noKeyReason();
   } catch (const std::exception& e) {
     // Out of memory on a huge list, for one: tell the user, and do not claim completion.
     listener_.notice(std::string("运行出错：") + e.what());
-    stop_ = true;
+    end = ExchangeEnd::Stopped;
   }
+  if (stop_) end = ExchangeEnd::Stopped;
 
-  bool stopped = stop_.load();
-  setStatus(stopped ? texts.stopped : texts.completed);
-  if (!stopped) listener_.notice(texts.completedNotice);
+  switch (end) {
+    case ExchangeEnd::Stopped:
+      setStatus(texts.stopped);
+      break;
+    case ExchangeEnd::NoKeyLeft:
+      setStatus(noKeyLeftText(noKeyReason));
+      listener_.notice(noKeyLeftText(noKeyReason));
+      break;
+    case ExchangeEnd::Done:
+      setStatus(texts.completed);
+      listener_.notice(texts.completedNotice);
+      break;
+  }
   running_ = false;
-  listener_.finished(stopped);
-}
-
-void CoordinateRun::handle(const std::vector<std::size_t>& batch, const RunOptions& options,
-                           std::string& refusedState) {
-  Reading reading = ask(batch, options);
-  switch (reading.kind) {
-    case Reading::Stopped:
-      return;  // the rows keep their waiting text
-    case Reading::Ok:
-      for (std::size_t k = 0; k < batch.size(); ++k) {
-        bool good = !reading.results[k].empty();
-        setRow(batch[k], reading.results[k], reading.state, good);
-      }
-      return;
-    case Reading::Rejected:
-      if (batch.size() > 1) {
-        // One line the service declines must not cost the others their result.
-        for (auto i : batch) {
-          if (stop_) return;
-          handle({i}, options, refusedState);
-          if (!refusedState.empty()) {
-            for (auto j : batch)
-              if (j > i) setRow(j, "", refusedState, false);
-            return;
-          }
-        }
-        return;
-      }
-      break;
-    case Reading::KeyRefused:
-      refusedState = reading.state;
-      break;
-    case Reading::RateLimited:
-    case Reading::Failed:
-      break;
-  }
-  for (auto i : batch) setRow(i, "", reading.state, false);
-}
-
-CoordinateRun::Reading CoordinateRun::ask(const std::vector<std::size_t>& batch, const RunOptions& options) {
-  std::vector<std::string> coordinates;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto i : batch) coordinates.push_back(*normalizedCoordinate(jobs_[i].source));
-  }
-  WebRequest request = coordinateRequest(page_, coordinates, options);
-  request.cancel = &stop_;
-  Pacer& pacer = Pacer::forService(serviceOf(page_));
-  const PageTexts& texts = pageTexts(page_);
-
-  Reading reading;
-  for (int attempt = 0;; ++attempt) {
-    if (!pacer.waitTurn(&stop_)) return {Reading::Stopped, {}, {}};
-    WebResponse response = MapServiceClient::fetch(request);
-    if (response.cancelled || stop_) return {Reading::Stopped, {}, {}};
-    if (!response.ok()) return {Reading::Failed, {}, response.errorMessage};
-    if (response.status != 200) return {Reading::Failed, {}, httpErrorState(response.status)};
-
-    reading = {};
-    PatternMatcher status;
-    PatternMatcher points;
-    if (page_ == CoordinatePage::BaiduConversion) {
-      status.run(kBaiduStatusPattern, response.body, false, false, false);
-      points.run(kBaiduPointPattern, response.body);
-      if (status.count() == 0) return {Reading::Failed, {}, kUnreadableReplyState};
-      long code = toNumber(trimmedKey(status.groupText(0, 0)), -1);
-      reading.state = kMalformedLineState;
-      if (baiduRateLimited(code)) {
-        reading.kind = Reading::RateLimited;
-      } else if (baiduKeyRefused(code)) {
-        reading.kind = Reading::KeyRefused;
-      } else if (code == 0 && points.count() == static_cast<int>(coordinates.size())) {
-        reading.kind = Reading::Ok;
-        reading.state = texts.succeededState;
-        for (int i = 0; i < points.count(); ++i)
-          reading.results.push_back(trimmedKey(points.groupText(i, 0)) + "," + trimmedKey(points.groupText(i, 1)));
-      } else {
-        reading.kind = Reading::Rejected;
-      }
-    } else {
-      PatternMatcher message;
-      message.run(kTencentMessagePattern, response.body, false, false, false);
-      status.run(kTencentStatusPattern, response.body, false, false, false);
-      if (status.count() == 0 && message.count() == 0) return {Reading::Failed, {}, kUnreadableReplyState};
-      long code = toNumber(status.groupText(0, 0), 0);
-      reading.state = decodeEscapes(message.groupText(0, 0));
-      if (reading.state.empty()) reading.state = kUnreadableReplyState;
-      if (tencentRateLimited(code)) {
-        reading.kind = Reading::RateLimited;
-      } else if (tencentKeyRefused(code)) {
-        reading.kind = Reading::KeyRefused;
-      } else if (page_ == CoordinatePage::ReverseGeocoding) {
-        points.run(kAddressPattern, response.body, false, false, false);
-        // A reply without an address leaves the row without one; its message says why. A
-        // "query ok" without any address field is not a success, though.
-        reading.kind = code == 0 ? Reading::Ok : Reading::Rejected;
-        reading.results.push_back(code == 0 ? decodeEscapes(points.groupText(0, 0)) : "");
-        if (code == 0 && points.count() == 0) reading.state = kUnreadableReplyState;
-      } else {
-        points.run(kTencentPointPattern, response.body);
-        if (code == 0 && points.count() == static_cast<int>(coordinates.size())) {
-          reading.kind = Reading::Ok;
-          // The reply gives longitude first; the row keeps the input's latitude-first order.
-          for (int i = 0; i < points.count(); ++i)
-            reading.results.push_back(trimmedKey(points.groupText(i, 1)) + "," + trimmedKey(points.groupText(i, 0)));
-        } else {
-          reading.kind = Reading::Rejected;
-          // The service says all went well but no point can be read: the row must not show
-          // "query ok" beside an empty result.
-          if (code == 0) reading.state = kUnreadableReplyState;
-        }
-      }
-    }
-    if (reading.kind != Reading::RateLimited || attempt >= RateLimitRetry::kRetries) break;
-    if (!pauseWithMessages(RateLimitRetry::waitMs(), &stop_)) return {Reading::Stopped, {}, {}};
-  }
-  return reading;
+  listener_.finished(end != ExchangeEnd::Done);
 }
 
 }  // namespace tessary

@@ -1,12 +1,14 @@
 #pragma once
-// The run engine of the three coordinate pages (Tencent conversion, Baidu conversion, reverse
-// geocoding). One CoordinateRun belongs to one page: it holds the page's list of
-// CoordinateJob rows and its status text, runs on a worker thread and reports through a
-// RunListener. The window and the command line drive the same object.
+// The run of the three coordinate pages (Tencent conversion, Baidu conversion, reverse
+// geocoding). One CoordinateRun belongs to one page: it holds the page's list of CoordinateJob
+// rows and its status text, sends the rows in batches through the run engine on a worker
+// thread and reports through a RunListener. The window and the command line drive the same
+// object.
 
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,10 +20,8 @@
 
 namespace tessary {
 
-// A source system choice of a page: the radio button, the code the service takes and the
-// name the command line uses.
+// A source system of a page: the code the service takes and the name the command line uses.
 struct SourceChoice {
-  const char* control;
   int code;
   const char* name;
 };
@@ -32,10 +32,12 @@ int defaultSourceCode(CoordinatePage page);
 
 struct RunOptions {
   int sourceCode = 0;  // 0: the page's default
-  std::string key;
+  std::string key;     // the key text; several keys make a pool
   Timeouts timeouts;
   // Conversion requests carry up to this many coordinates (the services take 100).
   std::size_t batchSize = 100;
+  // Requests a second the service allows each key; unset: its published allowance.
+  std::optional<double> rate;
 };
 
 class CoordinateRun {
@@ -65,10 +67,8 @@ class CoordinateRun {
   std::string status() const;
 
  private:
-  struct Reading;
+  class Plan;
   void work(std::string input, RunOptions options);
-  void handle(const std::vector<std::size_t>& batch, const RunOptions& options, std::string& refusedState);
-  Reading ask(const std::vector<std::size_t>& batch, const RunOptions& options);
   void setRow(std::size_t index, std::string result, std::string state, bool succeeded);
   void setStatus(const std::string& text);
 
@@ -82,9 +82,9 @@ class CoordinateRun {
   std::string status_ = "0";
 };
 
-// The request one batch of normalised coordinates is sent as (exposed for the command line's
-// diagnostics and for tests).
-WebRequest coordinateRequest(CoordinatePage page, const std::vector<std::string>& coordinates,
-                             const RunOptions& options);
+// The request one batch of normalised coordinates is sent as, with one key (exposed for the
+// command line's diagnostics and for tests).
+WebRequest coordinateRequest(CoordinatePage page, const std::vector<std::string>& coordinates, int sourceCode,
+                             const std::string& key);
 
 }  // namespace tessary

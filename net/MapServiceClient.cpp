@@ -55,7 +55,7 @@ struct UrlDeleter {
 
 // Everything the transfer callbacks fill in. The body is gathered in chunks so that memory
 // never holds more than the body and one chunk, however large the body grows.
-struct Transfer {
+struct Body {
   static constexpr std::size_t kChunk = 1u << 20;
   std::vector<std::string> chunks;
   std::size_t bodySize = 0;
@@ -78,7 +78,7 @@ struct Transfer {
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* t = static_cast<Body*>(user);
   size_t n = size * count;
   t->lastActivity = Clock::now();
   if (t->bodySize + n > t->cap) {
@@ -86,9 +86,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     std::vector<std::string>().swap(t->chunks);
     return 0;  // aborts the transfer
   }
-  if (t->chunks.empty() || t->chunks.back().size() + n > Transfer::kChunk) {
+  if (t->chunks.empty() || t->chunks.back().size() + n > Body::kChunk) {
     t->chunks.emplace_back();
-    t->chunks.back().reserve(std::max(n, std::min(Transfer::kChunk, t->cap)));
+    t->chunks.back().reserve(std::max(n, std::min(Body::kChunk, t->cap)));
   }
   t->chunks.back().append(data, n);
   t->bodySize += n;
@@ -96,7 +96,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* t = static_cast<Body*>(user);
   size_t n = size * count;
   t->lastActivity = Clock::now();
   std::string_view line(data, n);
@@ -167,30 +167,47 @@ std::string completeHeaders(std::string_view callerHeaders, std::string_view coo
   return block;
 }
 
-WebResponse MapServiceClient::fetch(const WebRequest& req) {
-  WebResponse res;
-  if (!curlAvailable()) return failed(std::move(res), 700);
-  if (!urlSplits(req.url)) return failed(std::move(res), 701);
-  if (!methodKnown(req.method)) return failed(std::move(res), 704);
-  // A malformed block could smuggle extra headers or a second request: nothing is sent.
-  if (!headerBlockValid(req.headers) || !headerValueValid(req.cookies)) return failed(std::move(res), 710);
+struct Transfer::State {
+  WebRequest request;
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  std::string proxy;
+  Body body;
+  Clock::time_point started = Clock::now();
+  WebResponse early;  // the numbered error of a request that failed before sending
+  enum class Silence { None, Send, Receive } silence = Silence::None;
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!easy || !multi) return failed(std::move(res), 702);
+  // Sets everything up; false (with `early` filled) when the request cannot be sent.
+  bool prepare();
+};
+
+bool Transfer::State::prepare() {
+  const WebRequest& req = request;
+  auto fail = [this](int code) {
+    early = failed({}, code);
+    return false;
+  };
+  if (!curlAvailable()) return fail(700);
+  if (!urlSplits(req.url)) return fail(701);
+  if (!methodKnown(req.method)) return fail(704);
+  // A malformed block could smuggle extra headers or a second request: nothing is sent.
+  if (!headerBlockValid(req.headers) || !headerValueValid(req.cookies)) return fail(710);
+
+  easy.reset(curl_easy_init());
+  if (!easy) return fail(702);
   CURL* h = easy.get();
 
-  Transfer t;
-  t.cap = req.maxBodyBytes;
+  body.cap = req.maxBodyBytes;
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &body);
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_PRIVATE, this);
 
   if (req.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -202,85 +219,80 @@ WebResponse MapServiceClient::fetch(const WebRequest& req) {
   }
 
   const long connectMs = std::max(1, req.timeouts.resolveMs) + std::max(1, req.timeouts.connectMs);
-  if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs) != CURLE_OK) return failed(std::move(res), 705);
+  if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs) != CURLE_OK) return fail(705);
 
   // An empty proxy also keeps proxies from the environment out of the exchange.
-  std::string proxy = req.proxy.empty() ? "" : "http://" + req.proxy;
-  if (curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK) return failed(std::move(res), 702);
+  proxy = req.proxy.empty() ? "" : "http://" + req.proxy;
+  if (curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK) return fail(702);
   if (!req.proxyUser.empty() &&
       (curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, req.proxyUser.c_str()) != CURLE_OK ||
        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, req.proxyPassword.c_str()) != CURLE_OK))
-    return failed(std::move(res), 707);
+    return fail(707);
 
   // Cookies travel only in the header lines built here; libcurl's cookie engine stays off.
   if (curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.forbidRedirect ? 0L : 1L) != CURLE_OK ||
       curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L) != CURLE_OK)
-    return failed(std::move(res), 709);
+    return fail(709);
 
-  std::unique_ptr<curl_slist, ListDeleter> list;
-  for (const auto& line : splitHeaderLines(completeHeaders(req.headers, req.cookies))) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (!grown) return failed(std::move(res), 710);
-    list.release();
-    list.reset(grown);
+  std::vector<std::string> lines = splitHeaderLines(completeHeaders(req.headers, req.cookies));
+  lines.emplace_back("Expect:");  // no 100-continue round trip
+  for (const auto& line : lines) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (!grown) return fail(710);
+    headers.release();
+    headers.reset(grown);
   }
-  curl_slist* grown = curl_slist_append(list.get(), "Expect:");  // no 100-continue round trip
-  if (!grown) return failed(std::move(res), 710);
-  list.release();
-  list.reset(grown);
-  if (curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get()) != CURLE_OK) return failed(std::move(res), 710);
+  if (curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) return fail(710);
+  return true;
+}
 
-  if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return failed(std::move(res), 704);
+Transfer::Transfer(WebRequest request) : state_(std::make_unique<State>()) {
+  state_->request = std::move(request);
+  if (!state_->prepare()) state_->easy.reset();
+}
 
-  // Driven step by step so that a cancel or a silent server is noticed within 100 ms.
-  enum class Stop { None, Cancelled, SendTimeout, ReceiveTimeout } stop = Stop::None;
-  CURLcode result = CURLE_OK;
-  const auto started = Clock::now();
-  while (true) {
-    int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-      result = CURLE_RECV_ERROR;
-      break;
-    }
-    int queued = 0;
-    if (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued); msg && msg->msg == CURLMSG_DONE) {
-      result = msg->data.result;
-      break;
-    }
-    if (req.cancel && req.cancel->load()) {
-      stop = Stop::Cancelled;
-      break;
-    }
-    curl_off_t connectedUs = 0;
-    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &connectedUs);
-    if (connectedUs > 0) {
-      const auto now = Clock::now();
-      curl_off_t sent = 0;
-      curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
-      bool sending = static_cast<std::size_t>(sent) < req.body.size() && !t.statusLine;
-      const auto connectedAt = started + std::chrono::microseconds(connectedUs);
-      const auto quietSince = std::max(connectedAt, t.lastActivity);
-      const auto limit = std::chrono::milliseconds(sending ? req.timeouts.sendMs : req.timeouts.receiveMs);
-      if (now - quietSince > limit) {
-        stop = sending ? Stop::SendTimeout : Stop::ReceiveTimeout;
-        break;
-      }
-    }
-    curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
-  }
-  curl_multi_remove_handle(multi.get(), h);
+Transfer::~Transfer() = default;
 
-  res.headers = std::move(t.headers);
-  res.status = t.status;
-  if (stop == Stop::Cancelled) {
-    res.cancelled = true;
-    return failed(std::move(res), t.statusLine ? 713 : 712);
-  }
-  if (stop == Stop::SendTimeout) return failed(std::move(res), 711);
-  if (stop == Stop::ReceiveTimeout) return failed(std::move(res), t.statusLine ? 713 : 712);
-  if (result != CURLE_OK) {
-    if (t.statusLine || t.overCap) return failed(std::move(res), 713);
-    switch (result) {
+CURL* Transfer::handle() const { return state_->easy.get(); }
+
+bool Transfer::timedOut(Clock::time_point now) {
+  State& s = *state_;
+  CURL* h = s.easy.get();
+  if (!h) return false;
+  curl_off_t connectedUs = 0;
+  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &connectedUs);
+  if (connectedUs <= 0) return false;  // the connect timeout is libcurl's own
+  curl_off_t sent = 0;
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+  bool sending = static_cast<std::size_t>(sent) < s.request.body.size() && !s.body.statusLine;
+  const auto connectedAt = s.started + std::chrono::microseconds(connectedUs);
+  const auto quietSince = std::max(connectedAt, s.body.lastActivity);
+  const auto limit = std::chrono::milliseconds(sending ? s.request.timeouts.sendMs : s.request.timeouts.receiveMs);
+  if (now - quietSince <= limit) return false;
+  s.silence = sending ? State::Silence::Send : State::Silence::Receive;
+  return true;
+}
+
+WebResponse Transfer::result(bool cancelled) {
+  State& s = *state_;
+  if (!s.easy) return s.early;
+  WebResponse res;
+  res.headers = std::move(s.body.headers);
+  res.status = s.body.status;
+  res.cancelled = cancelled;
+  if (s.silence == State::Silence::Send) return failed(std::move(res), 711);
+  return failed(std::move(res), s.body.statusLine ? 713 : 712);
+}
+
+WebResponse Transfer::finish(CURLcode code) {
+  State& s = *state_;
+  if (!s.easy) return s.early;
+  WebResponse res;
+  res.headers = std::move(s.body.headers);
+  res.status = s.body.status;
+  if (code != CURLE_OK) {
+    if (s.body.statusLine || s.body.overCap) return failed(std::move(res), 713);
+    switch (code) {
       case CURLE_UNSUPPORTED_PROTOCOL:
       case CURLE_URL_MALFORMAT:
         return failed(std::move(res), 701);
@@ -305,7 +317,42 @@ WebResponse MapServiceClient::fetch(const WebRequest& req) {
       res.location.assign(*target);
     }
   }
-  res.body = pageToUtf8(t.takeBody());
+  res.body = pageToUtf8(s.body.takeBody());
+  return res;
+}
+
+WebResponse MapServiceClient::fetch(const WebRequest& req) {
+  Transfer transfer(req);
+  CURL* h = transfer.handle();
+  if (!h) return transfer.result();
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) return failed({}, 702);
+  if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return failed({}, 704);
+
+  // Driven step by step so that a cancel or a silent server is noticed within 100 ms.
+  WebResponse res;
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      res = transfer.finish(CURLE_RECV_ERROR);
+      break;
+    }
+    int queued = 0;
+    if (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued); msg && msg->msg == CURLMSG_DONE) {
+      res = transfer.finish(msg->data.result);
+      break;
+    }
+    if (req.cancel && req.cancel->load()) {
+      res = transfer.result(true);
+      break;
+    }
+    if (transfer.timedOut(Clock::now())) {
+      res = transfer.result();
+      break;
+    }
+    curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+  }
+  curl_multi_remove_handle(multi.get(), h);
   return res;
 }
 

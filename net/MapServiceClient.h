@@ -2,8 +2,12 @@
 // One HTTP exchange with a map service: request in; body, headers, cookies,
 // redirect target and a numbered error out.
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,6 +60,31 @@ class MapServiceClient {
   // Kept on purpose: part of the client's contract, though no request carries cookies on
   // from an earlier reply yet.
   static std::string mergeCookies(std::string_view older, std::string_view newer);
+};
+
+// One exchange that a caller drives, alone or beside others, on a libcurl multi handle: fetch()
+// drives one by itself, the run engine (net/Exchange) many at once.
+class Transfer {
+ public:
+  explicit Transfer(WebRequest request);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // The easy handle to add to a multi handle; nullptr when the request failed before anything
+  // was sent (result() then holds its numbered error).
+  CURL* handle() const;
+  // Called between rounds of the multi handle: true when the exchange has been silent longer
+  // than its send or receive timeout allows (result() then holds 711, 712 or 713).
+  bool timedOut(std::chrono::steady_clock::time_point now);
+  // The response once libcurl has reported the transfer done with `code`.
+  WebResponse finish(CURLcode code);
+  // The response of a transfer given up: on the caller's cancel, or after timedOut().
+  WebResponse result(bool cancelled = false);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // The caller's block completed with the default lines and the cookie line, each ended by

@@ -10,7 +10,10 @@ demo=$(mktemp -d)
 sim=
 app=
 cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
+  if [ -n "$app" ]; then
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+  fi
   if [ -n "$sim" ]; then
     kill "$sim" 2>/dev/null
     wait "$sim" 2>/dev/null

@@ -44,8 +44,11 @@ void CollectPage::start() {
     feed().notice(kAlreadyRunning);
     return;
   }
+  CollectOptions options;
+  // keys.ini's rate belongs to the Tencent keys; the other services take none.
+  if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
   const std::string refusal =
-      job_->start(chosenSource(), inputBoxText(cities_), inputBoxText(keywords_), window().tencentKey());
+      job_->start(chosenSource(), inputBoxText(cities_), inputBoxText(keywords_), window().tencentKey(), options);
   if (!refusal.empty()) feed().notice(refusal);
 }
 

@@ -14,6 +14,21 @@
 
 namespace tessary::app {
 
+const std::vector<SourceButton>& sourceButtons(CoordinatePage page) {
+  static const std::vector<SourceButton> tencent{
+      {"单选框_GPS坐标转腾讯坐标", 1},       {"单选框_搜狗经纬度转腾讯坐标", 2},  {"单选框_百度经纬度转腾讯坐标", 3},
+      {"单选框_图吧坐标转腾讯坐标", 4},      {"单选框_google高德坐标转腾讯坐标", 5}, {"单选框_sogou墨卡托转腾讯坐标", 6},
+  };
+  static const std::vector<SourceButton> baidu{{"单选框_原始坐标转百度坐标", 1}, {"单选框_谷歌坐标转百度坐标", 3}};
+  static const std::vector<SourceButton> none;
+  switch (page) {
+    case CoordinatePage::TencentConversion: return tencent;
+    case CoordinatePage::BaiduConversion: return baidu;
+    case CoordinatePage::ReverseGeocoding: return none;
+  }
+  return none;
+}
+
 CoordinatePageController::CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind,
                                                    QPlainTextEdit* inputBox, QWidget* sourceGroup)
     : PageController(window, page),
@@ -37,7 +52,7 @@ std::string CoordinatePageController::key() const {
 
 int CoordinatePageController::selectedSourceCode() const {
   if (!sourceGroup_) return 0;
-  for (const SourceChoice& choice : sourceChoices(kind_)) {
+  for (const SourceButton& choice : sourceButtons(kind_)) {
     auto* button = sourceGroup_->findChild<QRadioButton*>(QString::fromUtf8(choice.control));
     if (button && button->isChecked()) return choice.code;
   }
@@ -53,6 +68,7 @@ void CoordinatePageController::start() {
   RunOptions options;
   options.sourceCode = selectedSourceCode();
   options.key = key();
+  options.rate = window().keyRate(kind_ != CoordinatePage::BaiduConversion);
   const int sourceCode = options.sourceCode;
   std::string refusal = run_->start(inputBoxText(inputBox_), std::move(options));
   if (!refusal.empty())

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/PageController.h"
 #include "app/pages/ListExport.h"
@@ -19,6 +20,14 @@ class QTextDocument;
 class QWidget;
 
 namespace tessary::app {
+
+// A source radio button of a coordinate page and the code the core sends for it.
+struct SourceButton {
+  const char* control;
+  int code;
+};
+// Tencent conversion: six buttons; Baidu conversion: two; reverse geocoding: none.
+const std::vector<SourceButton>& sourceButtons(CoordinatePage page);
 
 class CoordinatePageController : public PageController {
   Q_OBJECT

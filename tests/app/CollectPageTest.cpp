@@ -23,7 +23,8 @@
 #include "app/pages/CollectPage.h"
 #include "app/pages/PageFiles.h"
 #include "collect/CollectionJob.h"
-#include "coords/Pacer.h"
+#include "net/Exchange.h"
+#include "net/Pacer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/collect/PlaceSim.h"
 #include "tests/io/WorkbookReader.h"
@@ -64,12 +65,12 @@ class CollectPageTest : public ::testing::Test {
     sim_ = new MapSim();
     sim_->becomeServiceBase();
     Pacer::setAllPaced(false);
-    RateLimitRetry::setWaitMs(100);
+    Exchange::setFirstRetryWaitMs(20);
     configurePlaceKey(*sim_, kKey, "rate=0");
   }
   static void TearDownTestSuite() {
     Pacer::setAllPaced(true);
-    RateLimitRetry::setWaitMs(1000);
+    Exchange::setFirstRetryWaitMs(500);
     delete sim_;
     sim_ = nullptr;
   }

@@ -178,7 +178,7 @@ TEST_F(CoordinatePagesTest, MissingCoordinatesOrKeyShowTheirMessageAndAddNoRow) 
 
 TEST_F(CoordinatePagesTest, EachSourceButtonSendsItsCode) {
   for (const auto& p : kPages) {
-    for (const SourceChoice& choice : sourceChoices(p.kind)) {
+    for (const SourceButton& choice : sourceButtons(p.kind)) {
       SCOPED_TRACE(choice.control);
       std::string key = freshKey();
       setKey(p, key);
@@ -203,7 +203,7 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
       // Tencent type 5 gives the point back unchanged, latitude first as it came in.
       {kPages[0],
        "39.9,116.4\r\n\r\n 40.1,116.5 \r\nnot,a point\r\n",
-       {"1", "39.9,116.4", "39.900000,116.400000", "query ok"},
+       {"1", "39.9,116.4", "39.900000,116.400000", "转换成功"},
        "40.1,116.5",
        "-----转换完成！-----"},
       // Baidu from 3: x = lng + 0.0095, y = lat + 0.009; longitude stays first.
@@ -214,7 +214,7 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
        "-----转换完成！-----"},
       {kPages[2],
        "39.9,116.4\r\n\r\n 40.1,116.5 \r\nnot,a point\r\n",
-       {"1", "39.9,116.4", "模拟市坐标路39.9000,116.4000号", "query ok"},
+       {"1", "39.9,116.4", "模拟市坐标路39.9000,116.4000号", "解析成功"},
        "40.1,116.5",
        "-----解析完成！-----"},
   };
@@ -253,7 +253,7 @@ TEST_F(CoordinatePagesTest, StopDuringATransferShowsTheStoppedText) {
     setKey(p, key);
     type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
     click(p.start);
-    ASSERT_TRUE(waitUntil([&] { return requestLog(*sim_, key).size() == 1; })) << "a request is under way";
+    ASSERT_TRUE(waitUntil([&] { return !requestLog(*sim_, key).empty(); })) << "a request is under way";
     QTest::qWait(100);
     click(p.stop);
     ASSERT_TRUE(waitUntil([&] { return status(p) == QString::fromUtf8(stopped[i]); }, 10000));
@@ -453,7 +453,7 @@ TEST_F(CoordinatePagesTest, ClosingTheWindowDuringRunsEndsThemPromptly) {
     setKey(p, key);
     type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
     click(p.start);
-    ASSERT_TRUE(waitUntil([&] { return requestLog(*sim_, key).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !requestLog(*sim_, key).empty(); }));
     EXPECT_TRUE(controller(p).running()) << "the close query asks while this runs";
   }
   window.reset();

@@ -1,4 +1,4 @@
-// keys.ini: the profile file's one-entry reads and writes, and the key boxes that mirror it.
+// keys.ini: the key boxes that mirror it, and the window and the command line reading it alike.
 
 #include <QFile>
 #include <QLineEdit>
@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "app/KeyStore.h"
-#include "app/ProfileFile.h"
+#include "coords/SimControl.h"
+#include "io/ProfileFile.h"
+#include "support/SimulatorTest.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace tessary::app::testing {
@@ -27,75 +29,6 @@ std::string slurp(const std::string& path) {
 void spill(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-class ProfileFileTest : public ::testing::Test {
- protected:
-  std::string path() const { return dir.filePath(QStringLiteral("keys.ini")).toStdString(); }
-  QTemporaryDir dir;
-};
-
-TEST_F(ProfileFileTest, WritesOneEntryAndKeepsEverythingElseByteForByte) {
-  struct Case {
-    const char* what;
-    std::string before;
-    const char* section;
-    const char* value;
-    std::string after;
-  };
-  const std::vector<Case> cases = {
-      {"no file", "", "tencent", "K1", "[tencent]\nkey=K1\n"},
-      {"value replaced, CRLF and comments kept, name spelled as in the file",
-       "; my keys\r\n[Tencent]\r\nKEY = old\r\nother=1\r\n\r\n[baidu]\r\nkey=B\r\n", "tencent", "new",
-       "; my keys\r\n[Tencent]\r\nKEY =new\r\nother=1\r\n\r\n[baidu]\r\nkey=B\r\n"},
-      {"entry added after the section's last line, before blank lines", "[baidu]\nak=x\n\n[other]\nkey=o\n", "baidu",
-       "B", "[baidu]\nak=x\nkey=B\n\n[other]\nkey=o\n"},
-      {"section added at the end of a file without a final line break", "[other]\nx=1", "baidu", "B",
-       "[other]\nx=1\n[baidu]\nkey=B\n"},
-      {"a commented-out entry is not the entry", "[tencent]\n;key=old\n", "tencent", "K",
-       "[tencent]\n;key=old\nkey=K\n"},
-      {"empty value", "[tencent]\nkey=K\n", "tencent", "", "[tencent]\nkey=\n"},
-      {"blanks at the ends survive by quoting", "", "tencent", " a b ", "[tencent]\nkey=\" a b \"\n"},
-      {"a line break cannot smuggle in a section", "", "tencent", "K\n[baidu]\r\nkey=evil",
-       "[tencent]\nkey=K[baidu]key=evil\n"},
-  };
-  for (const Case& c : cases) {
-    std::filesystem::remove(path());
-    if (!c.before.empty()) spill(path(), c.before);
-    ASSERT_TRUE(writeProfileString(path(), c.section, "key", c.value)) << c.what;
-    EXPECT_EQ(slurp(path()), c.after) << c.what;
-  }
-}
-
-TEST_F(ProfileFileTest, ReadsWhatWasWrittenExactly) {
-  for (const char* value : {"plain", "with inner blanks", "  leading", "trailing  ", "\"quoted\"", "'single'", "a=b;c",
-                            "", "\xd6\xd0\xce\xc4"}) {
-    ASSERT_TRUE(writeProfileString(path(), "baidu", "key", value));
-    EXPECT_EQ(readProfileString(path(), "baidu", "key"), std::optional<std::string>(value)) << value;
-  }
-  EXPECT_EQ(readProfileString(path(), "tencent", "key"), std::nullopt);
-  EXPECT_EQ(readProfileString(dir.filePath("missing.ini").toStdString(), "baidu", "key"), std::nullopt);
-}
-
-TEST_F(ProfileFileTest, OnlyTheOwnerMayReadIt) {
-  ASSERT_TRUE(writeProfileString(path(), "tencent", "key", "secret"));
-  struct stat st {};
-  ASSERT_EQ(stat(path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  int leftovers = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
-    leftovers += entry.path().filename() != "keys.ini";
-  EXPECT_EQ(leftovers, 0) << "no temporary file stays behind";
-}
-
-TEST_F(ProfileFileTest, AFolderThatCannotBeWrittenFailsQuietly) {
-  // /proc takes no new files, even from root.
-  EXPECT_FALSE(writeProfileString("/proc/tessary-test/keys.ini", "tencent", "key", "K"));
-  EXPECT_FALSE(writeProfileString("/proc/keys.ini", "tencent", "key", "K"));
-  // A folder in place of the file: the write fails and the folder is untouched.
-  std::filesystem::create_directory(path());
-  EXPECT_FALSE(writeProfileString(path(), "tencent", "key", "K"));
-  EXPECT_TRUE(std::filesystem::is_directory(path()));
 }
 
 class KeyBoxTest : public ::testing::Test {
@@ -161,6 +94,31 @@ TEST(KeyStorePath, FollowsTheEnvironmentElseBesideTheProgram) {
   EXPECT_EQ(KeyStore::defaultPath(), "/somewhere/keys.ini");
   qunsetenv("TESSARY_KEYS_INI");
   EXPECT_EQ(KeyStore::defaultPath(), (QCoreApplication::applicationDirPath() + "/keys.ini").toStdString());
+}
+
+}  // namespace
+}  // namespace tessary::app::testing
+
+namespace tessary::app::testing {
+namespace {
+
+class SharedKeysFileTest : public tessary::testing::CommandTest {};
+
+TEST_F(SharedKeysFileTest, TheWindowAndTheCommandLineReadTheSameKeys) {
+  // A quoted value, and a second [tencent] section that neither may take.
+  const std::string key = tessary::testing::freshKey("shared");
+  write("keys.ini", "[tencent]\r\nkey=\" " + key + " \"\r\n[baidu]\r\nkey=b\r\n[tencent]\r\nkey=second-key\r\n");
+  MainWindow::Options options;
+  options.keysPath = file("keys.ini");
+  options.placeShortcut = false;
+  options.fetchNotice = false;
+  MainWindow window(options);
+  EXPECT_EQ(control<QLineEdit>(&window, "编辑框_腾讯密钥")->text().toStdString(), " " + key + " ");
+
+  Outcome o = cli("geocode", "39.9,116.4\n", "TESSARY_KEYS_INI=" + file("keys.ini"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(tessary::testing::requestLog(*sim_, key).size(), 1u);
+  EXPECT_TRUE(tessary::testing::requestLog(*sim_, "second-key").empty());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "coords/CoordinateRun.h"
-#include "coords/Pacer.h"
 #include "coords/RecordingListener.h"
 #include "coords/SimControl.h"
 #include "io/WorkbookReader.h"

@@ -63,10 +63,14 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_EQ(sheet.rows[1][1], "合肥市" + good.substr(0, good.find('#')) + "1号店");
   EXPECT_TRUE(sheet.allText);
 
-  // A refused key ends the run: status 1 and the reason.
-  Outcome badKey = collect("--service tencent --city 上海 --keyword x --key bad-one");
+  // Refused keys leave the pool, named by their tails; with none left the run ends: status 1.
+  Outcome badKey = collect("--service tencent --city 上海 --keyword x --key 'bad-one,bad-two' --rate 50");
   EXPECT_EQ(badKey.status, 1);
-  EXPECT_NE(badKey.err.find("腾讯密钥不可用：key格式错误"), std::string::npos) << badKey.err;
+  EXPECT_NE(badKey.err.find("密钥(尾号one)已停用：key格式错误"), std::string::npos) << badKey.err;
+  EXPECT_NE(badKey.err.find("密钥(尾号two)已停用：key格式错误"), std::string::npos) << badKey.err;
+  EXPECT_NE(badKey.err.find("没有可用的密钥，已停止：key格式错误"), std::string::npos) << badKey.err;
+  EXPECT_EQ(badKey.err.find("bad-"), std::string::npos) << "a key shown whole";
+  EXPECT_EQ(collect("--service tencent --city 上海 --keyword x --key k --rate 0").status, 2);
 }
 
 }  // namespace

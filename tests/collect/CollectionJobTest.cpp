@@ -10,7 +10,6 @@
 
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSim.h"
-#include "coords/Pacer.h"
 #include "support/SimulatorTest.h"
 
 namespace tessary {
@@ -99,6 +98,9 @@ TEST_F(CollectionJobTest, CompleteRunWalksCitiesKeywordsAndPagesInOrder) {
   for (MapSource source : {MapSource::Baidu, MapSource::Amap, MapSource::Tencent}) {
     SCOPED_TRACE(std::string(sourceName(source)));
     const std::string a = freshWord("餐", 23), b = freshWord("茶", 7);
+    // The first keyword answers slowly, so the second one's pages come back first: the list
+    // still takes them in the order of the walk.
+    configureTag(*sim_, a, "latency=200");
     CollectRecorder recorder;
     CollectionJob job(recorder);
     runToEnd(job, recorder, source, cityLines(source), a + "\n" + b);
@@ -190,16 +192,19 @@ TEST_F(CollectionJobTest, OverlappingKeywordsAndLaterRunsAddNoDuplicatesAndKeepN
   }
 }
 
-// Every reply takes 20 s; the run ends long before one comes. bench_stop measures how soon.
-TEST_F(CollectionJobTest, StopEndsTheRunMidTransferWithoutCompletionTexts) {
-  const std::string word = freshWord("慢", 50);
-  configureTag(*sim_, word, "latency=20000");
+TEST_F(CollectionJobTest, StopEndsTheRunWhileTransfersAreStillOpenWithoutCompletionTexts) {
+  // Several pages in flight, none of which the server will answer for half a minute; the run
+  // ends long before one comes. bench_stop measures how soon.
+  const std::string a = freshWord("慢", 50), b = freshWord("迟", 50);
+  configureTag(*sim_, a, "latency=30000");
+  configureTag(*sim_, b, "latency=30000");
   CollectRecorder recorder;
   CollectionJob job(recorder);
-  ASSERT_EQ(job.start(MapSource::Amap, "合肥|340100", word, ""), "");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(job.start(MapSource::Amap, "合肥|340100\n上海|310000", a + "\n" + b, ""), "");
+  for (int i = 0; i < 500 && placeLog(*sim_, a).size() + placeLog(*sim_, b).size() < 4; ++i)
+    std::this_thread::sleep_for(10ms);
   job.stop();
-  ASSERT_TRUE(recorder.waitFinished(1, 10s));
+  ASSERT_TRUE(recorder.waitFinished(1, 10s)) << "the run waited for the server";
   job.wait();
   EXPECT_TRUE(recorder.stopped());
   EXPECT_EQ(job.status(), "----采集已停止----");
@@ -247,39 +252,66 @@ TEST_F(CollectionJobTest, AServerRepeatingAFullPageForeverGetsOneHundredPages) {
   }
 }
 
-TEST_F(CollectionJobTest, AFailedRequestShowsItsMessageAndTheRunGoesOnWithTheNextKeyword) {
-  struct Case {
-    const char* fault;
-    const char* message;  // nullptr: any numbered message
-  } cases[] = {
-      {"fault=slow&slowMs=3000&count=1", "712"},
-      {"fault=cut&count=1", "713"},
-      {"fault=garbage&count=1", "服务器回复无法识别"},
-      {"fault=http500&count=1", "服务器返回错误(HTTP 500)"},
+// A keyword whose second page fails, with the places that page holds: Baidu 10 of 45, Amap 20 of 45, Tencent 12 of 30 (two pages of entries).
+struct FailingPage {
+  MapSource source;
+  int places;
+  std::size_t onPageTwo;
+  const char* city;
+};
+const FailingPage kFailingPages[] = {
+    {MapSource::Baidu, 45, 10, "合肥"},
+    {MapSource::Amap, 45, 20, "合肥|340100"},
+    {MapSource::Tencent, 30, 12, "合肥"},
+};
+
+TEST_F(CollectionJobTest, APageThatFailsForAWhileIsAskedAgainAtTheEndAndNothingIsLost) {
+  for (const auto& c : kFailingPages) {
+    SCOPED_TRACE(std::string(sourceName(c.source)));
+    const std::string word = freshWord("晚", c.places), next = freshWord("早", 5);
+    // Page 2 fails on its first try and all three retries; the end of the run asks it again.
+    configureTag(*sim_, word, "fault=http500&page=2&count=4");
+    CollectRecorder recorder;
+    CollectionJob job(recorder);
+    runToEnd(job, recorder, c.source, c.city, word + "\n" + next);
+    auto rows = recorder.rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.places + 5));
+    std::set<std::string> titles;
+    for (const auto& row : rows) EXPECT_TRUE(titles.insert(row[1]).second) << row[1];
+    // The late page joins the end of the list; the rows before it kept their places.
+    EXPECT_NE(rows.back()[1].find(stemOf(word)), std::string::npos) << rows.back()[1];
+    EXPECT_TRUE(recorder.failures().empty());
+    EXPECT_EQ(recorder.statuses().back(), "----采集完成----");
+  }
+}
+
+TEST_F(CollectionJobTest, APageThatFailsForGoodCostsOnlyItsOwnPlaces) {
+  struct Fault {
+    const char* options;
+    const char* message;
+  } faults[] = {
+      {"fault=http500", "服务器返回错误(HTTP 500)"},
+      {"fault=cut", "713 读取数据失败!"},
+      {"fault=garbage", "服务器回复无法识别"},
+      {"fault=slow&slowMs=3000", "712 服务器未响应!"},
       {"fault=ratelimit", "请求过于频繁，重试后仍被服务器拒绝"},
   };
-  for (MapSource source : {MapSource::Baidu, MapSource::Amap, MapSource::Tencent}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(sourceName(source)) + " " + c.fault);
-      const std::string bad = freshWord("坏", 25), good = freshWord("好", 5);
-      // The second page of the first keyword fails.
-      configureTag(*sim_, bad, std::string(c.fault) + "&skip=1");
+  for (const auto& c : kFailingPages) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(sourceName(c.source)) + " " + fault.options);
+      if (std::string(fault.options).find("slow") != std::string::npos && c.source != MapSource::Amap) continue;
+      const std::string word = freshWord("坏", c.places), next = freshWord("好", 5);
+      configureTag(*sim_, word, std::string(fault.options) + "&page=2");
       CollectOptions options;
       options.timeouts.receiveMs = 500;
       CollectRecorder recorder;
       CollectionJob job(recorder);
-      runToEnd(job, recorder, source, source == MapSource::Amap ? "合肥|340100" : "合肥",
-               bad + "\n" + good, options);
-      auto statuses = recorder.statuses();
-      bool shown = false;
-      for (const auto& s : statuses) shown = shown || s.rfind(c.message, 0) == 0;
-      EXPECT_TRUE(shown) << "status texts lack " << c.message;
+      runToEnd(job, recorder, c.source, c.city, word + "\n" + next, options);
       ASSERT_EQ(recorder.failures().size(), 1u);
-      EXPECT_NE(recorder.failures()[0].find("/2: "), std::string::npos) << recorder.failures()[0];
-      // Page 1 of the failing keyword and all of the next one are in the list.
-      std::size_t pageOne = source == MapSource::Baidu ? 10 : source == MapSource::Amap ? 20 : 18;
-      EXPECT_EQ(recorder.rows().size(), pageOne + 5);
-      EXPECT_EQ(statuses.back(), "----采集完成，1个请求失败----");
+      EXPECT_NE(recorder.failures()[0].find("/2: " + std::string(fault.message)), std::string::npos)
+          << recorder.failures()[0];
+      EXPECT_EQ(recorder.rows().size(), c.places - c.onPageTwo + 5);
+      EXPECT_EQ(recorder.statuses().back(), "----采集完成，1个请求失败----");
       EXPECT_EQ(recorder.notices(), std::vector<std::string>{"采集完成！"});
       EXPECT_EQ(job.stats().failedRequests, 1);
     }
@@ -312,19 +344,21 @@ TEST_F(CollectionJobTest, ABaiduCityLookupThatFailsSkipsOnlyThatCity) {
   EXPECT_EQ(recorder.statuses().back(), "----采集完成，1个请求失败----");
 }
 
-TEST_F(CollectionJobTest, ARefusedTencentKeyEndsTheRunAtOnceAndSaysSo) {
+TEST_F(CollectionJobTest, WhenTheServiceRefusesEveryKeyTheRunEndsAndSaysWhy) {
   const std::string word = freshWord("钥", 5);
   CollectRecorder recorder;
   CollectionJob job(recorder);
-  ASSERT_EQ(job.start(MapSource::Tencent, "上海\n北京", word + "\n" + freshWord("匙", 5), "bad-key"), "");
+  ASSERT_EQ(job.start(MapSource::Tencent, "上海\n北京", word + "\n" + freshWord("匙", 5), "bad-key1；bad-key2"), "");
   ASSERT_TRUE(recorder.waitFinished());
   job.wait();
-  EXPECT_EQ(placeLog(*sim_, "bad-key", true).size(), 1u);
-  EXPECT_EQ(recorder.notices(), std::vector<std::string>{"腾讯密钥不可用：key格式错误"});
-  EXPECT_EQ(job.status(), "腾讯密钥不可用：key格式错误");
-  EXPECT_FALSE(recorder.stopped());
-  EXPECT_TRUE(job.stats().keyRefused);
+  auto statuses = recorder.statuses();
+  for (const char* dropped : {"密钥(尾号key1)已停用：key格式错误", "密钥(尾号key2)已停用：key格式错误"})
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), dropped), statuses.end()) << dropped;
+  EXPECT_EQ(recorder.notices(), std::vector<std::string>{"没有可用的密钥，已停止：key格式错误"});
+  EXPECT_EQ(job.status(), "没有可用的密钥，已停止：key格式错误");
+  EXPECT_TRUE(job.stats().noKeyLeft);
   EXPECT_TRUE(recorder.rows().empty());
+  for (const auto& text : statuses) EXPECT_EQ(text.find("bad-key"), std::string::npos) << "a key shown whole";
 }
 
 }  // namespace

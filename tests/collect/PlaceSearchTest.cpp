@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <regex>
 
+#include "collect/CollectionJob.h"
 #include "collect/PlaceSearch.h"
 #include "collect/PlaceSim.h"
-#include "coords/Pacer.h"
 #include "support/SimulatorTest.h"
 
 namespace tessary {
@@ -113,7 +115,7 @@ std::string tencentEntry(const TencentEntry& e, const std::string& eol = "\n") {
   return out;
 }
 
-std::string tencentReply(const std::vector<TencentEntry>& entries, int count,
+std::string tencentReply(const std::vector<TencentEntry>& entries, long count,
                          const std::string& eol = "\n") {
   std::string data;
   for (const auto& e : entries) data += (data.empty() ? "" : "," + eol) + tencentEntry(e, eol);
@@ -159,9 +161,9 @@ TEST(TencentReplies, BothPatternsMergedInReplyOrderAndTheEntriesTheyMustSkip) {
 }
 
 TEST(PlaceSearchPaging, EndSignalsOfEachService) {
-  auto baidu = makePlaceSearch(MapSource::Baidu, {});
-  auto amap = makePlaceSearch(MapSource::Amap, {});
-  auto tencent = makePlaceSearch(MapSource::Tencent, {});
+  auto baidu = makePlaceSearch(MapSource::Baidu);
+  auto amap = makePlaceSearch(MapSource::Amap);
+  auto tencent = makePlaceSearch(MapSource::Tencent);
   auto page = [](std::size_t places, std::size_t entries, std::optional<long> count = {},
                  bool marker = false) {
     SearchResult r;
@@ -182,21 +184,62 @@ TEST(PlaceSearchPaging, EndSignalsOfEachService) {
   EXPECT_TRUE(tencent->lastPage(page(20, 20, 80), 4));
   EXPECT_TRUE(tencent->lastPage(page(20, 20, 0), 1));
   EXPECT_TRUE(tencent->lastPage(page(12, 12), 2));
+
+  // A count near the largest long is still a number of pages, not an overflow.
+  const long huge = std::numeric_limits<long>::max();
+  EXPECT_EQ(pagesFor(huge, 20), huge / 20 + 1);
+  EXPECT_EQ(pagesFor(40, 20), 2);
+  EXPECT_EQ(pagesFor(41, 20), 3);
+  EXPECT_EQ(pagesFor(0, 20), 0);
+  EXPECT_FALSE(tencent->lastPage(page(20, 20, huge), 3));
+  EXPECT_EQ(readTencentPlaces(tencentReply({{.title = "A1"}}, huge)).totalCount, huge);
+}
+
+TEST(PlaceReplies, EachServiceSortsItsReplies) {
+  struct Case {
+    ReplyVerdict (*classify)(const std::string&);
+    std::string body;
+    ReplyKind kind;
+  } cases[] = {
+      {classifyBaiduLookupReply, "setCurrentCity && setCurrentCity({\"current_city\":{}})", ReplyKind::Good},
+      {classifyBaiduLookupReply, "{\"status\":401,\"message\":\"limit\"}", ReplyKind::OverLimit},
+      {classifyBaiduLookupReply, "<html>maintenance</html>", ReplyKind::Unreadable},
+      {classifyBaiduPlaceReply, "BMap._rd._cbk11996 && BMap._rd._cbk11996({\"content\":[]})", ReplyKind::Good},
+      {classifyBaiduPlaceReply, "cb({\"status\":402,\"message\":\"x\"})", ReplyKind::OverLimit},
+      {classifyBaiduPlaceReply, "", ReplyKind::Unreadable},
+      {classifyAmapPlaceReply, "{\"status\":\"1\",\"data\":{}}", ReplyKind::Good},
+      {classifyAmapPlaceReply, "<h5>0个结果</h5>", ReplyKind::Good},
+      {classifyAmapPlaceReply, " {\"status\":\"6\",\"data\":\"too fast\"}", ReplyKind::OverLimit},
+      {classifyAmapPlaceReply, "\x01\x02 maintenance", ReplyKind::Unreadable},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.classify(c.body).kind, c.kind) << c.body;
+
+  // The service refusing the request itself is the reader's to tell.
+  SearchResult refused = readTencentPlaces("{\n    \"status\": 310,\n    \"message\": \"请求参数信息有误\"\n}");
+  EXPECT_EQ(refused.refusal, "请求参数信息有误");
+  EXPECT_TRUE(refused.places.empty());
 }
 
 // ---- Requests and replies over the simulator -----------------------------------------------
 
-class PlaceSearchSimTest : public testing::SimulatorTest {};
+class PlaceSearchSimTest : public testing::SimulatorTest {
+ protected:
+  // Collects one keyword in one city line and returns the places, in list order.
+  std::vector<PlaceRecord> collect(MapSource source, const std::string& city, const std::string& word,
+                                   const std::string& key = "") {
+    testing::CollectRecorder recorder;
+    CollectionJob job(recorder);
+    EXPECT_EQ(job.start(source, city, word, key), "");
+    EXPECT_TRUE(recorder.waitFinished());
+    job.wait();
+    return job.records();
+  }
+};
 
 TEST_F(PlaceSearchSimTest, BaiduLooksTheCityUpOnceThenAsksPagesFromZero) {
   const std::string word = freshWord("咖啡", 25);
   const std::string city = "上海";
-  auto search = makePlaceSearch(MapSource::Baidu, {});
-  ASSERT_TRUE(search->openCity(city).ok());
-  SearchResult first = search->search(city, word, 1);
-  SearchResult second = search->search(city, word, 2);
-  ASSERT_TRUE(first.ok()) << first.message;
-  EXPECT_EQ(first.requests, 1);  // the code was looked up once, before the first page
+  auto places = collect(MapSource::Baidu, city, word);
 
   auto lookups = placeLog(*sim_, city);
   ASSERT_GE(lookups.size(), 1u);
@@ -207,38 +250,35 @@ TEST_F(PlaceSearchSimTest, BaiduLooksTheCityUpOnceThenAsksPagesFromZero) {
       << lookups.back().target;
   EXPECT_EQ(lookups.back().host, "map.baidu.com");
   EXPECT_EQ(lookups.back().userAgent, kUserAgent);
-  EXPECT_EQ(lookups.back().referer, "https://api.map.baidu.com/lbsapi/getpoint/index.html");
+  // The referring page is named by its plain-http address; the request itself carries no key.
+  EXPECT_EQ(lookups.back().referer, "http://api.map.baidu.com/lbsapi/getpoint/index.html");
+  EXPECT_EQ(baiduCityLookupRequest("上海", "1").url.rfind("https://map.baidu.com/", 0), std::string::npos)
+      << "under the simulator the base is local";
 
   auto pages = placeLog(*sim_, word);
-  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages.size(), 3u);
   const std::string encoded = urlEncode(word);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(pages[i].target, "/?qt=s&c=289&wd=" + encoded + "&rn=10&pn=" + std::to_string(i) +
                                    "&ie=utf-8&oue=1&res=api&callback=BMap._rd._cbk11996");
     EXPECT_EQ(pages[i].host, "api.map.baidu.com");
     EXPECT_EQ(pages[i].userAgent, kUserAgent);
   }
-  // A full page: ten places in reply order, escapes decoded.
-  ASSERT_EQ(first.places.size(), 10u);
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(first.places[i].title, "上海咖啡" + word.substr(6, word.find('#') - 6) +
-                                         std::to_string(i + 1) + "号店");
-    EXPECT_EQ(second.places[i].title.substr(0, 6), "上海");
-  }
-  EXPECT_TRUE(std::regex_match(first.places[0].coordinate, std::regex(R"(\d+\.\d\d,\d+\.\d\d)")));
-  EXPECT_EQ(first.places[3].phone, "");  // the 4th place has none
-  EXPECT_FALSE(search->lastPage(first, 1));
+  // Ten places a page in reply order, escapes decoded.
+  ASSERT_EQ(places.size(), 25u);
+  for (int i = 0; i < 25; ++i)
+    EXPECT_EQ(places[i].title, "上海咖啡" + word.substr(6, word.find('#') - 6) + std::to_string(i + 1) + "号店");
+  EXPECT_TRUE(std::regex_match(places[0].coordinate, std::regex(R"(\d+\.\d\d,\d+\.\d\d)")));
+  EXPECT_EQ(places[3].phone, "");  // the 4th place has none
 }
 
 TEST_F(PlaceSearchSimTest, AmapSendsTheCodeAfterTheBarAndEndsAtTheMarker) {
   const std::string word = freshWord("服装", 40);
-  auto search = makePlaceSearch(MapSource::Amap, {});
-  EXPECT_EQ(search->openCity("合肥").outcome, SearchResult::Outcome::NoCity);
-  EXPECT_EQ(search->openCity("合肥|").outcome, SearchResult::Outcome::NoCity);
-  ASSERT_TRUE(search->openCity("合肥|340100").ok());
-  SearchResult first = search->search("合肥|340100", word, 1);
-  SearchResult second = search->search("合肥|340100", word, 2);
-  SearchResult third = search->search("合肥|340100", word, 3);
+  auto search = makePlaceSearch(MapSource::Amap);
+  EXPECT_FALSE(search->city("合肥"));
+  EXPECT_FALSE(search->city("合肥|"));
+  EXPECT_EQ(search->city("合肥|340100"), "340100");
+  auto places = collect(MapSource::Amap, "合肥|340100", word);
   auto pages = placeLog(*sim_, word);
   ASSERT_EQ(pages.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -251,29 +291,21 @@ TEST_F(PlaceSearchSimTest, AmapSendsTheCodeAfterTheBarAndEndsAtTheMarker) {
     EXPECT_EQ(pages[i].host, "www.amap.com");
     EXPECT_EQ(pages[i].userAgent, kUserAgent);
   }
-  ASSERT_EQ(first.places.size(), 20u);
-  ASSERT_EQ(second.places.size(), 20u);
-  EXPECT_EQ(first.places[0].title, "合肥市" + word.substr(0, word.find('#')) + "1号店");
-  EXPECT_EQ(second.places[19].title, "合肥市" + word.substr(0, word.find('#')) + "40号店");
-  EXPECT_EQ(first.places[0].area, "合肥市");
-  EXPECT_EQ(first.places[0].trade, word);
-  EXPECT_FALSE(search->lastPage(second, 2));
-  EXPECT_TRUE(third.noResults);
-  EXPECT_TRUE(search->lastPage(third, 3));
+  ASSERT_EQ(places.size(), 40u);
+  EXPECT_EQ(places[0].title, "合肥市" + word.substr(0, word.find('#')) + "1号店");
+  EXPECT_EQ(places[39].title, "合肥市" + word.substr(0, word.find('#')) + "40号店");
+  EXPECT_EQ(places[0].area, "合肥市");
+  EXPECT_EQ(places[0].trade, word);
 }
 
 TEST_F(PlaceSearchSimTest, TencentRequestCarriesRegionKeywordPageAndKey) {
   const std::string word = freshWord("酒店", 30);
   const std::string key = "place-key-1";
   configurePlaceKey(*sim_, key, "rate=0");
-  SearchSettings settings;
-  settings.key = " " + key + " ";  // blanks around a pasted key are not part of it
-  auto search = makePlaceSearch(MapSource::Tencent, settings);
-  SearchResult first = search->search("北京", word, 1);
-  SearchResult second = search->search("北京", word, 2);
-  ASSERT_TRUE(first.ok()) << first.message;
+  auto places = collect(MapSource::Tencent, "北京", word, " " + key + " ");  // blanks around a pasted key
   auto pages = placeLog(*sim_, word);
   ASSERT_EQ(pages.size(), 2u);
+  std::sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.target < b.target; });
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(pages[i].target, "/ws/place/v1/search?boundary=region(%E5%8C%97%E4%BA%AC,0)&keyword=" +
                                    urlEncode(word) + "&page_size=20&orderby=_distance&page_index=" +
@@ -281,16 +313,11 @@ TEST_F(PlaceSearchSimTest, TencentRequestCarriesRegionKeywordPageAndKey) {
     EXPECT_EQ(pages[i].host, "apis.map.qq.com");
     EXPECT_EQ(pages[i].userAgent, kUserAgent);
   }
-  // 30 places with a skipped entry after every 6th: 34 entries, 20 on page 1 holding 18 places.
-  EXPECT_EQ(first.totalCount, 34);
-  ASSERT_EQ(first.places.size(), 18u);
-  EXPECT_EQ(first.entries, 20u);
+  // 30 places with a skipped entry after every 6th: 34 entries over two pages.
+  ASSERT_EQ(places.size(), 30u);
   const std::string stem = word.substr(0, word.find('#'));
-  for (int i = 0; i < 18; ++i) EXPECT_EQ(first.places[i].title, "北京" + stem + std::to_string(i + 1) + "号店");
-  EXPECT_EQ(first.places[0].area.substr(0, 9), "北京市");
-  EXPECT_FALSE(search->lastPage(first, 1));
-  EXPECT_EQ(second.places.size(), 12u);
-  EXPECT_TRUE(search->lastPage(second, 2));
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(places[i].title, "北京" + stem + std::to_string(i + 1) + "号店");
+  EXPECT_EQ(places[0].area.substr(0, 9), "北京市");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "coords/CoordinateRun.h"
-#include "coords/Pacer.h"
+#include "coords/CoordinateService.h"
+#include "net/Pacer.h"
+#include "net/TencentStatus.h"
 #include "support/SimulatorTest.h"
 #include "coords/RecordingListener.h"
 #include "coords/SimControl.h"
@@ -118,13 +120,13 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
       ASSERT_EQ(run.start("39.9,116.4", withKey(key, choice.code)), "");
       run.wait();
       auto log = requestLog(*sim_, key);
-      ASSERT_EQ(log.size(), 1u) << choice.control;
+      ASSERT_EQ(log.size(), 1u) << choice.name;
       std::string code = std::to_string(choice.code);
       std::string expected =
           page == CoordinatePage::TencentConversion
               ? "/ws/coord/v1/translate?locations=39.9%2C116.4&type=" + code + "&key=" + key
               : "/geoconv/v1/?coords=39.9%2C116.4&from=" + code + "&to=5&ak=" + key + "&callback=BMap._rd._cbk14213";
-      EXPECT_EQ(log[0], expected) << choice.control;
+      EXPECT_EQ(log[0], expected) << choice.name;
     }
   }
   // The window opens with Tencent type 5 and Baidu from 3 selected.
@@ -155,8 +157,8 @@ TEST_F(CoordinateRunTest, TencentConversionRunFillsRowsInInputOrder) {
   auto rows =
       runToEnd(CoordinatePage::TencentConversion, " 39.9,116.4 \r\n\r\n40.1, 116.5\r\n1,2&key=x\r\n", withKey(key, 1));
   EXPECT_EQ(rows, (std::vector<Row>{
-                      {"1", "39.9,116.4", "39.901000,116.402000", "query ok"},
-                      {"2", "40.1, 116.5", "40.101000,116.502000", "query ok"},
+                      {"1", "39.9,116.4", "39.901000,116.402000", "转换成功"},
+                      {"2", "40.1, 116.5", "40.101000,116.502000", "转换成功"},
                       {"3", "1,2&key=x", "", "坐标错误"},
                   }));
   EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换完成！-----"}));
@@ -181,8 +183,8 @@ TEST_F(CoordinateRunTest, ReverseGeocodingTakesThePointsAddressNotASurroundingPl
   std::string key = freshKey();
   auto rows = runToEnd(CoordinatePage::ReverseGeocoding, "39.9,116.4\n31.23,121.47", withKey(key));
   EXPECT_EQ(rows, (std::vector<Row>{
-                      {"1", "39.9,116.4", "模拟市坐标路39.9000,116.4000号", "query ok"},
-                      {"2", "31.23,121.47", "模拟市坐标路31.2300,121.4700号", "query ok"},
+                      {"1", "39.9,116.4", "模拟市坐标路39.9000,116.4000号", "解析成功"},
+                      {"2", "31.23,121.47", "模拟市坐标路31.2300,121.4700号", "解析成功"},
                   }));
   EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在解析-----", "-----解析完成！-----"}));
   EXPECT_EQ(listener_.notices(), std::vector<std::string>{"解析完成"});
@@ -197,7 +199,7 @@ TEST_F(CoordinateRunTest, NewRunReplacesTheListAndNumbersFromOne) {
   ASSERT_EQ(run.start("4,4", withKey(key)), "");
   ASSERT_TRUE(listener_.waitFinished(2));
   run.wait();
-  EXPECT_EQ(listener_.rows(), (std::vector<Row>{{"1", "4,4", "4.000000,4.000000", "query ok"}}));
+  EXPECT_EQ(listener_.rows(), (std::vector<Row>{{"1", "4,4", "4.000000,4.000000", "转换成功"}}));
   EXPECT_EQ(run.rows(), listener_.rows());
 }
 
@@ -225,11 +227,12 @@ TEST_F(CoordinateRunTest, OneRejectedLineInABatchCostsTheOthersNothing) {
     const char* input;
     const char* badState;
   } cases[] = {
-      {CoordinatePage::TencentConversion, "39.9,116.4\n95,116.4\n40,117", "locations参数错误"},
+      {CoordinatePage::TencentConversion, "39.9,116.4\n39.9,200\n40,117", "locations参数错误"},
       {CoordinatePage::BaiduConversion, "116.4,39.9\n200,39.9\n117,40", "坐标错误"},
   };
   for (const auto& c : cases) {
     std::string key = freshKey();
+    configureKey(*sim_, key, "rate=0");  // the count below is of the lines, not of over-limit replies
     RecordingListener listener;
     CoordinateRun run(c.page, listener);
     ASSERT_EQ(run.start(c.input, withKey(key)), "");
@@ -245,37 +248,46 @@ TEST_F(CoordinateRunTest, OneRejectedLineInABatchCostsTheOthersNothing) {
   }
 }
 
-TEST_F(CoordinateRunTest, FaultsFailTheirRowOnlyAndTheRunGoesOn) {
+TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsItsMessage) {
   struct Fault {
     const char* options;
     std::string state;
   } faults[] = {
-      {"fault=slow&slowMs=3000&count=1", "712 服务器未响应!"},
-      {"fault=cut&count=1", "713 读取数据失败!"},
-      {"fault=http500&count=1", "服务器返回错误(HTTP 500)"},
-      {"fault=garbage&count=1", "服务器回复无法识别"},
+      {"fault=slow&slowMs=3000", "712 服务器未响应!"},
+      {"fault=cut", "713 读取数据失败!"},
+      {"fault=http500", "服务器返回错误(HTTP 500)"},
+      {"fault=garbage", "服务器回复无法识别"},
   };
   for (CoordinatePage page :
        {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion, CoordinatePage::ReverseGeocoding}) {
     for (const auto& fault : faults) {
-      std::string key = freshKey();
-      configureKey(*sim_, key, fault.options);
-      RecordingListener listener;
-      CoordinateRun run(page, listener);
-      RunOptions options = withKey(key);
+      SCOPED_TRACE(std::string(pageTexts(page).running) + " " + fault.options);
+      if (fault.state.starts_with("712") && page != CoordinatePage::ReverseGeocoding) continue;  // one is enough
+      RunOptions options;
       options.batchSize = 1;
       options.timeouts.receiveMs = 500;
+
+      // Three of the first tries fail: the retries bring every row home.
+      options.key = freshKey();
+      configureKey(*sim_, options.key, std::string(fault.options) + "&count=3");
+      RecordingListener passing;
+      CoordinateRun run(page, passing);
       ASSERT_EQ(run.start("30,60\n31,61\n32,62", options), "");
-      ASSERT_TRUE(listener.waitFinished());
+      ASSERT_TRUE(passing.waitFinished());
       run.wait();
-      auto rows = listener.rows();
-      ASSERT_EQ(rows.size(), 3u);
-      SCOPED_TRACE(std::string(pageTexts(page).running) + " " + fault.options);
-      EXPECT_EQ(rows[0][2], "");
-      EXPECT_EQ(rows[0][3], fault.state);
-      EXPECT_NE(rows[1][2], "") << rows[1][3];
-      EXPECT_NE(rows[2][2], "") << rows[2][3];
-      EXPECT_EQ(listener.statuses().back(), pageTexts(page).completed);
+      for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded) << job.state;
+
+      // A line whose every try fails, in both rounds, shows the message; the run completes.
+      options.key = freshKey();
+      configureKey(*sim_, options.key, std::string(fault.options) + "&count=8");
+      RecordingListener failing;
+      CoordinateRun lost(page, failing);
+      ASSERT_EQ(lost.start("30,60", options), "");
+      ASSERT_TRUE(failing.waitFinished());
+      lost.wait();
+      EXPECT_EQ(failing.rows(), (std::vector<Row>{{"1", "30,60", "", fault.state}}));
+      EXPECT_EQ(requestLog(*sim_, options.key).size(), 8u);
+      EXPECT_EQ(failing.statuses().back(), pageTexts(page).completed);
     }
   }
 }
@@ -305,44 +317,61 @@ TEST_F(CoordinateRunTest, ReplyInAnotherLayoutGivesNoResultAndSaysSo) {
   }
 }
 
-TEST_F(CoordinateRunTest, RateLimitRepliesAreWaitedOutWithoutLosingRows) {
-  // Two refusals in a row are retried; four (more than three retries) fail that row only.
+TEST_F(CoordinateRunTest, OverLimitRepliesAreAskedAgainAndNeverCountAsFailures) {
   std::string key = freshKey();
   configureKey(*sim_, key, "fault=ratelimit&count=2");
   auto rows = runToEnd(CoordinatePage::TencentConversion, "30,110\n31,111", withKey(key));
-  EXPECT_EQ(rows[0][3], "query ok");
-  EXPECT_EQ(rows[1][3], "query ok");
+  EXPECT_EQ(rows[0][3], "转换成功");
+  EXPECT_EQ(rows[1][3], "转换成功");
   EXPECT_EQ(requestLog(*sim_, key).size(), 3u);
 
-  key = freshKey();
-  configureKey(*sim_, key, "fault=ratelimit&count=4");
-  RecordingListener listener;
-  CoordinateRun run(CoordinatePage::BaiduConversion, listener);
-  RunOptions options = withKey(key);
-  options.batchSize = 1;
-  ASSERT_EQ(run.start("110,30\n111,31", options), "");
-  run.wait();
-  EXPECT_EQ(listener.rows()[0][3], "坐标错误");
-  EXPECT_EQ(listener.rows()[1][3], "完成");
-
-  // The service's own per-key limit, met without pacing: every row still arrives.
+  // The service's own limit, below the pace: the pace slows down and every row arrives.
+  Pacer::setAllPaced(true);
   key = freshKey();
   configureKey(*sim_, key, "rate=2");
-  RateLimitRetry::setWaitMs(1000);
   RecordingListener limited;
   CoordinateRun geocode(CoordinatePage::ReverseGeocoding, limited);
-  ASSERT_EQ(geocode.start("30,110\n31,111\n32,112\n33,113\n34,114", withKey(key)), "");
+  ASSERT_EQ(geocode.start("30,110\n31,111\n32,112\n33,113\n34,114\n35,115", withKey(key)), "");
   geocode.wait();
-  for (const auto& row : limited.rows()) EXPECT_EQ(row[3], "query ok") << row[0];
+  for (const auto& row : limited.rows()) EXPECT_EQ(row[3], "解析成功") << row[0];
 }
 
-TEST_F(CoordinateRunTest, UnknownKeyMarksEveryRowAndEndsNormally) {
+TEST_F(CoordinateRunTest, AKeyPoolCarriesTheRunPastARefusedKeyAndAUsedUpQuota) {
+  // One key refused outright, one whose daily quota runs out after two requests, one good.
+  for (CoordinatePage page : {CoordinatePage::ReverseGeocoding, CoordinatePage::BaiduConversion}) {
+    SCOPED_TRACE(pageTexts(page).running);
+    const std::string refused = freshKey("bad") + "wxyz", quota = freshKey() + "-q9rs", good = freshKey();
+    configureKey(*sim_, quota, "quota=2");
+    RunOptions options = withKey(refused + "；" + quota + ", " + good);
+    options.batchSize = 1;
+    std::string input;
+    for (int i = 0; i < 12; ++i) input += std::to_string(30 + i) + "," + std::to_string(110 + i) + "\n";
+    if (page == CoordinatePage::BaiduConversion) input = "110,30\n111,31\n112,32\n113,33\n114,34\n115,35";
+    RecordingListener listener;
+    CoordinateRun run(page, listener);
+    ASSERT_EQ(run.start(input, options), "");
+    ASSERT_TRUE(listener.waitFinished());
+    run.wait();
+    for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded) << job.serial << " " << job.state;
+    auto statuses = listener.statuses();
+    const bool baidu = page == CoordinatePage::BaiduConversion;
+    for (const std::string& dropped :
+         {"密钥(尾号wxyz)已停用：" + std::string(baidu ? "APP不存在，AK有误请检查再重试" : "key格式错误"),
+          "密钥(尾号q9rs)已停用：" + std::string(baidu ? "天配额超限，限制访问" : "此key每日调用量已达到上限")})
+      EXPECT_NE(std::find(statuses.begin(), statuses.end(), dropped), statuses.end()) << dropped;
+    EXPECT_EQ(statuses.back(), pageTexts(page).completed);
+    for (const auto& text : statuses) EXPECT_EQ(text.find(quota), std::string::npos) << "a key shown whole";
+    EXPECT_GE(requestLog(*sim_, good).size(), 1u);
+  }
+}
+
+TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
   struct Case {
     CoordinatePage page;
-    const char* state;
+    const char* reason;
   } cases[] = {
       {CoordinatePage::TencentConversion, "key格式错误"},
-      {CoordinatePage::BaiduConversion, "坐标错误"},
+      {CoordinatePage::BaiduConversion, "APP不存在，AK有误请检查再重试"},
       {CoordinatePage::ReverseGeocoding, "key格式错误"},
   };
   for (const auto& c : cases) {
@@ -355,30 +384,30 @@ TEST_F(CoordinateRunTest, UnknownKeyMarksEveryRowAndEndsNormally) {
     run.wait();
     auto rows = listener.rows();
     ASSERT_EQ(rows.size(), 5u);
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(rows[i][2], "");
-      EXPECT_EQ(rows[i][3], c.state);
-    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i][3], pageTexts(c.page).waiting) << "left for a later run";
     EXPECT_EQ(rows[4][3], "坐标错误");
-    EXPECT_EQ(listener.statuses().back(), pageTexts(c.page).completed);
-    EXPECT_EQ(listener.notices(), std::vector<std::string>{pageTexts(c.page).completedNotice});
-    EXPECT_EQ(requestLog(*sim_, key).size(), 1u) << "a refused key is not asked again";
+    const std::string text = "没有可用的密钥，已停止：" + std::string(c.reason);
+    EXPECT_EQ(listener.statuses().back(), text);
+    EXPECT_EQ(listener.notices(), std::vector<std::string>{text});
+    EXPECT_TRUE(listener.stopped());
   }
 }
 
-// The reply would take 20 s; the run ends long before it. bench_stop measures how soon.
-TEST_F(CoordinateRunTest, StopDuringATransferEndsTheRunWithoutWaitingForTheReply) {
+// The replies would take 30 s; the run ends long before them. bench_stop measures how soon.
+TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
   for (CoordinatePage page :
        {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion, CoordinatePage::ReverseGeocoding}) {
     std::string key = freshKey();
-    configureKey(*sim_, key, "fault=slow&slowMs=20000");
+    configureKey(*sim_, key, "fault=slow&slowMs=30000");
     RecordingListener listener;
     CoordinateRun run(page, listener);
-    ASSERT_EQ(run.start("30,110\n31,111", withKey(key)), "");
-    for (int i = 0; i < 200 && requestLog(*sim_, key).empty(); ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
+    RunOptions options = withKey(key);
+    options.batchSize = 1;
+    ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113", options), "");
+    for (int i = 0; i < 500 && requestLog(*sim_, key).size() < 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(requestLog(*sim_, key).size(), 3u) << "several requests in flight";
     run.stop();
-    ASSERT_TRUE(listener.waitFinished(1, 10s));
+    ASSERT_TRUE(listener.waitFinished(1, 10s)) << "the run waited for the server";
     EXPECT_TRUE(listener.stopped());
     EXPECT_EQ(listener.statuses().back(), pageTexts(page).stopped);
     EXPECT_TRUE(listener.notices().empty());
@@ -389,11 +418,13 @@ TEST_F(CoordinateRunTest, StopDuringATransferEndsTheRunWithoutWaitingForTheReply
 
 TEST_F(CoordinateRunTest, ClearDuringARunStopsItThenEmptiesTheList) {
   std::string key = freshKey();
-  configureKey(*sim_, key, "fault=slow&slowMs=20000");
+  configureKey(*sim_, key, "fault=slow&slowMs=30000");
   CoordinateRun run(CoordinatePage::TencentConversion, listener_);
   ASSERT_EQ(run.start("30,110\n31,111", withKey(key)), "");
   for (int i = 0; i < 200 && requestLog(*sim_, key).empty(); ++i) std::this_thread::sleep_for(10ms);
-  run.clear();
+  std::thread clearing([&] { run.clear(); });
+  EXPECT_TRUE(listener_.waitFinished(1, 10s)) << "the run waited for the server";
+  clearing.join();
   EXPECT_FALSE(run.running());
   EXPECT_TRUE(run.rows().empty());
   EXPECT_TRUE(listener_.rows().empty());
@@ -403,24 +434,37 @@ TEST_F(CoordinateRunTest, ClearDuringARunStopsItThenEmptiesTheList) {
   EXPECT_TRUE(listener_.rows().empty());
 }
 
-TEST(PacerTest, SpacesTurnsAndGivesUpOnStop) {
-  Pacer pacer(20);
-  auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(pacer.waitTurn());
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 195ms);
+TEST_F(CoordinateRunTest, ALocationsErrorWithLatitudesOutOfRangeSaysTheyMayBeSwapped) {
+  std::string key = freshKey();
+  auto rows = runToEnd(CoordinatePage::TencentConversion, "116.4,39.9\n117.2,31.8\n39.9,200", withKey(key));
+  const std::string swapped = "locations参数错误，纬度与经度可能填反了（应为：纬度,经度）";
+  EXPECT_EQ(rows[0][3], swapped);
+  EXPECT_EQ(rows[1][3], swapped);
+  EXPECT_EQ(rows[2][3], "locations参数错误") << "a latitude in range: the longitude is wrong";
+}
 
-  std::atomic<bool> stop{false};
-  Pacer slow(0.5);
-  ASSERT_TRUE(slow.waitTurn(&stop));
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(50ms);
-    stop = true;
-  });
-  EXPECT_FALSE(slow.waitTurn(&stop)) << "false: stopped, not waited out";
-  stopper.join();
-
-  Pacer off(0);
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(off.waitTurn());
+TEST(CoordinateReplies, EachServiceSortsItsReplies) {
+  struct Case {
+    ReplyVerdict (*classify)(const std::string&);
+    std::string body;
+    ReplyKind kind;
+  } cases[] = {
+      {classifyTencentReply, "{\n    \"status\": 0,\n    \"message\": \"query ok\"\n}", ReplyKind::Good},
+      {classifyTencentReply, "{\n    \"status\": 310,\n    \"message\": \"请求参数信息有误\"\n}", ReplyKind::Good},
+      {classifyTencentReply, "{\"status\": 120, \"message\": \"此key每秒请求量已达到上限\"}", ReplyKind::OverLimit},
+      {classifyTencentReply, "{\"status\": 121, \"message\": \"此key每日调用量已达到上限\"}", ReplyKind::QuotaUsedUp},
+      {classifyTencentReply, "{\"status\": 110, \"message\": \"请求来源未被授权\"}", ReplyKind::KeyRefused},
+      {classifyTencentReply, "{\"status\": 311, \"message\": \"key格式错误\"}", ReplyKind::KeyRefused},
+      {classifyTencentReply, "<html>502 Bad Gateway</html>", ReplyKind::Unreadable},
+      {classifyBaiduConversionReply, "cb&&cb({\"status\":0,\"result\":[]})", ReplyKind::Good},
+      {classifyBaiduConversionReply, "cb&&cb({\"status\":24,\"message\":\"coords格式非法\"})", ReplyKind::Good},
+      {classifyBaiduConversionReply, "{\"status\":401,\"message\":\"并发\"}", ReplyKind::OverLimit},
+      {classifyBaiduConversionReply, "{\"status\":302,\"message\":\"天配额超限，限制访问\"}", ReplyKind::QuotaUsedUp},
+      {classifyBaiduConversionReply, "{\"status\":200,\"message\":\"APP不存在\"}", ReplyKind::KeyRefused},
+      {classifyBaiduConversionReply, "\x01\x02 maintenance", ReplyKind::Unreadable},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.classify(c.body).kind, c.kind) << c.body;
+  EXPECT_EQ(classifyTencentReply("{\"status\": 121, \"message\": \"\\u4e0a\"}").reason, "上");
 }
 
 }  // namespace

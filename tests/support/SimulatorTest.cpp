@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "coords/Pacer.h"
+#include "net/Exchange.h"
+#include "net/Pacer.h"
 
 namespace tessary::testing {
 
@@ -19,14 +20,15 @@ void SimulatorTest::SetUpTestSuite() {
 void SimulatorTest::TearDownTestSuite() { sim_.reset(); }
 
 void SimulatorTest::SetUp() {
-  // Pacing is tested on its own; elsewhere it would only slow the runs down.
+  // Pacing is tested on its own; elsewhere it would only slow the runs down, and so would the
+  // full waits between retries.
   Pacer::setAllPaced(false);
-  RateLimitRetry::setWaitMs(100);
+  Exchange::setFirstRetryWaitMs(20);
 }
 
 void SimulatorTest::TearDown() {
   Pacer::setAllPaced(true);
-  RateLimitRetry::setWaitMs(1000);
+  Exchange::setFirstRetryWaitMs(500);
 }
 
 void CommandTest::SetUp() {

@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures for tests that run against the simulator: one simulator per suite, made the
-// service base; pacing off and short rate-limit waits while a test runs.
+// service base; pacing off and short waits between retries while a test runs.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 // What tests set for one key or tag of a simulated service: added latency, a per-second
-// limit and a fault for some of its requests; and the request log they read back.
+// limit, a daily quota and a fault for some of its requests; and the request log they read
+// back. Every service endpoint also counts what it served, for the benchmarks.
 
 #include <chrono>
 #include <deque>
@@ -12,8 +13,8 @@
 namespace mapsim {
 
 // Repeat: every page is page 1, full (place searches). Layout: the same data laid out
-// differently (coordinate services).
-enum class Fault { None, Slow, Cut, Http500, Garbage, RateLimit, Layout, Repeat };
+// differently (coordinate services). Mixed: HTTP 500, cut or garbage, at random.
+enum class Fault { None, Slow, Cut, Http500, Garbage, RateLimit, Layout, Repeat, Mixed };
 
 struct Behaviour {
   long latencyMs = 0;
@@ -21,12 +22,18 @@ struct Behaviour {
   Fault fault = Fault::None;
   long skip = 0;    // requests passed before the fault starts
   long count = -1;  // requests the fault affects; -1: all
+  long page = 0;    // place searches: only requests for this page get the fault; 0: any
   long slowMs = 5000;
+  long chance = 100;  // percent of the requests in reach of the fault that get it
+  long quota = -1;    // requests answered before the daily quota is used up; -1: none
   std::deque<std::chrono::steady_clock::time_point> recent;
   std::vector<std::string> log;
 
-  // The fault this request gets (counting skip and count down).
-  Fault takeFault();
+  // The fault this request (for `requestPage` of a place search) gets, counting skip and
+  // count down.
+  Fault takeFault(long requestPage = 0);
+  // Whether the quota is used up; a request within it is counted.
+  bool quotaUsedUp();
   // Whether this request is over `limit` a second; a request let through is counted.
   bool overLimit(long limit);
   long rateOr(long fallback) const { return rate >= 0 ? rate : fallback; }
@@ -36,12 +43,13 @@ struct Behaviour {
 struct Decision {
   Fault fault = Fault::None;
   bool limited = false;
+  bool quotaUsedUp = false;
   long latencyMs = 0;
   long slowMs = 0;
 };
 
-// GET .../config: latency, rate, slowMs, fault=none|slow|cut|http500|garbage|ratelimit|layout|repeat
-// (with skip and count). Answers "ok", or 400 for an unknown fault name.
+// GET .../config: latency, rate, slowMs, quota, fault=none|slow|cut|http500|garbage|ratelimit|
+// layout|repeat|mixed (with skip, count, chance and page). Answers "ok", or 400 for an unknown fault.
 void configure(const httplib::Request& req, httplib::Response& res, Behaviour& behaviour);
 // GET .../log: the logged lines, one a line.
 void answerLog(const Behaviour& behaviour, httplib::Response& res);
@@ -52,5 +60,11 @@ void answerLog(const Behaviour& behaviour, httplib::Response& res);
 bool beginReply(Decision& d, httplib::Response& res, const std::string& type);
 // Sends the body; under the cut fault the whole length is announced and half is sent.
 void sendReply(const Decision& d, httplib::Response& res, std::string body, const std::string& type);
+
+// Counts a request that reached a service endpoint, and whether it was answered "over the
+// limit". GET /mapsim/arrivals gives "requests limited firstMs lastMs" (arrival times on a
+// steady clock); with reset=1 it starts counting afresh.
+void noteArrival(bool limited);
+void answerArrivals(const httplib::Request& req, httplib::Response& res);
 
 }  // namespace mapsim

@@ -11,7 +11,9 @@
 //     the reply then lists two surrounding places whose addresses begin with "模拟市周边".
 //
 // Keys: a key beginning with "bad" is unknown to the service. Every other key is known and
-// limited to 5 requests a second at Tencent and 20 at Baidu (per key, over the last second).
+// limited to 5 requests a second at Tencent and 3 at Baidu (per key, over the last second), as
+// the services' personal keys are; a key given a quota answers "daily quota used up" once it
+// has answered that many requests.
 // A line outside -90..90 latitude or -180..180 longitude (except Tencent type 6, Sogou
 // Mercator) or not of the form number,number is rejected with the service's error reply,
 // and so is the whole request it came in. More than 100 coordinates in one request are
@@ -20,8 +22,10 @@
 // Behaviour per key is set through GET /mapsim/coords/config?key=K with any of:
 //   latency=MS   added to every reply
 //   rate=N       requests a second allowed for the key (0: no limit)
-//   fault=slow|cut|http500|garbage|ratelimit|layout|none, skip=N (requests passed first, default 0),
-//   count=N (requests affected, default all), slowMs=MS (how long "slow" waits, default 5000)
+//   quota=N      requests the key may make (its daily quota)
+//   fault=slow|cut|http500|garbage|ratelimit|layout|mixed|none, skip=N (requests passed first,
+//   default 0), count=N (requests affected, default all), chance=P (percent of those that get
+//   the fault, default 100), slowMs=MS (how long "slow" waits, default 5000)
 // GET /mapsim/coords/log?key=K returns the request targets seen for K, one a line.
 
 #include <cctype>
@@ -56,7 +60,9 @@ Decision admit(const std::string& key, Api api, const std::string& target) {
   d.latencyMs = state.latencyMs;
   d.slowMs = state.slowMs;
   d.fault = state.takeFault();
-  d.limited = state.overLimit(state.rateOr(api == Api::BaiduGeoconv ? 20 : 5));
+  d.limited = state.overLimit(state.rateOr(api == Api::BaiduGeoconv ? 3 : 5));
+  d.quotaUsedUp = !d.limited && state.quotaUsedUp();
+  noteArrival(d.limited);
   return d;
 }
 
@@ -108,13 +114,17 @@ std::string baiduError(int status, const std::string& message) {
   return "{\"status\":" + std::to_string(status) + ",\"message\":\"" + message + "\"}";
 }
 
-// Replies that are the same for every endpoint of a service: unknown key, rate limit.
-std::optional<std::string> serviceRefusal(Api api, const std::string& key, bool limited, const std::string& callback) {
+// Replies that are the same for every endpoint of a service: unknown key, quota, rate limit.
+std::optional<std::string> serviceRefusal(Api api, const std::string& key, const Decision& d,
+                                          const std::string& callback) {
   bool baidu = api == Api::BaiduGeoconv;
   if (key.empty() || key.rfind("bad", 0) == 0)
     return baidu ? baiduReply(callback, baiduError(200, "APP不存在，AK有误请检查再重试"))
                  : tencentError(311, "key格式错误");
-  if (limited)
+  if (d.quotaUsedUp)
+    return baidu ? baiduReply(callback, baiduError(302, "天配额超限，限制访问"))
+                 : tencentError(121, "此key每日调用量已达到上限");
+  if (d.limited)
     return baidu ? baiduReply(callback, baiduError(401, "当前并发量已经超过约定并发配额，限制访问"))
                  : tencentError(120, "此key每秒请求量已达到上限");
   return std::nullopt;
@@ -225,7 +235,7 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
   if (beginReply(d, res, type)) return;
 
   std::string body;
-  if (auto refusal = serviceRefusal(api, key, d.limited, callback)) {
+  if (auto refusal = serviceRefusal(api, key, d, callback)) {
     body = *refusal;
   } else if (api == Api::TencentTranslate) {
     body = translate(req);

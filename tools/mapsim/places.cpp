@@ -19,14 +19,18 @@
 //     "count" counts those entries too. Places alternate between entries with and without a
 //     "pano" object.
 //   - Tencent keys: empty or beginning with "bad" are unknown; others are limited to 5
-//     requests a second unless configured.
+//     requests a second unless configured, and answer "daily quota used up" once a quota set
+//     for them is spent. The services without keys (Baidu's two, Amap) may be given a limit
+//     for all their requests, as the real sites turn a too-eager client away.
 //
-// Behaviour per tag (a keyword, a Baidu lookup's city name, or a Tencent key) is set through
+// Behaviour per tag (a keyword, a Baidu lookup's city name), per Tencent key (key=K instead of
+// tag) or per service without keys (service=baidumap|baidu|amap instead of tag) is set through
 // GET /mapsim/places/config?tag=T with any of:
-//   latency=MS, rate=N (requests a second for the tag; 0 no limit),
-//   fault=slow|cut|http500|garbage|ratelimit|repeat|none  (repeat: every page is page 1,
+//   latency=MS, rate=N (requests a second for the tag; 0 no limit), quota=N (Tencent keys),
+//   fault=slow|cut|http500|garbage|ratelimit|repeat|mixed|none  (repeat: every page is page 1,
 //     full, and Tencent's count is huge), skip=N (requests passed first), count=N (requests
-//     affected, default all), slowMs=MS (default 5000)
+//     affected, default all), chance=P (percent of those that get it), page=N (only requests
+//     for page N get it), slowMs=MS (default 5000)
 // GET /mapsim/places/log?tag=T returns the requests seen for T, one a line:
 //   target TAB Host TAB User-Agent TAB Referer
 // GET /mapsim/places/count?keyword=K returns the number of places K has in any city.
@@ -61,18 +65,29 @@ Decision admit(const httplib::Request& req, const std::string& tag, const std::s
   std::string line = req.target + "\t" + req.get_header_value("Host") + "\t" +
                      req.get_header_value("User-Agent") + "\t" + req.get_header_value("Referer");
   Decision d;
+  // The tag's own behaviour, then the key's (Tencent) or the service's (the others).
+  static const char* const kServices[] = {"baidumap", "baidu", "amap", ""};
   std::vector<Behaviour*> states{&g_tags[tag]};
-  if (api == Api::Tencent) states.push_back(&g_tags["key\x1f" + key]);
+  if (api == Api::Tencent)
+    states.push_back(&g_tags["key\x1f" + key]);
+  else
+    states.push_back(&g_tags[std::string("service\x1f") + kServices[static_cast<int>(api)]]);
+  long page = api == Api::BaiduSearch ? paramLong(req, "pn", 0) + 1
+              : api == Api::Amap          ? paramLong(req, "pagenum", 1)
+              : api == Api::Tencent       ? paramLong(req, "page_index", 1)
+                                          : 0;
   for (Behaviour* state : states) {
     state->log.push_back(line);
     d.latencyMs = std::max(d.latencyMs, state->latencyMs);
     if (d.fault == Fault::None) {
-      d.fault = state->takeFault();
+      d.fault = state->takeFault(page);
       d.slowMs = state->slowMs;
     }
   }
-  d.limited = states[0]->overLimit(states[0]->rateOr(0));
-  if (api == Api::Tencent && !d.limited) d.limited = states[1]->overLimit(states[1]->rateOr(5));
+  d.limited = states[0]->overLimit(states[0]->rateOr(0)) ||
+              states[1]->overLimit(states[1]->rateOr(api == Api::Tencent ? 5 : 0));
+  d.quotaUsedUp = !d.limited && api == Api::Tencent && states[1]->quotaUsedUp();
+  noteArrival(d.limited);
   return d;
 }
 
@@ -376,6 +391,8 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
   std::string body;
   if (api == Api::Tencent && (key.empty() || key.rfind("bad", 0) == 0)) {
     body = tencentError(311, "key格式错误");
+  } else if (d.quotaUsedUp) {
+    body = tencentError(121, "此key每日调用量已达到上限");
   } else if (d.limited) {
     switch (api) {
       case Api::Tencent: body = tencentError(120, "此key每秒请求量已达到上限"); break;
@@ -397,6 +414,7 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
 
 Behaviour& stateFor(const httplib::Request& req) {
   if (req.has_param("key")) return g_tags["key\x1f" + param(req, "key")];
+  if (req.has_param("service")) return g_tags["service\x1f" + param(req, "service")];
   return g_tags[param(req, "tag")];
 }
 
@@ -428,6 +446,7 @@ Registration routes([] {
   addRoute("", "/mapsim/places/config", configureTag);
   addRoute("", "/mapsim/places/log", showLog);
   addRoute("", "/mapsim/places/count", showCount);
+  addRoute("", "/mapsim/arrivals", answerArrivals);
 });
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::app {
+namespace tessary {
 
 // The entry's value, or nothing when the file, the section or the entry is missing or the
 // file cannot be read. Section and entry names compare without regard to ASCII case; the
@@ -26,4 +26,4 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
 // dropped.
 std::string profileValueText(std::string_view value);
 
-}  // namespace tessary::app
+}  // namespace tessary

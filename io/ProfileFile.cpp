@@ -1,4 +1,4 @@
-#include "app/ProfileFile.h"
+#include "io/ProfileFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace tessary::app {
+namespace tessary {
 namespace {
 
 struct Line {
@@ -240,4 +240,4 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
   return replaceFile(path, out);
 }
 
-}  // namespace tessary::app
+}  // namespace tessary

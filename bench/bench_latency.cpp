@@ -1,0 +1,216 @@
+// Every run (collection per service, the three coordinate runs) against the simulator with 0,
+// 50, 150, 300 and 1000 ms added to each reply and the services' limits on: Tencent 5 requests
+// a second per key, Baidu's keyed conversion 3, and for the services without keys Baidu 20 and
+// Amap 10. For each run it prints the request rate the simulator saw beside the pace the run may
+// keep (90% of the allowance, times the keys), the share of over-limit replies, and the same
+// with two keys. Then the fault matrix under load: 10% of the replies HTTP 500, cut or garbage,
+// at random, and every place and every row must arrive, each once.
+// Usage: bench_latency [MS...]   (the added latencies; default 0 50 150 300 1000)
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "collect/CollectionJob.h"
+#include "coords/CoordinateRun.h"
+#include "net/MapServiceClient.h"
+#include "net/Pacer.h"
+#include "net/TextServices.h"
+#include "support/MapSim.h"
+
+using namespace tessary;
+
+namespace {
+
+testing::MapSim* g_sim = nullptr;
+
+std::string simGet(const std::string& pathAndQuery) {
+  WebRequest request;
+  request.url = g_sim->url(pathAndQuery);
+  return MapServiceClient::fetch(request).body;
+}
+
+std::string freshKey(const std::string& stem) {
+  static int n = 0;
+  return "bench-" + stem + "-" + std::to_string(++n);
+}
+
+// Collects what a run reports: its end, and how often each coordinate row changed.
+class Recorder : public CollectionListener {
+ public:
+  void rowsAdded(std::size_t, const std::vector<Row>&) override {}
+  void rowChanged(std::size_t index, const Row&) override {
+    std::lock_guard lock(mutex_);
+    ++changes_[index];
+  }
+  void statusText(const std::string&) override {}
+  void notice(const std::string&) override {}
+  void progress(const std::string&, const std::string&, int) override {}
+  void collectedCount(std::size_t) override {}
+  void finished(bool) override {}
+  // Rows changed more than once.
+  std::size_t changedTwice() const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [row, count] : changes_) n += count > 1;
+    return n;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::size_t, int> changes_;
+};
+
+struct Arrivals {
+  long requests = 0;
+  long limited = 0;
+  double rate = 0;  // requests a second between the first and the last arrival
+};
+
+Arrivals arrivals() {
+  std::istringstream in(simGet("/mapsim/arrivals?reset=1"));
+  Arrivals a;
+  long first = 0, last = 0;
+  in >> a.requests >> a.limited >> first >> last;
+  if (a.requests > 1 && last > first) a.rate = (a.requests - 1) * 1000.0 / static_cast<double>(last - first);
+  return a;
+}
+
+struct Outcome {
+  Arrivals seen;
+  std::size_t done = 0;      // places collected, or rows converted or resolved
+  std::size_t expected = 0;  // what the simulator holds
+  std::size_t twice = 0;     // places or rows that arrived more than once
+};
+
+Outcome collect(MapSource source, int cities, int keywords, int places, const std::string& keys) {
+  std::string cityText, keywordText;
+  for (int c = 1; c <= cities; ++c)
+    cityText += "城市" + std::to_string(c) + (source == MapSource::Amap ? "|3401" + std::to_string(10 + c) : "") + "\n";
+  static int round = 0;
+  ++round;
+  for (int k = 1; k <= keywords; ++k)
+    keywordText += "词" + std::to_string(round) + "x" + std::to_string(k) + "#" + std::to_string(places) + "\n";
+  Recorder recorder;
+  CollectionJob job(recorder);
+  arrivals();
+  if (!job.start(source, cityText, keywordText, keys).empty()) std::abort();
+  job.wait();
+  Outcome o;
+  o.seen = arrivals();
+  auto records = job.records();
+  std::set<std::string> distinct;
+  for (const auto& r : records) distinct.insert(r.title + "\x1f" + r.coordinate);
+  o.done = distinct.size();
+  o.twice = records.size() - distinct.size();
+  o.expected = static_cast<std::size_t>(cities * keywords * places);
+  return o;
+}
+
+Outcome convert(CoordinatePage page, int lines, const std::string& keys) {
+  std::string input;
+  for (int i = 0; i < lines; ++i) {
+    // The Baidu page takes longitude first.
+    const double lat = 20 + (i % 500) * 0.01, lng = 100 + (i / 500) * 0.01;
+    const bool baidu = page == CoordinatePage::BaiduConversion;
+    char line[64];
+    std::snprintf(line, sizeof line, "%.5f,%.5f\n", baidu ? lng : lat, baidu ? lat : lng);
+    input += line;
+  }
+  Recorder recorder;
+  CoordinateRun run(page, recorder);
+  RunOptions options;
+  options.key = keys;
+  arrivals();
+  if (!run.start(input, options).empty()) std::abort();
+  run.wait();
+  Outcome o;
+  o.seen = arrivals();
+  for (const auto& job : run.jobs()) o.done += job.succeeded;
+  o.expected = static_cast<std::size_t>(lines);
+  o.twice = recorder.changedTwice();
+  return o;
+}
+
+// Sets latency (and a fault) on the keys of `keys` and on the services without keys.
+void configure(const std::vector<std::string>& keys, long latency, const std::string& fault = "fault=none") {
+  const std::string common = "latency=" + std::to_string(latency) + "&" + fault;
+  for (const auto& key : keys) {
+    simGet("/mapsim/coords/config?key=" + urlEncode(key) + "&" + common);
+    simGet("/mapsim/places/config?key=" + urlEncode(key) + "&" + common);
+  }
+  simGet("/mapsim/places/config?service=baidumap&rate=20&" + common);
+  simGet("/mapsim/places/config?service=baidu&rate=20&" + common);
+  simGet("/mapsim/places/config?service=amap&rate=10&" + common);
+}
+
+struct Run {
+  const char* name;
+  double allowance;  // requests a second one key (or the program) may make
+  bool keyed;
+  Outcome (*go)(const std::string& keys, int scale);
+};
+
+const Run kRuns[] = {
+    {"collect baidu", 20, false, [](const std::string& k, int) { return collect(MapSource::Baidu, 20, 2, 35, k); }},
+    {"collect amap", 10, false, [](const std::string& k, int) { return collect(MapSource::Amap, 20, 2, 45, k); }},
+    {"collect tencent", 5, true, [](const std::string& k, int s) { return collect(MapSource::Tencent, 5 * s, 2, 45, k); }},
+    {"convert tencent", 5, true, [](const std::string& k, int s) { return convert(CoordinatePage::TencentConversion, 3000 * s, k); }},
+    {"convert baidu", 3, true, [](const std::string& k, int s) { return convert(CoordinatePage::BaiduConversion, 2000 * s, k); }},
+    {"geocode", 5, true, [](const std::string& k, int s) { return convert(CoordinatePage::ReverseGeocoding, 30 * s, k); }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<long> latencies;
+  for (int i = 1; i < argc; ++i) latencies.push_back(std::strtol(argv[i], nullptr, 10));
+  if (latencies.empty()) latencies = {0, 50, 150, 300, 1000};
+  testing::MapSim sim;
+  g_sim = &sim;
+  sim.becomeServiceBase();
+
+  std::printf("rate: requests a second the simulator saw; pace: 90%% of the allowance x keys;\n"
+              "over-limit: share of replies that said \"too fast\"\n\n");
+  std::printf("%-16s %6s %5s %9s %8s %10s %11s %8s\n", "run", "ms", "keys", "requests", "rate/s", "pace/s",
+              "rate/pace", "over-limit");
+  for (long latency : latencies) {
+    for (const Run& run : kRuns) {
+      for (int keyCount : {1, 2}) {
+        if (keyCount == 2 && !run.keyed) continue;
+        std::vector<std::string> keys;
+        for (int i = 0; i < keyCount; ++i) keys.push_back(freshKey(run.keyed ? "k" : "none"));
+        configure(keys, latency);
+        std::string keyText;
+        for (const auto& k : keys) keyText += (keyText.empty() ? "" : ";") + k;
+        Outcome o = run.go(run.keyed ? keyText : "", keyCount);
+        double pace = run.allowance * Pacer::kHeadroom * keyCount;
+        std::printf("%-16s %6ld %5d %9ld %8.2f %10.2f %11.3f %7.2f%%%s\n", run.name, latency, keyCount,
+                    o.seen.requests, o.seen.rate, pace, o.seen.rate / pace,
+                    o.seen.requests ? 100.0 * o.seen.limited / o.seen.requests : 0.0,
+                    o.done == o.expected && o.twice == 0 ? "" : "  MISMATCH");
+        std::fflush(stdout);
+      }
+    }
+  }
+
+  std::printf("\nfault matrix: 150 ms latency, 10%% of replies HTTP 500, cut or garbage at random\n");
+  std::printf("%-16s %9s %9s %9s %7s\n", "run", "expected", "arrived", "twice", "");
+  for (const Run& run : kRuns) {
+    std::vector<std::string> keys{freshKey("fault")};
+    configure(keys, 150, "fault=mixed&chance=10");
+    Outcome o = run.go(run.keyed ? keys[0] : "", 1);
+    std::printf("%-16s %9zu %9zu %9zu %7s\n", run.name, o.expected, o.done, o.twice,
+                o.done == o.expected && o.twice == 0 ? "ok" : "LOST");
+    std::fflush(stdout);
+  }
+  configure({}, 0);
+  return 0;
+}

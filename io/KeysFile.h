@@ -1,0 +1,23 @@
+#pragma once
+// keys.ini, the one settings file: the service keys (section "tencent" or "baidu", entry
+// "key", GBK text) and, optionally, the requests a second the service allows those keys (entry
+// "rate"). The window and the command line read and write it through these functions only.
+
+#include <optional>
+#include <string>
+
+namespace tessary {
+
+enum class KeySection { Tencent, Baidu };
+
+// TESSARY_KEYS_INI when set, else keys.ini beside the running program.
+std::string keysFilePath();
+
+// The key text as UTF-8; empty when the file, section or entry is missing or unreadable.
+std::string readKeyText(const std::string& path, KeySection section);
+// Writes the key text (UTF-8) as the file's GBK text; false when the file could not be written.
+bool writeKeyText(const std::string& path, KeySection section, const std::string& text);
+// The section's "rate" entry when it holds a number above 0.
+std::optional<double> readRate(const std::string& path, KeySection section);
+
+}  // namespace tessary

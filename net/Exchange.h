@@ -1,0 +1,131 @@
+#pragma once
+// The run engine's exchange layer, used by every run. A run hands it the items of its plan;
+// the engine picks a key from the run's pool, paces each key, keeps several transfers in
+// flight on one libcurl multi handle, sorts each reply with the service's classifier, retries
+// what failed for a passing reason with growing waits, keeps what still fails aside and asks it
+// once more when everything else is done, and reports each item's outcome. What follows an
+// outcome (next pages, the list order) is the run's to decide.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "net/MapServiceClient.h"
+#include "net/Pacer.h"
+#include "net/ServiceAddress.h"
+
+namespace tessary {
+
+// How a service's classifier sorts a reply that arrived whole with HTTP 200.
+enum class ReplyKind {
+  Good,         // an answer the service's readers take (results, or a refusal of this request)
+  OverLimit,    // over the per-second limit: slow the key down and ask again
+  KeyRefused,   // the key is refused for good (unknown, not authorised)
+  QuotaUsedUp,  // the key's daily quota is used up
+  Unreadable,   // no answer of the service: ask again
+};
+struct ReplyVerdict {
+  ReplyKind kind = ReplyKind::Good;
+  std::string reason;  // the service's words, for a refused key
+};
+
+// Where an item is asked: the service, the requests a second it allows one key (or one client,
+// where it takes no key) and how its replies are sorted.
+struct Endpoint {
+  Service service;
+  double allowance;
+  ReplyVerdict (*classify)(const std::string& body);
+};
+
+struct ItemOutcome {
+  enum class Kind {
+    Answered,  // `body` is the service's answer
+    SetAside,  // failed for a passing reason after its retries; it is asked once more at the end
+    Failed,    // failed for good; `message` says why (a numbered message or the reply's fault)
+  };
+  Kind kind = Kind::Answered;
+  std::string body;
+  std::string message;
+};
+
+enum class ExchangeEnd { Done, Stopped, NoKeyLeft };
+
+// What a run gives the engine. Calls come on the thread that called Exchange::run().
+class ExchangeJob {
+ public:
+  virtual ~ExchangeJob() = default;
+  // The request of an item, signed with `key` ("" where the run has no keys).
+  virtual WebRequest request(std::uint64_t item, const std::string& key) = 0;
+  // What became of an item; may submit further items.
+  virtual void outcome(std::uint64_t item, const ItemOutcome& outcome) = 0;
+  // A key left the pool for the rest of the run; `text` names it by its tail and says why.
+  virtual void keyDropped(const std::string& text) = 0;
+};
+
+struct ExchangeSettings {
+  std::string keys;  // the key text (several keys allowed); empty where the service takes none
+  std::optional<double> rate;  // requests a second the service allows each key; unset: the endpoint's
+  Timeouts timeouts;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Messages of failures that are not the client's numbered ones.
+inline constexpr const char* kUnreadableReply = "服务器回复无法识别";
+inline constexpr const char* kRateLimitedForGood = "请求过于频繁，重试后仍被服务器拒绝";
+std::string httpErrorText(int status);  // "服务器返回错误(HTTP 500)"
+
+class Exchange {
+ public:
+  Exchange(ExchangeJob& job, ExchangeSettings settings);
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // Adds an item of the plan; among the items ready to go, the lowest `order` goes first.
+  void submit(std::uint64_t item, std::uint64_t order, const Endpoint& endpoint);
+  // Works until every item has its outcome, the stop flag is set (returns within 50 ms, open
+  // transfers abandoned) or no key is left.
+  ExchangeEnd run();
+
+  int requests() const { return requests_; }
+  // Why the last key left the pool.
+  const std::string& noKeyReason() const { return noKeyReason_; }
+
+  // The wait before the first retry (later ones double it); tests shorten it. Default 500 ms.
+  static void setFirstRetryWaitMs(int ms);
+  // A transient failure is retried this often before the item is set aside.
+  static constexpr int kRetries = 3;
+  // Over-limit replies one item may get before they count as a failure.
+  static constexpr int kOverLimitRetries = 10;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Entry;
+  struct Flight;
+  void startWhatCan(CURLM* multi, Clock::time_point now, Clock::time_point& wake);
+  std::optional<std::string> takeKey(const Endpoint& endpoint, Clock::time_point now, Clock::time_point& wake);
+  void complete(Entry entry, const std::string& key, Clock::time_point sentAt, const WebResponse& response);
+  void retryLater(Entry entry, const std::string& message);
+  std::size_t inFlightCap() const;
+
+  ExchangeJob& job_;
+  ExchangeSettings settings_;
+  std::vector<std::string> keys_;  // the pool: keys not dropped yet
+  std::size_t nextKey_ = 0;
+  std::string noKeyReason_;
+  std::multimap<std::uint64_t, Entry> ready_;
+  std::vector<Entry> waiting_;   // retries not due yet
+  std::vector<Entry> setAside_;  // asked once more when all else is done
+  std::map<CURL*, Flight> flights_;
+  double widestAllowance_ = 0;
+  int requests_ = 0;
+  std::minstd_rand random_;
+};
+
+}  // namespace tessary

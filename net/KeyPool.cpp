@@ -1,0 +1,56 @@
+#include "net/KeyPool.h"
+
+#include <algorithm>
+
+namespace tessary {
+
+namespace {
+
+// Separators of more than one byte: "；", "，" and the ideographic space.
+constexpr std::string_view kWideSeparators[] = {"\xEF\xBC\x9B", "\xEF\xBC\x8C", "\xE3\x80\x80"};
+
+std::size_t separatorAt(std::string_view text, std::size_t at) {
+  if (std::string_view(";, \t\r\n").find(text[at]) != std::string_view::npos) return 1;
+  for (std::string_view s : kWideSeparators)
+    if (text.substr(at).starts_with(s)) return s.size();
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> splitKeys(std::string_view text) {
+  std::vector<std::string> keys;
+  std::string key;
+  auto take = [&] {
+    if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    key.clear();
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    if (std::size_t n = separatorAt(text, at)) {
+      take();
+      at += n;
+    } else {
+      key += text[at++];
+    }
+  }
+  take();
+  return keys;
+}
+
+std::string keyTail(std::string_view key) {
+  // Counted in characters, so that a tail never splits a UTF-8 sequence.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < key.size(); ++i)
+    if ((static_cast<unsigned char>(key[i]) & 0xC0) != 0x80) starts.push_back(i);
+  std::size_t shown = std::min<std::size_t>(4, starts.size() / 2);
+  if (shown == 0) return {};
+  return std::string(key.substr(starts[starts.size() - shown]));
+}
+
+std::string droppedKeyText(std::string_view key, const std::string& reason) {
+  return "密钥(尾号" + keyTail(key) + ")已停用：" + reason;
+}
+
+std::string noKeyLeftText(const std::string& reason) { return "没有可用的密钥，已停止：" + reason; }
+
+}  // namespace tessary

@@ -1,0 +1,23 @@
+#pragma once
+// Service keys as the user gives them: a key box, keys.ini, --key or an environment variable
+// may hold several keys. Keys never appear whole in any text: only their last characters.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessary {
+
+// The keys of a key text, separated by ";", ",", "；", "，" or blanks (line ends and the
+// ideographic space included); each key once, in order.
+std::vector<std::string> splitKeys(std::string_view text);
+
+// What may be shown of a key: its last 4 characters, and never more than half of it.
+std::string keyTail(std::string_view key);
+
+// The status text when a key leaves a run's pool: "密钥(尾号abcd)已停用：reason".
+std::string droppedKeyText(std::string_view key, const std::string& reason);
+// The text a run ends with when no key is left: "没有可用的密钥，已停止：reason".
+std::string noKeyLeftText(const std::string& reason);
+
+}  // namespace tessary
