@@ -15,6 +15,7 @@
 #include "app/pages/ListExport.h"
 #include "coords/CoordinateRun.h"
 
+class QCheckBox;
 class QPlainTextEdit;
 class QTextDocument;
 class QWidget;
@@ -33,9 +34,10 @@ class CoordinatePageController : public PageController {
   Q_OBJECT
 
  public:
-  // sourceGroup holds the page's source radio buttons (nullptr: the page has no choice).
+  // sourceGroup holds the page's source radio buttons (nullptr: the page has no choice);
+  // offlineBox is its "离线转换" check box (nullptr: the page has none).
   CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind, QPlainTextEdit* inputBox,
-                           QWidget* sourceGroup);
+                           QWidget* sourceGroup, QCheckBox* offlineBox = nullptr);
   ~CoordinatePageController() override;
 
   CoordinatePage kind() const { return kind_; }
@@ -62,6 +64,7 @@ class CoordinatePageController : public PageController {
   const CoordinatePage kind_;
   QPlainTextEdit* const inputBox_;
   QWidget* const sourceGroup_;
+  QCheckBox* const offlineBox_;
   std::unique_ptr<CoordinateRun> run_;
   int runSourceCode_ = 0;  // the source of the rows in the list: the last run's
   std::thread importer_;
