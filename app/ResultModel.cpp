@@ -104,13 +104,17 @@ std::vector<std::string> ResultModel::titles() const {
 }
 
 std::vector<std::vector<std::string>> ResultModel::snapshot() {
+  return snapshot(columnCount());
+}
+
+std::vector<std::vector<std::string>> ResultModel::snapshot(int cells) {
   flushPosted();
   std::vector<std::vector<std::string>> out;
   out.reserve(rows_.size());
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
     std::vector<std::string> row;
-    row.reserve(columns_.size());
-    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) row.emplace_back(field(r, c));
+    row.reserve(static_cast<std::size_t>(cells));
+    for (int c = 0; c < cells; ++c) row.emplace_back(field(r, c));
     out.push_back(std::move(row));
   }
   return out;

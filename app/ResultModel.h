@@ -54,8 +54,10 @@ class ResultModel : public QAbstractTableModel {
   void flushPosted();
 
   // The list as it shows now, posted rows included (GUI thread): what an export writes.
+  // snapshot(n): each row's first n cells, hidden ones included, empty where a row has none.
   std::vector<std::string> titles() const;
   std::vector<std::vector<std::string>> snapshot();
+  std::vector<std::vector<std::string>> snapshot(int cells);
 
  signals:
   // Emitted after posted rows were added, so the view can follow the newest one.

@@ -1,16 +1,19 @@
 #include "coords/CellCoordinates.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "coords/CoordinateRun.h"
 #include "io/PointWriter.h"
 
 namespace tessary {
 
-std::optional<CellCoordinates> placeCoordinates(std::string_view service) {
-  if (service == "baidu") return CellCoordinates{CoordSystem::Bd09Mc, false};
-  if (service == "amap" || service == "tencent") return CellCoordinates{CoordSystem::Gcj02, false};
-  return std::nullopt;
+CellCoordinates placeCoordinates(std::string_view service, std::string_view cell) {
+  if (service == "baidu") return {CoordSystem::Bd09Mc, false};
+  if (service == "amap" || service == "tencent") return {CoordSystem::Gcj02, false};
+  auto p = readCell(cell, {});
+  const bool metres = p && (std::fabs(p->lng) > 180 || std::fabs(p->lat) > 90);
+  return {metres ? CoordSystem::Bd09Mc : CoordSystem::Gcj02, false};
 }
 
 std::optional<CellCoordinates> sourceCoordinates(CoordinatePage page, int sourceCode) {

@@ -17,10 +17,11 @@ struct CellCoordinates {
   bool latFirst = false;  // "lat,lng", the Tencent services' order; else "lng,lat" (Baidu map: "x,y")
 };
 
-// A collected place's "地图坐标" by the service that found it, as PlaceRecord::service names it:
-// "baidu" Baidu's map x,y, "amap" and "tencent" GCJ-02; longitude (x) first. Nothing for
-// another name.
-std::optional<CellCoordinates> placeCoordinates(std::string_view service);
+// A collected place's "地图坐标" (cell) by the service that found it, as PlaceRecord::service
+// names it: "baidu" Baidu's map x,y, "amap" and "tencent" GCJ-02; longitude (x) first. A place
+// without a service known here (a list kept from before services were recorded) goes by its
+// numbers: Baidu's map x,y are millions of metres, degrees are not.
+CellCoordinates placeCoordinates(std::string_view service, std::string_view cell);
 // The input lines of a coordinate page for a run's source code (0: the page's default);
 // nothing where the source has no published formula (Sogou, Mapbar, Sogou Mercator).
 std::optional<CellCoordinates> sourceCoordinates(CoordinatePage page, int sourceCode);

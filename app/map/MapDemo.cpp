@@ -95,21 +95,19 @@ std::vector<Row> demoPlaces(int count) {
     auto [city, at] = scatter.next();
     const std::string keyword = kKeywords[static_cast<std::size_t>(scatter.below(kKeywords.size()))];
     const std::string service = kServices[static_cast<std::size_t>(i) % kServices.size()];
-    add(std::string(city->name) + keyword + "(" + std::to_string(i + 1) + "号店)", cell(at, *placeCoordinates(service)),
+    add(std::string(city->name) + keyword + "(" + std::to_string(i + 1) + "号店)", cell(at, placeCoordinates(service, "")),
         city->name, service, keyword);
   }
   if (count > 10) {
     // A place in Seoul, and one whose latitude and longitude were swapped.
-    add("首尔咖啡(明洞店)", cell({126.98, 37.57}, *placeCoordinates("amap")), "首尔", "amap", "咖啡");
+    add("首尔咖啡(明洞店)", cell({126.98, 37.57}, placeCoordinates("amap", "")), "首尔", "amap", "咖啡");
     add("坐标颠倒的酒店", "39.915119,116.403963", "北京", "tencent", "酒店");
   }
   return rows;
 }
 
 std::vector<Row> demoCoordinates(Page page, int count) {
-  const CoordinatePage kind = page == Page::BaiduConvert     ? CoordinatePage::BaiduConversion
-                              : page == Page::TencentConvert ? CoordinatePage::TencentConversion
-                                                             : CoordinatePage::ReverseGeocoding;
+  const CoordinatePage kind = *coordinatePage(page);
   const PageTexts& texts = pageTexts(kind);
   const CellCoordinates source = *sourceCoordinates(kind, 0);
   const auto result = resultCoordinates(kind);

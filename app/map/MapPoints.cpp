@@ -35,27 +35,8 @@ constexpr std::array<QRgb, 3> kStatePalette = {0xff1583d3, 0xffff0000, 0xff9a9a9
 constexpr int kRowsPerSlice = 4096;
 constexpr int kSliceMs = 12;  // reading stops after this long and goes on after the window's other work
 
-CoordinatePage coordinatePage(Page page) {
-  switch (page) {
-    case Page::BaiduConvert:
-      return CoordinatePage::BaiduConversion;
-    case Page::TencentConvert:
-      return CoordinatePage::TencentConversion;
-    default:
-      return CoordinatePage::ReverseGeocoding;
-  }
-}
-
 QString text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// A place without its service (a list from before services were kept): Baidu's map x,y are
-// millions of metres, degrees are not.
-CellCoordinates guessPlaceCoordinates(std::string_view cell) {
-  auto p = readCell(cell, {});
-  const bool metres = p && (std::fabs(p->lng) > 180 || std::fabs(p->lat) > 90);
-  return {metres ? CoordSystem::Bd09Mc : CoordSystem::Gcj02, false};
 }
 
 }  // namespace
@@ -159,16 +140,15 @@ void MapPoints::readRows(const std::vector<int>& rows) {
     switch (page_) {
       case Page::CollectPlaces: {
         const std::string_view cell = list_.cellText(row, 2);
-        auto how = placeCoordinates(list_.cellText(row, kServiceCell));
         setPoint(first, keywordColour(list_.cellText(row, kKeywordCell)), cell,
-                 how ? *how : guessPlaceCoordinates(cell), pending);
+                 placeCoordinates(list_.cellText(row, kServiceCell), cell), pending);
         break;
       }
       case Page::BaiduConvert:
       case Page::TencentConvert: {
         const std::uint8_t state = stateColour(row);
         setPoint(first, state | kRing, list_.cellText(row, 1), sourceCells_(), pending);
-        setPoint(first + 1, state, list_.cellText(row, 2), resultCoordinates(coordinatePage(page_)), pending);
+        setPoint(first + 1, state, list_.cellText(row, 2), resultCoordinates(*coordinatePage(page_)), pending);
         break;
       }
       case Page::ResolveAddresses:
@@ -222,7 +202,7 @@ void MapPoints::setPoint(std::size_t point, std::uint8_t style, std::string_view
 
 std::uint8_t MapPoints::stateColour(int row) const {
   const std::string_view state = list_.cellText(row, 3);
-  if (state == pageTexts(coordinatePage(page_)).waiting) return kWaiting;
+  if (state == pageTexts(*coordinatePage(page_)).waiting) return kWaiting;
   return list_.cellText(row, 2).empty() ? kFailed : kDone;
 }
 

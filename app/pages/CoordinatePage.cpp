@@ -140,7 +140,7 @@ void CoordinatePageController::importRead(std::unique_ptr<QTextDocument> documen
 }
 
 void CoordinatePageController::exportList() {
-  export_.start(&window(), *feed().list(), feed(), ExportPage::Coordinates);
+  export_.start(&window(), *feed().list(), feed(), page());
 }
 
 }  // namespace tessary::app

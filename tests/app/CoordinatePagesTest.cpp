@@ -419,7 +419,7 @@ TEST_F(CoordinatePagesTest, BigImportKeepsTheWindowAnswering) {
 TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
   std::string answer;
   setFileChooser([&](FileQuestion q) {
-    EXPECT_EQ(q, FileQuestion::ExportWorkbook);
+    EXPECT_EQ(q, FileQuestion::ExportList);
     return answer;  // the page's dialog adds ".xls" itself
   });
   for (const auto& p : kPages) {

@@ -23,9 +23,13 @@ TEST(CellCoordinatesTest, EachListReadsInItsOrderAndSystem) {
     const char* cell;
     LngLat wgs;
   } cases[] = {
-      {"Baidu place", placeCoordinates("baidu"), "12958160.97,4825907.72", tiananmen},
-      {"Amap place", placeCoordinates("amap"), "116.41024449916938,39.91640428150164", kWgs},
-      {"Tencent place", placeCoordinates("tencent"), "116.41024449916938, 39.91640428150164", kWgs},
+      {"Baidu place", placeCoordinates("baidu", ""), "12958160.97,4825907.72", tiananmen},
+      {"Amap place", placeCoordinates("amap", ""), "116.41024449916938,39.91640428150164", kWgs},
+      {"Tencent place", placeCoordinates("tencent", ""), "116.41024449916938, 39.91640428150164", kWgs},
+      {"a place of unknown service, metres", placeCoordinates("", "12958160.97,4825907.72"), "12958160.97,4825907.72",
+       tiananmen},
+      {"a place of unknown service, degrees", placeCoordinates("", "116.41024449916938,39.91640428150164"),
+       "116.41024449916938,39.91640428150164", kWgs},
       {"Tencent page, GPS", sourceCoordinates(CoordinatePage::TencentConversion, 1), "39.915,116.404", kWgs},
       {"Tencent page, Baidu", sourceCoordinates(CoordinatePage::TencentConversion, 3),
        "39.92133699351022,116.41036949371029", fromBd09},
@@ -58,7 +62,6 @@ TEST(CellCoordinatesTest, WhatCannotBeRead) {
   // Sogou, Mapbar and Sogou Mercator have no published formula; an address has no point.
   for (int code : {2, 4, 6}) EXPECT_FALSE(sourceCoordinates(CoordinatePage::TencentConversion, code)) << code;
   EXPECT_FALSE(resultCoordinates(CoordinatePage::ReverseGeocoding));
-  EXPECT_FALSE(placeCoordinates("sogou"));
   for (const char* cell : {"", "116.4", "116.4;39.9", "a,b", "116.4,39.9,", "116.4,,39.9", "1e400,3"})
     EXPECT_FALSE(readCell(cell, {})) << cell;
 }
