@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -19,7 +18,6 @@ namespace tessary::app {
 namespace {
 
 constexpr double kMinScale = 160;                     // the whole world in 160 pixels
-constexpr double kMaxScale = 16777216;                // about 2.4 m a pixel at the equator
 constexpr double kEarthCircumference = 40075016.686;  // metres, at the equator
 constexpr int kFitMargin = 24;
 // Below this many points in view each is drawn as a smooth disc; above, as a pixel stamp.
@@ -113,19 +111,19 @@ QPointF MapView::toWorld(QPointF screen) const {
   return (screen - QPointF(width() / 2.0, height() / 2.0)) / scale_ + centre_;
 }
 
-void MapView::fit(QRectF world) {
+void MapView::fit(QRectF world, double atMost) {
   const double w = std::max(1.0, width() - 2.0 * kFitMargin);
   const double h = std::max(1.0, height() - 2.0 * kFitMargin);
-  // A single point (or several on one spot) shows at the scale of a town.
-  const double scale = std::min(world.width() > 0 ? w / world.width() : kMaxScale / 64,
-                                world.height() > 0 ? h / world.height() : kMaxScale / 64);
-  setView(world.center(), std::min(scale, kMaxScale / 64));
+  const double scale =
+      std::min(world.width() > 0 ? w / world.width() : atMost, world.height() > 0 ? h / world.height() : atMost);
+  setView(world.center(), std::min(scale, atMost));
 }
 
 void MapView::fitToPoints() {
   following_ = true;
+  // A single point (or several on one spot) shows at the scale of a few streets.
   if (auto bounds = points_.bounds())
-    fit(*bounds);
+    fit(*bounds, kMaxScale / 16);
   else
     fit(QRectF(mercator(kChinaNorthWest), mercator(kChinaSouthEast)));
 }

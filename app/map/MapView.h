@@ -67,7 +67,8 @@ class MapView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void fit(QRectF world);
+  static constexpr double kMaxScale = 16777216;  // about 2.4 m a pixel at the equator
+  void fit(QRectF world, double atMost = kMaxScale);
   void userMoved();
   void pointsChanged();
   void drawChina(QPainter& painter);
