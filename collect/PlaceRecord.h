@@ -29,9 +29,11 @@ struct PlaceRecord {
 
 inline constexpr std::array<const char*, 6> kPlaceColumns{"编号", "标题", "地图坐标",
                                                           "地址", "区域", "行业"};
-// The names of fields(), the columns' titles first.
+// The names of fields(), the columns' titles first, and where service and keyword stand.
 inline constexpr std::array<const char*, 10> kPlaceFieldNames{
     "编号", "标题", "地图坐标", "地址", "区域", "行业", "电话", "地点ID", "地图源", "关键词"};
+inline constexpr std::size_t kPlaceServiceField = 8;
+inline constexpr std::size_t kPlaceKeywordField = 9;
 
 // The coordinate cell, the same order for every service.
 inline std::string coordinateCell(const std::string& longitude, const std::string& latitude) {

@@ -7,9 +7,6 @@
 namespace tessary {
 namespace {
 
-constexpr std::size_t kServiceField = 8;  // PlaceRecord::fields()
-static_assert(std::string_view(kPlaceFieldNames[kServiceField]) == "地图源");
-
 std::string_view cellOf(const Row& row, std::size_t cell) {
   return cell < row.size() ? std::string_view(row[cell]) : std::string_view();
 }
@@ -30,7 +27,7 @@ std::optional<CoordSystem> sharedSystem(const std::vector<Row>& rows, const RowP
 }  // namespace
 
 RowPoint placePoint() {
-  return {2, [](const Row& row) { return placeCoordinates(cellOf(row, kServiceField), cellOf(row, 2)); }};
+  return {2, [](const Row& row) { return placeCoordinates(cellOf(row, kPlaceServiceField), cellOf(row, 2)); }};
 }
 
 RowPoint coordinatePagePoint(CoordinatePage page) {

@@ -95,8 +95,8 @@ std::vector<Row> demoPlaces(int count) {
     auto [city, at] = scatter.next();
     const std::string keyword = kKeywords[static_cast<std::size_t>(scatter.below(kKeywords.size()))];
     const std::string service = kServices[static_cast<std::size_t>(i) % kServices.size()];
-    add(std::string(city->name) + keyword + "(" + std::to_string(i + 1) + "号店)", cell(at, placeCoordinates(service, "")),
-        city->name, service, keyword);
+    add(std::string(city->name) + keyword + "(" + std::to_string(i + 1) + "号店)",
+        cell(at, placeCoordinates(service, "")), city->name, service, keyword);
   }
   if (count > 10) {
     // A place in Seoul, and one whose latitude and longitude were swapped.

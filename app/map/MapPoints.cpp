@@ -19,10 +19,8 @@ constexpr double kMaxLatitude = 85.05112878;  // where Web Mercator's square end
 constexpr float kNoPoint = std::numeric_limits<float>::quiet_NaN();
 
 // The hidden cells of a collected place's row (PlaceRecord::fields()).
-constexpr int kServiceCell = 8;
-constexpr int kKeywordCell = 9;
-static_assert(std::string_view(kPlaceFieldNames[kServiceCell]) == "地图源");
-static_assert(std::string_view(kPlaceFieldNames[kKeywordCell]) == "关键词");
+constexpr int kServiceCell = static_cast<int>(kPlaceServiceField);
+constexpr int kKeywordCell = static_cast<int>(kPlaceKeywordField);
 
 // Keyword colours, apart from each other and from the map's greys; keywords past the last
 // share it.

@@ -19,20 +19,7 @@ namespace tessary::app {
 namespace {
 
 constexpr int kListedOutside = 1000;  // a longer list helps nobody; the count says how many
-
-QString pageCaption(Page page) {
-  switch (page) {
-    case Page::CollectPlaces:
-      return QStringLiteral("地图坐标拾取");
-    case Page::BaiduConvert:
-      return QStringLiteral("百度坐标转换");
-    case Page::TencentConvert:
-      return QStringLiteral("腾讯坐标转换");
-    case Page::ResolveAddresses:
-      return QStringLiteral("坐标地址解析");
-  }
-  return {};
-}
+constexpr double kCloseUp = 65536;    // pixels a world unit: about 600 m a pixel, a town in view
 
 QPushButton* button(const char* name, const char* text, QWidget* parent) {
   auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -43,11 +30,11 @@ QPushButton* button(const char* name, const char* text, QWidget* parent) {
 
 }  // namespace
 
-MapWindow::MapWindow(ResultModel& list, QTableView& listView, Page page,
+MapWindow::MapWindow(ResultModel& list, QTableView& listView, Page page, const QString& pageCaption,
                      std::function<std::optional<CellCoordinates>()> sourceCells, QWidget* parent)
     : QWidget(parent, Qt::Window), list_(list), listView_(listView) {
   setObjectName(QStringLiteral("地图预览"));
-  setWindowTitle(QStringLiteral("地图预览 - ") + pageCaption(page));
+  setWindowTitle(QStringLiteral("地图预览 - ") + pageCaption);
   setAttribute(Qt::WA_DeleteOnClose);
 
   points_ = new MapPoints(list, page, std::move(sourceCells), this);
@@ -94,7 +81,7 @@ MapWindow::MapWindow(ResultModel& list, QTableView& listView, Page page,
     const auto point = item->data(Qt::UserRole).toULongLong();
     selectRow(points_->row(point));
     if (points_->placed(point))
-      view_->setView(QPointF(points_->x(point), points_->y(point)), std::max(view_->scale(), 65536.0));
+      view_->setView(QPointF(points_->x(point), points_->y(point)), std::max(view_->scale(), kCloseUp));
   });
   connect(outsideList_, &QListWidget::itemClicked, outsideList_, &QListWidget::itemActivated);
   connect(points_, &MapPoints::changed, this, &MapWindow::showCounts);

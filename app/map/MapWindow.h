@@ -3,6 +3,7 @@
 // selected in the list highlights its points; a point clicked selects its row. Points outside
 // China are counted and listed. The map can be saved as a PNG image.
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -26,8 +27,9 @@ class MapWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // sourceCells: see MapPoints. The window follows the list and the view's selection.
-  MapWindow(ResultModel& list, QTableView& listView, Page page,
+  // sourceCells: see MapPoints. The window follows the list and the view's selection; its title
+  // names the page.
+  MapWindow(ResultModel& list, QTableView& listView, Page page, const QString& pageCaption,
             std::function<std::optional<CellCoordinates>()> sourceCells, QWidget* parent);
   ~MapWindow() override;
 

@@ -75,8 +75,8 @@ void measure(int count) {
   // event loop reads the rest.
   QElapsedTimer clock;
   clock.start();
-  auto* map = new MapWindow(
-      list, listView, Page::CollectPlaces, [] { return std::nullopt; }, nullptr);
+  auto* map = new MapWindow(list, listView, Page::CollectPlaces, QStringLiteral("地图坐标拾取"),
+                            [] { return std::nullopt; }, nullptr);
   map->show();
   QApplication::processEvents();
   map->view()->render();
