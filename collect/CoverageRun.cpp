@@ -195,9 +195,11 @@ void CollectionJob::CoverageRun::release() {
   };
   while (!slots_.empty() && slots_.begin()->second.settled) {
     show(slots_.begin()->first);
+    const std::size_t keyword = std::get<1>(slots_.begin()->first);  // 0: a city's outline, no places
     std::vector<PlaceRecord> places = std::move(slots_.begin()->second.places);
     slots_.erase(slots_.begin());
-    if (std::size_t added = job_.add(MapSource::Tencent, std::move(places))) {
+    if (places.empty()) continue;
+    if (std::size_t added = job_.add(MapSource::Tencent, keywords_[keyword - 1], std::move(places))) {
       stats_.collected += added;
       job_.listener_.collectedCount(stats_.collected);
     }
