@@ -3,8 +3,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 
 namespace tessary {
 
@@ -19,6 +20,13 @@ struct PlaceRecord {
   std::string serviceId;   // no column; the service's own identifier, when it gives one
 
   Row cells() const { return {serial, title, coordinate, address, area, trade}; }
+  // Every field but the serial number, as the store keeps them; a new field goes at the end.
+  std::vector<std::string> fields() const { return {title, coordinate, address, area, trade, phone, serviceId}; }
+  static PlaceRecord fromFields(std::string serial, std::vector<std::string> fields) {
+    fields.resize(7);
+    return {std::move(serial), std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+            std::move(fields[3]), std::move(fields[4]), std::move(fields[5]), std::move(fields[6])};
+  }
 };
 
 inline constexpr std::array<const char*, 6> kPlaceColumns{"编号", "标题", "地图坐标",

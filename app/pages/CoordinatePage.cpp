@@ -35,7 +35,7 @@ CoordinatePageController::CoordinatePageController(MainWindow& window, Page page
       kind_(kind),
       inputBox_(inputBox),
       sourceGroup_(sourceGroup),
-      run_(std::make_unique<CoordinateRun>(kind, feed())) {}
+      run_(std::make_unique<CoordinateRun>(kind, feed(), window.store())) {}
 
 CoordinatePageController::~CoordinatePageController() {
   run_.reset();  // stops the run and waits for its worker

@@ -70,13 +70,14 @@ class CollectRecorder : public Recording<CollectionListener> {
     std::lock_guard lock(mutex_);
     collected_ = count;
   }
-  void requestFailed(const std::string& city, const std::string& keyword, int page,
-                     const std::string& message) override {
-    std::lock_guard lock(mutex_);
-    failures_.push_back(city + "/" + keyword + "/" + std::to_string(page) + ": " + message);
+  // The requests that failed for good, as "city/keyword/page: message".
+  std::vector<std::string> failures() const {
+    std::vector<std::string> failures;
+    for (const RunEvent& e : events())
+      if (e.kind == RunEvent::Kind::RequestFailed)
+        failures.push_back(e.city + "/" + e.keyword + "/" + std::to_string(e.page) + ": " + e.message);
+    return failures;
   }
-
-  std::vector<std::string> failures() const { std::lock_guard lock(mutex_); return failures_; }
   std::vector<std::tuple<std::string, std::string, int>> progress() const {
     std::lock_guard lock(mutex_);
     return progress_;
@@ -84,7 +85,6 @@ class CollectRecorder : public Recording<CollectionListener> {
   std::size_t collected() const { std::lock_guard lock(mutex_); return collected_; }
 
  private:
-  std::vector<std::string> failures_;
   std::vector<std::tuple<std::string, std::string, int>> progress_;
   std::size_t collected_ = 0;
 };

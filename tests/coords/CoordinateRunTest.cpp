@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
+#include <utility>
 #include <thread>
 
 #include "coords/CoordinateRun.h"
 #include "coords/CoordinateService.h"
+#include "net/KeyPool.h"
 #include "net/Pacer.h"
 #include "net/TencentStatus.h"
 #include "support/SimulatorTest.h"
@@ -30,7 +33,7 @@ class CoordinateRunTest : public testing::SimulatorTest {
 
   // Runs input to its end and returns the listener's rows.
   std::vector<Row> runToEnd(CoordinatePage page, const std::string& input, RunOptions options) {
-    CoordinateRun run(page, listener_);
+    CoordinateRun run(page, listener_, freshStore());
     EXPECT_EQ(run.start(input, std::move(options)), "");
     EXPECT_TRUE(listener_.waitFinished());
     run.wait();
@@ -100,7 +103,7 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
   };
   for (const auto& c : cases) {
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     listener.rowsAdded(0, {{"1", "kept", "", ""}});
     EXPECT_EQ(run.start(c.input, withKey(c.key)), c.message);
     EXPECT_FALSE(run.running());
@@ -116,7 +119,7 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
     for (const SourceChoice& choice : sourceChoices(page)) {
       std::string key = freshKey();
       RecordingListener listener;
-      CoordinateRun run(page, listener);
+      CoordinateRun run(page, listener, freshStore());
       ASSERT_EQ(run.start("39.9,116.4", withKey(key, choice.code)), "");
       run.wait();
       auto log = requestLog(*sim_, key);
@@ -135,7 +138,7 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
 
   std::string key = freshKey();
   RecordingListener listener;
-  CoordinateRun run(CoordinatePage::ReverseGeocoding, listener);
+  CoordinateRun run(CoordinatePage::ReverseGeocoding, listener, freshStore());
   ASSERT_EQ(run.start("39.9,116.4", withKey(key)), "");
   run.wait();
   EXPECT_EQ(requestLog(*sim_, key),
@@ -161,8 +164,10 @@ TEST_F(CoordinateRunTest, TencentConversionRunFillsRowsInInputOrder) {
                       {"2", "40.1, 116.5", "40.101000,116.502000", "转换成功"},
                       {"3", "1,2&key=x", "", "坐标错误"},
                   }));
-  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换完成！-----"}));
-  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
+  // The line that is no coordinate keeps the run from claiming completion.
+  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换结束，1行未成功-----"}));
+  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换结束，1行未成功"});
+  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "坐标错误"}}));
   EXPECT_FALSE(listener_.stopped());
   EXPECT_EQ(requestLog(*sim_, key).size(), 1u) << "both good lines travel in one request";
 }
@@ -175,8 +180,7 @@ TEST_F(CoordinateRunTest, BaiduConversionRunKeepsLongitudeFirst) {
                       {"2", "117,40", "117.007500000,40.007000000", "完成"},
                       {"3", "x", "", "坐标错误"},
                   }));
-  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换完成！-----"}));
-  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
+  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换结束，1行未成功-----"}));
 }
 
 TEST_F(CoordinateRunTest, ReverseGeocodingTakesThePointsAddressNotASurroundingPlace) {
@@ -193,7 +197,7 @@ TEST_F(CoordinateRunTest, ReverseGeocodingTakesThePointsAddressNotASurroundingPl
 
 TEST_F(CoordinateRunTest, NewRunReplacesTheListAndNumbersFromOne) {
   std::string key = freshKey();
-  CoordinateRun run(CoordinatePage::TencentConversion, listener_);
+  CoordinateRun run(CoordinatePage::TencentConversion, listener_, freshStore());
   ASSERT_EQ(run.start("1,1\n2,2\n3,3", withKey(key)), "");
   ASSERT_TRUE(listener_.waitFinished(1));
   ASSERT_EQ(run.start("4,4", withKey(key)), "");
@@ -209,7 +213,7 @@ TEST_F(CoordinateRunTest, LongListGoesInBatchesOfAHundred) {
   for (int i = 0; i < 250; ++i) input += std::to_string(i % 80) + ".5," + std::to_string(i % 80) + ".25\n";
   for (CoordinatePage page : {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion}) {
     RecordingListener listener;
-    CoordinateRun run(page, listener);
+    CoordinateRun run(page, listener, freshStore());
     std::string pageKey = key + (page == CoordinatePage::BaiduConversion ? "b" : "t");
     ASSERT_EQ(run.start(input, withKey(pageKey)), "");
     run.wait();
@@ -234,7 +238,7 @@ TEST_F(CoordinateRunTest, OneRejectedLineInABatchCostsTheOthersNothing) {
     std::string key = freshKey();
     configureKey(*sim_, key, "rate=0");  // the count below is of the lines, not of over-limit replies
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     ASSERT_EQ(run.start(c.input, withKey(key)), "");
     run.wait();
     auto rows = listener.rows();
@@ -244,7 +248,9 @@ TEST_F(CoordinateRunTest, OneRejectedLineInABatchCostsTheOthersNothing) {
     EXPECT_EQ(rows[1][3], c.badState);
     EXPECT_NE(rows[2][2], "");
     EXPECT_EQ(requestLog(*sim_, key).size(), 4u) << "the batch, then each line on its own";
-    EXPECT_EQ(listener.notices(), std::vector<std::string>{"转换完成！"});
+    EXPECT_EQ(listener.notices(), std::vector<std::string>{"转换结束，1行未成功"});
+    ASSERT_EQ(listener.events().size(), 1u);
+    EXPECT_EQ(listener.events()[0].text(), std::string("第2行：") + c.badState);
   }
 }
 
@@ -271,23 +277,25 @@ TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsIts
       options.key = freshKey();
       configureKey(*sim_, options.key, std::string(fault.options) + "&count=3");
       RecordingListener passing;
-      CoordinateRun run(page, passing);
+      CoordinateRun run(page, passing, freshStore());
       ASSERT_EQ(run.start("30,60\n31,61\n32,62", options), "");
       ASSERT_TRUE(passing.waitFinished());
       run.wait();
-      for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded) << job.state;
+      for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded()) << job.state;
 
       // A line whose every try fails, in both rounds, shows the message; the run completes.
       options.key = freshKey();
       configureKey(*sim_, options.key, std::string(fault.options) + "&count=8");
       RecordingListener failing;
-      CoordinateRun lost(page, failing);
+      CoordinateRun lost(page, failing, freshStore());
       ASSERT_EQ(lost.start("30,60", options), "");
       ASSERT_TRUE(failing.waitFinished());
       lost.wait();
       EXPECT_EQ(failing.rows(), (std::vector<Row>{{"1", "30,60", "", fault.state}}));
       EXPECT_EQ(requestLog(*sim_, options.key).size(), 8u);
-      EXPECT_EQ(failing.statuses().back(), pageTexts(page).completed);
+      EXPECT_EQ(failing.statuses().back(), std::string("-----") + pageTexts(page).ended + "，1行未成功-----");
+      EXPECT_EQ(failing.events(), (std::vector<RunEvent>{{RunEvent::Kind::RequestFailed, "", "", 0, 1, 1, fault.state}}));
+      EXPECT_TRUE(lost.hasUnfinishedRun()) << "a row whose request failed is asked again when the run goes on";
     }
   }
 }
@@ -306,14 +314,14 @@ TEST_F(CoordinateRunTest, ReplyInAnotherLayoutGivesNoResultAndSaysSo) {
     std::string key = freshKey();
     configureKey(*sim_, key, "fault=layout");
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     ASSERT_EQ(run.start("30,60\n31,61", withKey(key)), "");
     run.wait();
     for (const auto& row : listener.rows()) {
       EXPECT_EQ(row[2], "");
       EXPECT_EQ(row[3], c.state);
     }
-    for (const auto& job : run.jobs()) EXPECT_FALSE(job.succeeded);
+    for (const auto& job : run.jobs()) EXPECT_FALSE(job.succeeded());
   }
 }
 
@@ -330,7 +338,7 @@ TEST_F(CoordinateRunTest, OverLimitRepliesAreAskedAgainAndNeverCountAsFailures) 
   key = freshKey();
   configureKey(*sim_, key, "rate=2");
   RecordingListener limited;
-  CoordinateRun geocode(CoordinatePage::ReverseGeocoding, limited);
+  CoordinateRun geocode(CoordinatePage::ReverseGeocoding, limited, freshStore());
   ASSERT_EQ(geocode.start("30,110\n31,111\n32,112\n33,113\n34,114\n35,115", withKey(key)), "");
   geocode.wait();
   for (const auto& row : limited.rows()) EXPECT_EQ(row[3], "解析成功") << row[0];
@@ -348,11 +356,11 @@ TEST_F(CoordinateRunTest, AKeyPoolCarriesTheRunPastARefusedKeyAndAUsedUpQuota) {
     for (int i = 0; i < 12; ++i) input += std::to_string(30 + i) + "," + std::to_string(110 + i) + "\n";
     if (page == CoordinatePage::BaiduConversion) input = "110,30\n111,31\n112,32\n113,33\n114,34\n115,35";
     RecordingListener listener;
-    CoordinateRun run(page, listener);
+    CoordinateRun run(page, listener, freshStore());
     ASSERT_EQ(run.start(input, options), "");
     ASSERT_TRUE(listener.waitFinished());
     run.wait();
-    for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded) << job.serial << " " << job.state;
+    for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded()) << job.serial << " " << job.state;
     auto statuses = listener.statuses();
     const bool baidu = page == CoordinatePage::BaiduConversion;
     for (const std::string& dropped :
@@ -377,7 +385,7 @@ TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
   for (const auto& c : cases) {
     std::string key = freshKey("bad");
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     RunOptions options = withKey(key);
     options.batchSize = 2;
     ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113\nnot a point", options), "");
@@ -386,9 +394,9 @@ TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i][3], pageTexts(c.page).waiting) << "left for a later run";
     EXPECT_EQ(rows[4][3], "坐标错误");
-    const std::string text = "没有可用的密钥，已停止：" + std::string(c.reason);
-    EXPECT_EQ(listener.statuses().back(), text);
-    EXPECT_EQ(listener.notices(), std::vector<std::string>{text});
+    const std::string text = "没有可用的密钥(尾号" + keyTail(key) + ")，已停止：" + std::string(c.reason);
+    EXPECT_EQ(listener.statuses().back(), "-----" + text + "-----");
+    EXPECT_EQ(listener.notices(), std::vector<std::string>{text + "。换用其他密钥或等配额恢复后，可继续"});
     EXPECT_TRUE(listener.stopped());
   }
 }
@@ -400,7 +408,7 @@ TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
     std::string key = freshKey();
     configureKey(*sim_, key, "fault=slow&slowMs=30000");
     RecordingListener listener;
-    CoordinateRun run(page, listener);
+    CoordinateRun run(page, listener, freshStore());
     RunOptions options = withKey(key);
     options.batchSize = 1;
     ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113", options), "");
@@ -419,7 +427,7 @@ TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
 TEST_F(CoordinateRunTest, ClearDuringARunStopsItThenEmptiesTheList) {
   std::string key = freshKey();
   configureKey(*sim_, key, "fault=slow&slowMs=30000");
-  CoordinateRun run(CoordinatePage::TencentConversion, listener_);
+  CoordinateRun run(CoordinatePage::TencentConversion, listener_, freshStore());
   ASSERT_EQ(run.start("30,110\n31,111", withKey(key)), "");
   for (int i = 0; i < 200 && requestLog(*sim_, key).empty(); ++i) std::this_thread::sleep_for(10ms);
   std::thread clearing([&] { run.clear(); });
@@ -441,6 +449,87 @@ TEST_F(CoordinateRunTest, ALocationsErrorWithLatitudesOutOfRangeSaysTheyMayBeSwa
   EXPECT_EQ(rows[0][3], swapped);
   EXPECT_EQ(rows[1][3], swapped);
   EXPECT_EQ(rows[2][3], "locations参数错误") << "a latitude in range: the longitude is wrong";
+}
+
+// The coordinates a request of the log carried, as the service got them.
+std::vector<std::string> coordinatesSent(const std::string& target) {
+  std::size_t at = target.find("ocation");
+  at = at == std::string::npos ? target.find("coords=") : target.find('=', at);
+  std::string value = target.substr(target.find('=', at) + 1);
+  value = value.substr(0, value.find('&'));
+  std::vector<std::string> out;
+  std::string one;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value.compare(i, 3, "%2C") == 0) {
+      one += ',';
+      i += 2;
+    } else if (value.compare(i, 3, "%3B") == 0) {
+      out.push_back(std::exchange(one, {}));
+      i += 2;
+    } else {
+      one += value[i];
+    }
+  }
+  out.push_back(one);
+  return out;
+}
+
+TEST_F(CoordinateRunTest, AStoppedRunGoesOnWithOnlyTheRowsStillToDo) {
+  std::string input;
+  for (int i = 0; i < 300; ++i) input += "3" + std::to_string(i / 100) + "." + std::to_string(100 + i % 100) + ",40.5\n";
+  input += "not a point\n";
+  for (CoordinatePage page :
+       {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion, CoordinatePage::ReverseGeocoding}) {
+    SCOPED_TRACE(pageTexts(page).running);
+    RunOptions options = withKey(freshKey());
+    options.batchSize = 10;
+    configureKey(*sim_, options.key, "latency=40&rate=0");
+    RunStore& store = freshStore();
+    RecordingListener first;
+    CoordinateRun run(page, first, store);
+    ASSERT_EQ(run.start(input, options), "");
+    EXPECT_EQ(run.start(input, options), pageTexts(page).alreadyRunning) << "a second press does not restart it";
+    for (int i = 0; i < 2000 && (first.rowProgressSeen().empty() || first.rowProgressSeen().back().done < 40); ++i)
+      std::this_thread::sleep_for(5ms);
+    run.stop();
+    ASSERT_TRUE(first.waitFinished());
+    run.wait();
+    ASSERT_TRUE(first.stopped());
+    EXPECT_TRUE(run.canContinue(input, 0));
+    EXPECT_FALSE(run.canContinue(input + "1,1", 0)) << "other lines: a new run";
+    std::set<std::string> done;
+    for (const auto& job : run.jobs())
+      if (job.succeeded()) done.insert(job.source);
+    ASSERT_LT(done.size(), 300u);
+    const std::size_t asked = requestLog(*sim_, options.key).size();
+
+    // A new run object on the same store, as after the window was opened again.
+    RecordingListener second;
+    CoordinateRun resumed(page, second, store);
+    ASSERT_TRUE(resumed.hasUnfinishedRun());
+    ASSERT_EQ(resumed.resume(options), "");
+    ASSERT_TRUE(second.waitFinished());
+    resumed.wait();
+    auto log = requestLog(*sim_, options.key);
+    std::size_t sent = 0;
+    for (std::size_t i = asked; i < log.size(); ++i) {
+      for (const auto& coordinate : coordinatesSent(log[i])) {
+        EXPECT_EQ(done.count(coordinate), 0u) << coordinate << " was sent again";
+        ++sent;
+      }
+    }
+    EXPECT_EQ(sent, 300 - done.size());
+    auto jobs = resumed.jobs();
+    ASSERT_EQ(jobs.size(), 301u);
+    for (std::size_t i = 0; i < 300; ++i) {
+      EXPECT_EQ(jobs[i].serial, std::to_string(i + 1));
+      EXPECT_TRUE(jobs[i].succeeded()) << jobs[i].state;
+    }
+    EXPECT_EQ(jobs[300].state, "坐标错误");
+    EXPECT_EQ(second.rowProgressSeen().back().done, 301u);
+    EXPECT_EQ(second.rowProgressSeen().back().total, 301u);
+    EXPECT_FALSE(resumed.hasUnfinishedRun());
+  }
 }
 
 TEST(CoordinateReplies, EachServiceSortsItsReplies) {

@@ -1,0 +1,33 @@
+#include "runs/RunOutcome.h"
+
+#include <cmath>
+
+namespace tessary {
+
+std::string RunEvent::text() const {
+  std::string where;
+  if (!city.empty()) {
+    where = city;
+    if (!keyword.empty()) where += " / " + keyword;
+    if (page > 0)
+      where += " / 第" + std::to_string(page) + "页";
+    else if (kind == Kind::RequestFailed && keyword.empty())
+      where += " 城市查询";
+  } else if (firstRow > 0) {
+    where = "第" + std::to_string(firstRow) + (lastRow > firstRow ? "-" + std::to_string(lastRow) : "") + "行";
+  }
+  return where.empty() ? message : where + "：" + message;
+}
+
+std::string progressText(const RunProgress& progress) {
+  std::string text = std::to_string(progress.done) + "/" + std::to_string(progress.total);
+  if (!progress.secondsLeft || progress.done >= progress.total) return text;
+  long seconds = std::lround(std::max(0.0, *progress.secondsLeft));
+  text += "，剩余约";
+  if (seconds >= 3600) text += std::to_string(seconds / 3600) + "小时";
+  if (seconds >= 60) text += std::to_string(seconds / 60 % 60) + "分";
+  if (seconds < 3600) text += std::to_string(seconds % 60) + "秒";
+  return text;
+}
+
+}  // namespace tessary
