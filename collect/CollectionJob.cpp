@@ -50,19 +50,8 @@ std::vector<std::string> pageResult(const SearchResult& result, bool last) {
 }  // namespace
 
 EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
-  auto framed = [](const std::string& text) { return "----" + text + "----"; };
-  switch (outcome.end) {
-    case RunEnd::Stopped: return {CollectTexts::stopped, ""};
-    case RunEnd::NoKeyLeft: {
-      std::string text = noKeyLeftText(outcome.keyTails, outcome.reason);
-      return {framed(text), text + "。换用其他密钥或等配额恢复后，可继续采集"};
-    }
-    case RunEnd::BrokeOff: {
-      std::string text = "运行出错，已停止：" + outcome.reason;
-      return {framed(text), text};
-    }
-    case RunEnd::Completed: break;
-  }
+  if (outcome.end == RunEnd::Stopped) return {CollectTexts::stopped, ""};
+  if (auto shared = sharedEnding(outcome, "----", "可继续采集")) return *shared;
   if (outcome.allGood()) return {CollectTexts::completed, CollectTexts::completedNotice};
   std::vector<std::string> parts;
   if (outcome.found == 0) parts.push_back("未找到任何地点");
@@ -74,7 +63,7 @@ EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
     parts.push_back(std::to_string(outcome.cutByPageLimit) + "个关键词结果超过" + std::to_string(maxPages) + "页");
   std::string text = "采集结束";
   for (const auto& part : parts) text += "，" + part;
-  return {framed(text), text};
+  return {"----" + text + "----", text};
 }
 
 std::map<std::string, std::string> CollectInputs::toMap() const {
@@ -635,14 +624,7 @@ void CollectionJob::work(CollectInputs inputs, std::string key, CollectOptions o
     Run run(*this, inputs, runId, options, outcome, publish);
     Exchange exchange(run, std::move(settings));
     run.begin(exchange, std::move(stored), resumeRun != 0);
-    switch (exchange.run()) {
-      case ExchangeEnd::Done: outcome.end = RunEnd::Completed; break;
-      case ExchangeEnd::Stopped: outcome.end = RunEnd::Stopped; break;
-      case ExchangeEnd::NoKeyLeft: outcome.end = RunEnd::NoKeyLeft; break;
-    }
-    outcome.requests = exchange.requests();
-    outcome.reason = exchange.noKeyReason();
-    outcome.keyTails = exchange.droppedKeys();
+    workExchange(exchange, outcome);
   } catch (const std::exception& e) {
     // A full disk or out of memory, for one: tell the user instead of ending silently.
     outcome.end = RunEnd::BrokeOff;

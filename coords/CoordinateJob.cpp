@@ -1,6 +1,5 @@
 #include "coords/CoordinateJob.h"
 
-#include "net/KeyPool.h"
 
 namespace tessary {
 
@@ -94,22 +93,12 @@ const PageTexts& pageTexts(CoordinatePage page) {
 
 EndingTexts coordinateEnding(CoordinatePage page, const RunOutcome& outcome) {
   const PageTexts& texts = pageTexts(page);
-  auto framed = [](const std::string& text) { return "-----" + text + "-----"; };
-  switch (outcome.end) {
-    case RunEnd::Stopped: return {texts.stopped, ""};
-    case RunEnd::NoKeyLeft: {
-      std::string text = noKeyLeftText(outcome.keyTails, outcome.reason);
-      return {framed(text), text + "。换用其他密钥或等配额恢复后，可继续"};
-    }
-    case RunEnd::BrokeOff: {
-      std::string text = "运行出错，已停止：" + outcome.reason;
-      return {framed(text), text};
-    }
-    case RunEnd::Completed: break;
-  }
+  if (outcome.end == RunEnd::Stopped) return {texts.stopped, ""};
+  if (auto shared = sharedEnding(outcome, "-----", std::string("可继续") + (page == CoordinatePage::ReverseGeocoding ? "解析" : "转换")))
+    return *shared;
   if (outcome.allGood()) return {texts.completed, texts.completedNotice};
   std::string text = std::string(texts.ended) + "，" + std::to_string(outcome.failed) + "行未成功";
-  return {framed(text), text};
+  return {"-----" + text + "-----", text};
 }
 
 CoordinateJob CoordinateJob::fromStored(const StoredRow& row) {

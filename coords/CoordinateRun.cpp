@@ -406,14 +406,7 @@ void CoordinateRun::work(std::optional<std::string> inputText, RunOptions option
       Plan plan(*this, options, runId);
       Exchange exchange(plan, std::move(settings));
       plan.begin(exchange);
-      switch (exchange.run()) {
-        case ExchangeEnd::Done: outcome.end = RunEnd::Completed; break;
-        case ExchangeEnd::Stopped: outcome.end = RunEnd::Stopped; break;
-        case ExchangeEnd::NoKeyLeft: outcome.end = RunEnd::NoKeyLeft; break;
-      }
-      outcome.requests = exchange.requests();
-      outcome.reason = exchange.noKeyReason();
-      outcome.keyTails = exchange.droppedKeys();
+      workExchange(exchange, outcome);
     }
     // The counts are the whole list's, whichever session of the run handled a row.
     outcome.found = store_.rowCount(list_, stateBit(ItemState::Done));

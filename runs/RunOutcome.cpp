@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "net/Exchange.h"
+#include "net/KeyPool.h"
+
 namespace tessary {
 
 std::string RunEvent::text() const {
@@ -17,6 +20,30 @@ std::string RunEvent::text() const {
     where = "第" + std::to_string(firstRow) + (lastRow > firstRow ? "-" + std::to_string(lastRow) : "") + "行";
   }
   return where.empty() ? message : where + "：" + message;
+}
+
+std::optional<EndingTexts> sharedEnding(const RunOutcome& outcome, const std::string& frame, const std::string& goOn) {
+  std::string text;
+  if (outcome.end == RunEnd::NoKeyLeft) {
+    text = noKeyLeftText(outcome.keyTails, outcome.reason);
+    return EndingTexts{frame + text + frame, text + "。换用其他密钥或等配额恢复后，" + goOn};
+  }
+  if (outcome.end == RunEnd::BrokeOff) {
+    text = "运行出错，已停止：" + outcome.reason;
+    return EndingTexts{frame + text + frame, text};
+  }
+  return std::nullopt;
+}
+
+void workExchange(Exchange& exchange, RunOutcome& outcome) {
+  switch (exchange.run()) {
+    case ExchangeEnd::Done: outcome.end = RunEnd::Completed; break;
+    case ExchangeEnd::Stopped: outcome.end = RunEnd::Stopped; break;
+    case ExchangeEnd::NoKeyLeft: outcome.end = RunEnd::NoKeyLeft; break;
+  }
+  outcome.requests = exchange.requests();
+  outcome.reason = exchange.noKeyReason();
+  outcome.keyTails = exchange.droppedKeys();
 }
 
 std::string progressText(const RunProgress& progress) {

@@ -62,6 +62,16 @@ struct EndingTexts {
   std::string notice;  // the "提示" box; empty: none (a stop the user asked for)
 };
 
+// The endings every page words alike, framed as the page frames its status ("----" or
+// "-----"): no key left, with `goOn` closing the notice ("可继续采集"), and broken off. Nothing
+// for the others.
+std::optional<EndingTexts> sharedEnding(const RunOutcome& outcome, const std::string& frame, const std::string& goOn);
+
+class Exchange;
+// Works the run engine to its end and notes in `outcome` how it ended, the requests it sent and
+// the keys the service refused.
+void workExchange(Exchange& exchange, RunOutcome& outcome);
+
 // Rows handled out of all rows, and the time left at the pace so far.
 struct RunProgress {
   std::size_t done = 0;

@@ -32,7 +32,7 @@ CREATE INDEX IF NOT EXISTS events_run ON events(run, seq);
 
 std::int64_t signed64(std::size_t n) { return static_cast<std::int64_t>(n); }
 
-// The states as a list for an IN clause: SQLite takes them as a bit test instead.
+// The queries test a row's state as a bit of the set: (1 << state) & mask.
 std::int64_t stateMask(StateSet states) { return static_cast<std::int64_t>(states & 0xFFFF); }
 
 }  // namespace
