@@ -163,7 +163,6 @@ std::string CollectionJob::resume(std::string_view key, CollectOptions options) 
   if (!inputs) return "没有可继续的采集";
   std::string refusal = missingInput(inputs->source, joinLines(inputs->cities), joinLines(inputs->keywords), key);
   if (!refusal.empty()) return refusal;
-  options.maxPages = inputs->maxPages;
   return launch(std::move(*inputs), std::string(key), options, run->id);
 }
 

@@ -37,9 +37,15 @@ std::optional<EndingTexts> sharedEnding(const RunOutcome& outcome, const std::st
 
 void workExchange(Exchange& exchange, RunOutcome& outcome) {
   switch (exchange.run()) {
-    case ExchangeEnd::Done: outcome.end = RunEnd::Completed; break;
-    case ExchangeEnd::Stopped: outcome.end = RunEnd::Stopped; break;
-    case ExchangeEnd::NoKeyLeft: outcome.end = RunEnd::NoKeyLeft; break;
+    case ExchangeEnd::Done:
+      outcome.end = RunEnd::Completed;
+      break;
+    case ExchangeEnd::Stopped:
+      outcome.end = RunEnd::Stopped;
+      break;
+    case ExchangeEnd::NoKeyLeft:
+      outcome.end = RunEnd::NoKeyLeft;
+      break;
   }
   outcome.requests = exchange.requests();
   outcome.reason = exchange.noKeyReason();

@@ -15,12 +15,12 @@ namespace tessary {
 struct RunEvent {
   enum class Kind { RequestFailed = 0, RowRefused = 1, CitySkipped = 2, KeyDropped = 3, ResultsCut = 4 };
   Kind kind = Kind::RequestFailed;
-  std::string city;              // collection: the city line's name
-  std::string keyword;           // collection: the keyword ("" for a city lookup)
-  int page = 0;                  // collection: the page, from 1 (0: the city lookup or none)
-  std::size_t firstRow = 0;      // coordinate pages: the rows concerned, from 1 (0: none)
+  std::string city;          // collection: the city line's name
+  std::string keyword;       // collection: the keyword ("" for a city lookup)
+  int page = 0;              // collection: the page, from 1 (0: the city lookup or none)
+  std::size_t firstRow = 0;  // coordinate pages: the rows concerned, from 1 (0: none)
   std::size_t lastRow = 0;
-  std::string message;           // the numbered message, the service's words or the limit
+  std::string message;  // the numbered message, the service's words or the limit
 
   // "上海 / 咖啡 / 第3页：712 ...", "第101-200行：...", or the message alone.
   std::string text() const;
@@ -36,14 +36,14 @@ enum class RunEnd {
 
 struct RunOutcome {
   RunEnd end = RunEnd::Completed;
-  std::size_t failed = 0;          // requests (collection) or rows (coordinate pages) without result
-  std::size_t retryable = 0;       // of those, what a continued run asks again
-  std::size_t skippedCities = 0;   // city lines that named no city of the service
-  std::size_t found = 0;           // places the services listed, or rows converted or resolved
-  std::size_t cutByPageLimit = 0;  // keywords with more pages than a run asks for
-  std::size_t cutByServiceCap = 0; // keywords with more places than the service hands out
-  int requests = 0;                // requests sent in this session of the run, retries included
-  std::string reason;              // NoKeyLeft: the service's words; BrokeOff: the error
+  std::size_t failed = 0;             // requests (collection) or rows (coordinate pages) without result
+  std::size_t retryable = 0;          // of those, what a continued run asks again
+  std::size_t skippedCities = 0;      // city lines that named no city of the service
+  std::size_t found = 0;              // places the services listed, or rows converted or resolved
+  std::size_t cutByPageLimit = 0;     // keywords with more pages than a run asks for
+  std::size_t cutByServiceCap = 0;    // keywords with more places than the service hands out
+  int requests = 0;                   // requests sent in this session of the run, retries included
+  std::string reason;                 // NoKeyLeft: the service's words; BrokeOff: the error
   std::vector<std::string> keyTails;  // NoKeyLeft: the last characters of each refused key
 
   // True only when everything succeeded: the page's completion texts.

@@ -66,7 +66,7 @@ struct RunRecord {
 // What one commit() writes, all or nothing.
 struct StoreBatch {
   std::string list;
-  std::int64_t run = 0;           // the run the items and events belong to
+  std::int64_t run = 0;             // the run the items and events belong to
   std::vector<StoredRow> appended;  // numbered by the store at the list's end
   std::vector<StoredRow> changed;   // replaced at their positions
   std::vector<StoredItem> items;    // added or replaced by id
@@ -77,7 +77,9 @@ struct StoreBatch {
 
 // Bits of ItemState for the row queries.
 using StateSet = unsigned;
-constexpr StateSet stateBit(ItemState state) { return 1u << static_cast<unsigned>(state); }
+constexpr StateSet stateBit(ItemState state) {
+  return 1u << static_cast<unsigned>(state);
+}
 inline constexpr StateSet kAllStates = ~0u;
 
 class RunStore {

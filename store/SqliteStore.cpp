@@ -30,10 +30,14 @@ CREATE TABLE IF NOT EXISTS events(
 CREATE INDEX IF NOT EXISTS events_run ON events(run, seq);
 )";
 
-std::int64_t signed64(std::size_t n) { return static_cast<std::int64_t>(n); }
+std::int64_t signed64(std::size_t n) {
+  return static_cast<std::int64_t>(n);
+}
 
 // The queries test a row's state as a bit of the set: (1 << state) & mask.
-std::int64_t stateMask(StateSet states) { return static_cast<std::int64_t>(states & 0xFFFF); }
+std::int64_t stateMask(StateSet states) {
+  return static_cast<std::int64_t>(states & 0xFFFF);
+}
 
 }  // namespace
 
@@ -53,8 +57,8 @@ void SqliteStore::commit(StoreBatch& batch) {
     last.bind(1, batch.list);
     last.step();
     std::int64_t next = last.integer(0);
-    Statement& insert = db_.prepared(
-        "INSERT OR IGNORE INTO rows(list, position, state, identity, fields) VALUES (?, ?, ?, ?, ?)");
+    Statement& insert =
+        db_.prepared("INSERT OR IGNORE INTO rows(list, position, state, identity, fields) VALUES (?, ?, ?, ?, ?)");
     for (StoredRow& row : batch.appended) {
       insert.reset();
       insert.bind(1, batch.list).bind(2, next).bind(3, static_cast<std::int64_t>(row.state));
@@ -138,7 +142,9 @@ void SqliteStore::clearRows(const std::string& list) {
 }
 
 void SqliteStore::replaceRuns(const std::string& list) {
-  db_.prepared("DELETE FROM items WHERE run IN (SELECT id FROM runs WHERE list = ? AND state != 3)").bind(1, list).step();
+  db_.prepared("DELETE FROM items WHERE run IN (SELECT id FROM runs WHERE list = ? AND state != 3)")
+      .bind(1, list)
+      .step();
   db_.prepared("UPDATE runs SET state = 3 WHERE list = ? AND state != 3").bind(1, list).step();
 }
 

@@ -20,8 +20,13 @@ StoredRow row(std::vector<std::string> fields, std::string identity = "", ItemSt
 }
 
 TEST(Fields, AnyTextComesBackAsItWent) {
-  const std::vector<std::string> fields{"", "plain", "quote \" and \\ backslash", "line\r\nend\ttab\x01",
-                                        "上海 \xF0\x9F\x98\x80", "=HYPERLINK(\"x\")", std::string("nul\0byte", 8)};
+  const std::vector<std::string> fields{"",
+                                        "plain",
+                                        "quote \" and \\ backslash",
+                                        "line\r\nend\ttab\x01",
+                                        "上海 \xF0\x9F\x98\x80",
+                                        "=HYPERLINK(\"x\")",
+                                        std::string("nul\0byte", 8)};
   EXPECT_EQ(decodeFields(encodeFields(fields)), fields);
   EXPECT_EQ(encodeFields({"a", "b\"c"}), R"(["a","b\"c"])");
   EXPECT_TRUE(decodeFields("[]").empty());
