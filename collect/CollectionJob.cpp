@@ -47,6 +47,17 @@ std::vector<std::string> pageResult(const SearchResult& result, bool last) {
   return {next, std::to_string(result.places.size())};
 }
 
+// The store numbers a list's rows itself: a place is kept as its fields after the number.
+std::vector<std::string> storedFields(const PlaceRecord& place) {
+  Row fields = place.fields();
+  fields.erase(fields.begin());
+  return fields;
+}
+PlaceRecord storedPlace(std::string serial, std::vector<std::string> fields) {
+  fields.insert(fields.begin(), std::move(serial));
+  return PlaceRecord::fromFields(std::move(fields));
+}
+
 }  // namespace
 
 EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
@@ -196,7 +207,7 @@ void CollectionJob::clear() {
 std::vector<PlaceRecord> CollectionJob::records() const {
   std::vector<PlaceRecord> records;
   for (auto& row : store_.rows(list_, 0, static_cast<std::size_t>(-1)))
-    records.push_back(PlaceRecord::fromFields(std::to_string(row.position + 1), std::move(row.fields)));
+    records.push_back(storedPlace(std::to_string(row.position + 1), std::move(row.fields)));
   return records;
 }
 
@@ -301,6 +312,7 @@ class CollectionJob::Run : public ExchangeJob {
         outcome_.found += result.places.size();
         planAfter(item, result.totalCount, last, true);
         held_[order(item)] = pageResult(result, last);
+        stamp(item, result.places);
         settle(item, std::move(result.places), true);
       }
     } else {
@@ -402,10 +414,19 @@ class CollectionJob::Run : public ExchangeJob {
       // Answered but not yet in the list when the session ended: its places come from the store.
       held_[order(item)] = {stored.result.begin(), stored.result.begin() + std::min<std::size_t>(2, stored.result.size())};
       for (std::size_t i = 2; i < stored.result.size(); ++i)
-        slot.places.push_back(PlaceRecord::fromFields("", decodeFields(stored.result[i])));
+        slot.places.push_back(storedPlace("", decodeFields(stored.result[i])));
+      stamp(item, slot.places);
     }
     slots_[order(item)] = std::move(slot);
     planAfter(item, count, next == "last", false);
+  }
+
+  // Each place keeps the service and the keyword it was found for, in the store and for the map.
+  void stamp(const PlanItem& item, std::vector<PlaceRecord>& places) const {
+    for (PlaceRecord& place : places) {
+      place.service = sourceName(search_->source());
+      place.keyword = keywords_[item.keyword];
+    }
   }
 
   void lookedUp(const PlanItem& item, const std::optional<std::string>& code, bool live) {
@@ -481,7 +502,7 @@ class CollectionJob::Run : public ExchangeJob {
       for (auto& place : slot.places) {
         StoredRow row;
         row.identity = identity(search_->source(), place);
-        row.fields = place.fields();
+        row.fields = storedFields(place);
         pending_.appended.push_back(std::move(row));
       }
       notes_.push_back([this, first, end = pending_.appended.size()](const StoreBatch& batch) { announce(batch, first, end); });
@@ -500,24 +521,24 @@ class CollectionJob::Run : public ExchangeJob {
       if (!slot.settled || !slot.answered || slot.held) continue;
       slot.held = true;
       std::vector<std::string> result = held_[at];
-      for (const auto& place : slot.places) result.push_back(encodeFields(place.fields()));
+      for (const auto& place : slot.places) result.push_back(encodeFields(storedFields(place)));
       write(slot.item, ItemState::Answered, std::move(result));
     }
   }
 
   // Rows [first, end) of the committed batch reach the listener, those the list did not have.
   void announce(const StoreBatch& batch, std::size_t first, std::size_t end) {
-    std::vector<Row> rows;
+    std::vector<PlaceRecord> places;
     std::size_t at = StoredRow::kNotAdded;
     for (std::size_t i = first; i < end; ++i) {
       const StoredRow& row = batch.appended[i];
       if (row.position == StoredRow::kNotAdded) continue;
-      if (rows.empty()) at = row.position;
-      rows.push_back(PlaceRecord::fromFields(std::to_string(row.position + 1), row.fields).cells());
+      if (places.empty()) at = row.position;
+      places.push_back(storedPlace(std::to_string(row.position + 1), row.fields));
     }
-    if (rows.empty()) return;
-    job_.listener_.rowsAdded(at, rows);
-    job_.listener_.collectedCount(at + rows.size());
+    if (places.empty()) return;
+    job_.listener_.placesAdded(at, places);
+    job_.listener_.collectedCount(at + places.size());
   }
 
   // Commits what the last steps wrote, then tells the listener.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "collect/PlaceRecord.h"
 #include "runs/RunListener.h"
 
 namespace tessary {
@@ -16,6 +17,15 @@ class CollectionListener : public RunListener {
   virtual void progress(const std::string& city, const std::string& keyword, int page) = 0;
   // The rows in the list.
   virtual void collectedCount(std::size_t count) = 0;
+  // Places were added to the list, the first at index `first`. A front end that keeps the
+  // fields without a column (the window's map) takes them here; by default the listener hears
+  // of the rows as the list's columns.
+  virtual void placesAdded(std::size_t first, const std::vector<PlaceRecord>& places) {
+    std::vector<Row> rows;
+    rows.reserve(places.size());
+    for (const PlaceRecord& place : places) rows.push_back(place.cells());
+    rowsAdded(first, rows);
+  }
   // Collection rows never change once added.
   void rowChanged(std::size_t, const Row&) override {}
 };

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runs/RunListener.h"
@@ -18,19 +19,31 @@ struct PlaceRecord {
   std::string trade;       // "行业"
   std::string phone;       // no column
   std::string serviceId;   // no column; the service's own identifier, when it gives one
+  std::string service;     // no column; the service that found it: "baidu", "amap" or "tencent"
+  std::string keyword;     // no column; the keyword it was found for
 
   Row cells() const { return {serial, title, coordinate, address, area, trade}; }
-  // Every field but the serial number, as the store keeps them; a new field goes at the end.
-  std::vector<std::string> fields() const { return {title, coordinate, address, area, trade, phone, serviceId}; }
-  static PlaceRecord fromFields(std::string serial, std::vector<std::string> fields) {
-    fields.resize(7);
-    return {std::move(serial), std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-            std::move(fields[3]), std::move(fields[4]), std::move(fields[5]), std::move(fields[6])};
+  // Every field: the columns, then those without one (what GIS files, the map and the store
+  // take). A new field goes at the end.
+  Row fields() const {
+    return {serial, title, coordinate, address, area, trade, phone, serviceId, service, keyword};
+  }
+  // The record of fields(); fields missing at the end (a row kept before they existed) are empty.
+  static PlaceRecord fromFields(Row fields) {
+    fields.resize(10);
+    return {std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
+            std::move(fields[4]), std::move(fields[5]), std::move(fields[6]), std::move(fields[7]),
+            std::move(fields[8]), std::move(fields[9])};
   }
 };
 
 inline constexpr std::array<const char*, 6> kPlaceColumns{"编号", "标题", "地图坐标",
                                                           "地址", "区域", "行业"};
+// The names of fields(), the columns' titles first, and where service and keyword stand.
+inline constexpr std::array<const char*, 10> kPlaceFieldNames{
+    "编号", "标题", "地图坐标", "地址", "区域", "行业", "电话", "地点ID", "地图源", "关键词"};
+inline constexpr std::size_t kPlaceServiceField = 8;
+inline constexpr std::size_t kPlaceKeywordField = 9;
 
 // The coordinate cell, the same order for every service.
 inline std::string coordinateCell(const std::string& longitude, const std::string& latitude) {

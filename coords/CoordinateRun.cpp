@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "coords/CoordinateService.h"
+#include "coords/OfflineConversion.h"
 #include "net/Exchange.h"
 #include "net/KeyPool.h"
 
@@ -29,10 +30,12 @@ struct LinesDigest {
   }
 };
 
-std::map<std::string, std::string> runInputs(int sourceCode, const LinesDigest& lines) {
-  return {{"source", std::to_string(sourceCode)},
-          {"lines", std::to_string(lines.count)},
-          {"hash", std::to_string(lines.hash)}};
+std::map<std::string, std::string> runInputs(int sourceCode, bool offline, const LinesDigest& lines) {
+  std::map<std::string, std::string> inputs{{"source", std::to_string(sourceCode)},
+                                            {"lines", std::to_string(lines.count)},
+                                            {"hash", std::to_string(lines.hash)}};
+  if (offline) inputs["offline"] = "1";
+  return inputs;
 }
 
 const std::vector<SourceChoice> kTencentChoices{
@@ -98,9 +101,11 @@ CoordinateRun::~CoordinateRun() {
 std::string CoordinateRun::start(std::string inputText, RunOptions options) {
   if (running_) return pageTexts(page_).alreadyRunning;
   if (!hasInputLine(inputText)) return pageTexts(page_).missingInput;
+  if (options.offline)
+    if (const char* refusal = offlineRefusal(page_, options.sourceCode)) return refusal;
   // The reverse-geocoding page's own message names only the coordinates; a missing key gets
   // the Tencent key message instead of a run whose every row fails.
-  if (splitKeys(options.key).empty())
+  if (!options.offline && splitKeys(options.key).empty())
     return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
         .missingInput;
   if (!options.sourceCode) options.sourceCode = defaultSourceCode(page_);
@@ -113,18 +118,20 @@ bool CoordinateRun::hasUnfinishedRun() const {
   return run && run->unfinished();
 }
 
-bool CoordinateRun::canContinue(std::string_view inputText, int sourceCode) const {
+bool CoordinateRun::canContinue(std::string_view inputText, int sourceCode, bool offline) const {
   if (!hasUnfinishedRun()) return false;
   LinesDigest lines;
   forEachInputLine(inputText, [&](std::string_view line) { lines.add(line); });
-  return store_.lastRun(list_)->inputs == runInputs(sourceCode ? sourceCode : defaultSourceCode(page_), lines);
+  return store_.lastRun(list_)->inputs == runInputs(sourceCode ? sourceCode : defaultSourceCode(page_), offline, lines);
 }
 
 std::string CoordinateRun::resume(RunOptions options) {
   if (running_) return pageTexts(page_).alreadyRunning;
   auto run = store_.lastRun(list_);
   if (!run || !run->unfinished()) return std::string("没有可继续的") + (page_ == CoordinatePage::ReverseGeocoding ? "解析" : "转换");
-  if (splitKeys(options.key).empty())
+  // An offline run goes on offline, without a key.
+  options.offline = run->inputs["offline"] == "1";
+  if (!options.offline && splitKeys(options.key).empty())
     return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
         .missingInput;
   options.sourceCode = std::atoi(run->inputs["source"].c_str());
@@ -191,7 +198,7 @@ void CoordinateRun::setStatus(const std::string& text) {
 
 // The new list: every input line a waiting row, written and shown slice by slice. The run is
 // recorded once the list is whole; a stop before that leaves no run to continue.
-std::int64_t CoordinateRun::fill(const std::string& inputText, int sourceCode) {
+std::int64_t CoordinateRun::fill(const std::string& inputText, int sourceCode, bool offline) {
   store_.clearRows(list_);
   listener_.rowsCleared();
   const char* waiting = pageTexts(page_).waiting;
@@ -217,7 +224,7 @@ std::int64_t CoordinateRun::fill(const std::string& inputText, int sourceCode) {
   });
   if (stop_) return 0;
   flush();
-  return store_.beginRun(list_, runInputs(sourceCode, lines));
+  return store_.beginRun(list_, runInputs(sourceCode, offline, lines));
 }
 
 // A run's plan: the rows still to do, read from the store in order as the engine needs more,
@@ -235,8 +242,9 @@ class CoordinateRun::Plan : public ExchangeJob {
     pending_.run = runId;
   }
 
-  void begin(Exchange& exchange) {
-    exchange_ = &exchange;
+  // exchange: none for an offline run.
+  void begin(Exchange* exchange) {
+    exchange_ = exchange;
     total_ = run_.store_.rowCount(run_.list_);
     done_ = total_ - run_.store_.rowCount(run_.list_, kToDo);
     startedAt_ = Clock::now();
@@ -300,6 +308,28 @@ class CoordinateRun::Plan : public ExchangeJob {
       }
     }
     flush();
+  }
+
+  // An offline run: the rows still to do converted here slice by slice, each slice written back
+  // before the listener hears of it, as the service's answers are. A stop ends it between slices.
+  void convertHere() {
+    while (!run_.stop_) {
+      std::vector<StoredRow> rows = run_.store_.rows(run_.list_, cursor_, kRowsPerSlice, kToDo);
+      if (rows.empty()) break;
+      cursor_ = rows.back().position + 1;
+      std::vector<CoordinateJob> jobs;
+      jobs.reserve(rows.size());
+      for (const StoredRow& row : rows) jobs.push_back(CoordinateJob::fromStored(row));
+      convertOffline(run_.page_, code_, jobs);
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        CoordinateJob& job = jobs[k];
+        const bool converted = job.succeeded();
+        if (!converted) logRows(RunEvent::Kind::RowRefused, {rows[k].position}, job.state);
+        change(rows[k].position, job.source, std::move(job.result), std::move(job.state),
+               converted ? ItemState::Done : ItemState::Refused);
+      }
+      flush();
+    }
   }
 
   void keyDropped(const std::string& text) override {
@@ -392,12 +422,16 @@ void CoordinateRun::work(std::optional<std::string> inputText, RunOptions option
   try {
     setStatus(pageTexts(page_).running);
     if (inputText) {
-      runId = fill(*inputText, options.sourceCode);
+      runId = fill(*inputText, options.sourceCode, options.offline);
       inputText.reset();
     } else {
       store_.setRunState(runId, RunState::Running, "");
     }
-    if (runId) {
+    if (runId && options.offline) {
+      Plan plan(*this, options, runId);
+      plan.begin(nullptr);
+      plan.convertHere();
+    } else if (runId) {
       ExchangeSettings settings;
       settings.keys = options.key;
       settings.rate = options.rate;
@@ -405,7 +439,7 @@ void CoordinateRun::work(std::optional<std::string> inputText, RunOptions option
       settings.stop = &stop_;
       Plan plan(*this, options, runId);
       Exchange exchange(plan, std::move(settings));
-      plan.begin(exchange);
+      plan.begin(&exchange);
       workExchange(exchange, outcome);
     }
     // The counts are the whole list's, whichever session of the run handled a row.

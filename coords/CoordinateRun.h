@@ -40,6 +40,9 @@ struct RunOptions {
   std::size_t batchSize = 100;
   // Requests a second the service allows each key; unset: its published allowance.
   std::optional<double> rate;
+  // Converts on this machine with the published formulas (OfflineConversion): no key, no
+  // request. The conversion pages only, for sources that have a formula.
+  bool offline = false;
 };
 
 class CoordinateRun {
@@ -52,19 +55,21 @@ class CoordinateRun {
 
   CoordinatePage page() const { return page_; }
 
-  // Checks the input box and the key. On refusal (an input missing, or a run going) returns
-  // the "提示" text and changes nothing. Otherwise replaces the list with the new lines
-  // (numbered from 1) and starts the worker; returns an empty text.
+  // Checks the input box and the key (offline: no key, but a source with a formula). On
+  // refusal (an input missing, or a run going) returns the "提示" text and changes nothing.
+  // Otherwise replaces the list with the new lines (numbered from 1) and starts the worker;
+  // returns an empty text.
   std::string start(std::string inputText, RunOptions options);
   // True when the list's last run did not reach its end (stopped, no key left, broken off by
   // a crash or an error) or left rows whose request failed; false while a run is going.
   bool hasUnfinishedRun() const;
-  // True when the unfinished run was given these lines and this source: the window then asks
-  // whether to go on.
-  bool canContinue(std::string_view inputText, int sourceCode) const;
-  // Continues the unfinished run with its own lines and source: only rows still waiting or
-  // whose request failed are sent. options.sourceCode is ignored. Returns a "提示" text when
-  // there is nothing to continue, the key is missing or a run is going.
+  // True when the unfinished run was given these lines and this source, online or offline: the
+  // window then asks whether to go on.
+  bool canContinue(std::string_view inputText, int sourceCode, bool offline = false) const;
+  // Continues the unfinished run with its own lines and source, online or offline as it began:
+  // only rows still waiting or whose request failed are sent or converted. options.sourceCode
+  // and options.offline are ignored. Returns a "提示" text when there is nothing to continue,
+  // the key an online run needs is missing or a run is going.
   std::string resume(RunOptions options);
   // Asks the run to end; the worker ends within a second, in-flight transfers included, and
   // writes the page's stopped status. Does nothing when idle.
@@ -86,7 +91,7 @@ class CoordinateRun {
   class Plan;
   std::string launch(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun);
   void work(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun);
-  std::int64_t fill(const std::string& inputText, int sourceCode);
+  std::int64_t fill(const std::string& inputText, int sourceCode, bool offline);
   void setStatus(const std::string& text);
 
   const CoordinatePage page_;

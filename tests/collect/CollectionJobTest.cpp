@@ -143,6 +143,18 @@ TEST_F(CollectionJobTest, CompleteRunWalksCitiesKeywordsAndPagesInOrder) {
     }
     EXPECT_EQ(recorder.progress(), expected);
     EXPECT_EQ(recorder.collected(), 60u);
+
+    // Each place carries the service and the keyword that found it, to the listener and in the
+    // store.
+    auto places = recorder.places();
+    ASSERT_EQ(places.size(), 60u);
+    auto stored = job.records();
+    ASSERT_EQ(stored.size(), 60u);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].service, sourceName(source));
+      EXPECT_EQ(places[i].keyword, (i % 30) < 23 ? a : b) << i;
+      EXPECT_EQ(stored[i].fields(), places[i].fields()) << i;
+    }
     EXPECT_EQ(recorder.statuses().front(), "----正在采集----");
     EXPECT_EQ(recorder.statuses().back(), "----采集完成----");
     EXPECT_EQ(recorder.notices(), std::vector<std::string>{"采集完成！"});
@@ -480,6 +492,15 @@ TEST_F(CollectionJobTest, AStoppedRunGoesOnWithoutAskingAPageItHasAgain) {
     ASSERT_TRUE(second.waitFinished());
     resumed.wait();
     EXPECT_EQ(resumed.rows(), reference.rows()) << "every place once, numbered as one run numbers them";
+    // Places held in the store across the stop keep their service and keyword too.
+    auto places = second.places();
+    ASSERT_FALSE(places.empty());
+    for (const auto& place : places) {
+      EXPECT_EQ(place.service, sourceName(source)) << place.serial;
+      EXPECT_TRUE(place.keyword == a || place.keyword == b) << place.serial;
+      EXPECT_NE(place.title.find(stemOf(place.keyword)), std::string::npos) << place.serial;
+    }
+    for (const auto& place : resumed.records()) EXPECT_FALSE(place.keyword.empty()) << place.serial;
     EXPECT_EQ(pagesAsked(*sim_, {a, b}) - asked, pages - fetched)
         << "only the pages the store did not have";
     EXPECT_EQ(second.statuses().back(), "----采集完成----");
@@ -510,6 +531,25 @@ TEST_F(CollectionJobTest, ARunThatRanOutOfQuotaGoesOnWithAnotherKey) {
   ASSERT_EQ(rows.size(), 70u);
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], std::to_string(i + 1));
   EXPECT_EQ(second.statuses().back(), "----采集完成----");
+}
+
+// A place stored before service and keyword were kept reads back with them empty.
+TEST_F(CollectionJobTest, APlaceStoredWithoutServiceAndKeywordReadsBackWithThemEmpty) {
+  RunStore& store = freshStore();
+  StoreBatch batch;
+  batch.list = CollectionJob::kList;
+  StoredRow row;
+  row.identity = "old";
+  row.fields = {"旧店", "117.2,31.8", "合肥模拟路1号", "合肥", "餐饮", "0551-1", "id-1"};
+  batch.appended.push_back(row);
+  store.commit(batch);
+
+  CollectRecorder recorder;
+  CollectionJob job(recorder, store);
+  auto records = job.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].fields(),
+            (Row{"1", "旧店", "117.2,31.8", "合肥模拟路1号", "合肥", "餐饮", "0551-1", "id-1", "", ""}));
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ class CollectRecorder : public Recording<CollectionListener> {
     std::lock_guard lock(mutex_);
     collected_ = count;
   }
+  // Keeps the places whole, then takes their rows as any listener does.
+  void placesAdded(std::size_t first, const std::vector<PlaceRecord>& places) override {
+    {
+      std::lock_guard lock(mutex_);
+      places_.insert(places_.end(), places.begin(), places.end());
+    }
+    CollectionListener::placesAdded(first, places);
+  }
+  std::vector<PlaceRecord> places() const {
+    std::lock_guard lock(mutex_);
+    return places_;
+  }
   // The requests that failed for good, as "city/keyword/page: message".
   std::vector<std::string> failures() const {
     std::vector<std::string> failures;
@@ -86,6 +98,7 @@ class CollectRecorder : public Recording<CollectionListener> {
 
  private:
   std::vector<std::tuple<std::string, std::string, int>> progress_;
+  std::vector<PlaceRecord> places_;  // as heard, in order
   std::size_t collected_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -10,7 +11,9 @@
 #include <thread>
 
 #include "coords/CoordinateRun.h"
+#include "coords/CellCoordinates.h"
 #include "coords/CoordinateService.h"
+#include "coords/OfflineConversion.h"
 #include "net/KeyPool.h"
 #include "net/Pacer.h"
 #include "net/TencentStatus.h"
@@ -93,8 +96,15 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
     const char* input;
     const char* key;
     const char* message;
+    int code = 0;
+    bool offline = false;
   } cases[] = {
       {CoordinatePage::TencentConversion, "", "k", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！"},
+      {CoordinatePage::TencentConversion, "", "", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！", 1, true},
+      {CoordinatePage::TencentConversion, "39.9,116.4", "", kNoOfflineFormula, 2, true},
+      {CoordinatePage::TencentConversion, "39.9,116.4", "k", kNoOfflineFormula, 4, true},
+      {CoordinatePage::TencentConversion, "39.9,116.4", "k", kNoOfflineFormula, 6, true},
+      {CoordinatePage::ReverseGeocoding, "39.9,116.4", "k", kNoOfflineAddresses, 0, true},
       {CoordinatePage::TencentConversion, "39.9,116.4", " ", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！"},
       {CoordinatePage::BaiduConversion, " \r\n ", "k", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
       {CoordinatePage::BaiduConversion, "116.4,39.9", "", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
@@ -105,13 +115,105 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
     RecordingListener listener;
     CoordinateRun run(c.page, listener, freshStore());
     listener.rowsAdded(0, {{"1", "kept", "", ""}});
-    EXPECT_EQ(run.start(c.input, withKey(c.key)), c.message);
+    RunOptions options = withKey(c.key, c.code);
+    options.offline = c.offline;
+    EXPECT_EQ(run.start(c.input, options), c.message);
     EXPECT_FALSE(run.running());
     EXPECT_EQ(listener.rows().size(), 1u);
     EXPECT_EQ(listener.clears(), 0);
     EXPECT_TRUE(listener.statuses().empty());
     EXPECT_EQ(run.status(), "0");
   }
+}
+
+// Offline: the same rows and texts as a run through the service, converted here; no key
+// needed and none used.
+TEST_F(CoordinateRunTest, OfflineConversionNeedsNoKeyAndSendsNothing) {
+  RunOptions google;  // no key at all
+  google.offline = true;
+  auto rows = runToEnd(CoordinatePage::BaiduConversion, "116.404,39.915", google);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], "完成（离线）");
+  auto bd09 = readCell(rows[0][2], {});  // longitude first, as the Baidu page writes it
+  ASSERT_TRUE(bd09);
+  EXPECT_NEAR(bd09->lng, 116.41036949371029, 1e-12);
+  EXPECT_NEAR(bd09->lat, 39.92133699351022, 1e-12);
+  EXPECT_EQ(listener_.statuses().back(), "-----转换完成！-----");
+  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
+
+  const std::string key = freshKey("offline");
+  RunOptions gps = withKey(key, 1);
+  gps.offline = true;
+  rows = runToEnd(CoordinatePage::TencentConversion, "39.915,116.404\nabc\n95,116\n 22.285 , 114.158", gps);
+  EXPECT_EQ(rows, (std::vector<Row>{{"1", "39.915,116.404", "39.91640428150164,116.41024449916938", "完成（离线）"},
+                                    {"2", "abc", "", "坐标错误"},
+                                    {"3", "95,116", "", "坐标超出范围"},
+                                    {"4", "22.285 , 114.158", "22.285,114.158", "完成（离线）"}}));
+  EXPECT_TRUE(requestLog(*sim_, key).empty());
+  // Lines without a result keep it from claiming completion, as they do online.
+  EXPECT_EQ(listener_.statuses().back(), "-----转换结束，2行未成功-----");
+  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 2, 2, "坐标错误"},
+                                                       {RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "坐标超出范围"}}));
+}
+
+// Stops itself once `after` rows have changed, as a user pressing stop mid-run would.
+class StoppingListener : public RecordingListener {
+ public:
+  void stopAfter(CoordinateRun* run, std::size_t after) {
+    run_ = run;
+    after_ = after;
+  }
+  void rowChanged(std::size_t index, const Row& row) override {
+    RecordingListener::rowChanged(index, row);
+    if (++changed_ == after_ && run_) run_->stop();
+  }
+  std::size_t changed() const { return changed_; }
+
+ private:
+  CoordinateRun* run_ = nullptr;
+  std::size_t after_ = 0;
+  std::atomic<std::size_t> changed_{0};
+};
+
+// An offline run written to the store goes on like any other: offline again, with no key,
+// converting only the rows it had not reached.
+TEST_F(CoordinateRunTest, AStoppedOfflineRunGoesOnOfflineWithOnlyTheRowsStillToDo) {
+  std::string input;
+  for (int i = 0; i < 2500; ++i) input += "3" + std::to_string(i % 10) + ".5,11" + std::to_string(i % 10) + ".25\n";
+  RunOptions options;
+  options.sourceCode = 1;
+  options.offline = true;
+  RunStore& store = freshStore();
+  StoppingListener first;
+  CoordinateRun run(CoordinatePage::TencentConversion, first, store);
+  first.stopAfter(&run, 1000);
+  ASSERT_EQ(run.start(input, options), "");
+  ASSERT_TRUE(first.waitFinished());
+  run.wait();
+  ASSERT_TRUE(first.stopped());
+  EXPECT_EQ(first.statuses().back(), "-----已停止转换-----");
+  std::size_t converted = 0;
+  for (const auto& job : run.jobs()) converted += job.succeeded();
+  ASSERT_GE(converted, 1000u);
+  ASSERT_LT(converted, 2500u);
+  EXPECT_TRUE(run.canContinue(input, 1, true));
+  EXPECT_FALSE(run.canContinue(input, 1, false)) << "online: a new run";
+
+  StoppingListener second;
+  CoordinateRun resumed(CoordinatePage::TencentConversion, second, store);
+  ASSERT_TRUE(resumed.hasUnfinishedRun());
+  ASSERT_EQ(resumed.resume(RunOptions{}), "") << "no key needed";
+  ASSERT_TRUE(second.waitFinished());
+  resumed.wait();
+  EXPECT_EQ(second.changed(), 2500u - converted) << "a converted row is not converted again";
+  EXPECT_EQ(second.rowProgressSeen().front().done, converted);
+  EXPECT_EQ(second.rowProgressSeen().back().done, 2500u);
+  auto jobs = resumed.jobs();
+  ASSERT_EQ(jobs.size(), 2500u);
+  for (const auto& job : jobs) EXPECT_EQ(job.state, "完成（离线）") << job.serial;
+  EXPECT_EQ(second.statuses().back(), "-----转换完成！-----");
+  EXPECT_EQ(second.notices(), std::vector<std::string>{"转换完成！"});
+  EXPECT_FALSE(resumed.hasUnfinishedRun());
 }
 
 TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder) {
