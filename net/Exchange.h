@@ -99,8 +99,9 @@ class Exchange {
   int requests() const { return requests_; }
   // Why the last key left the pool.
   const std::string& noKeyReason() const { return noKeyReason_; }
-  // The tails (keyTail) of the keys that left the pool, in the order they left.
-  const std::vector<std::string>& droppedKeys() const { return droppedKeys_; }
+  // The tails (keyTail) of the keys that left the pool, in the order they were given: replies
+  // to keys sent side by side come back in any order.
+  std::vector<std::string> droppedKeys() const;
 
   // The wait before the first retry (later ones double it); tests shorten it. Default 500 ms.
   static void setFirstRetryWaitMs(int ms);
@@ -121,10 +122,10 @@ class Exchange {
 
   ExchangeJob& job_;
   ExchangeSettings settings_;
-  std::vector<std::string> keys_;  // the pool: keys not dropped yet
+  std::vector<std::string> given_;  // the keys as given
+  std::vector<std::string> keys_;   // the pool: keys not dropped yet
   std::size_t nextKey_ = 0;
   std::string noKeyReason_;
-  std::vector<std::string> droppedKeys_;
   std::multimap<std::uint64_t, Entry> ready_;
   std::vector<Entry> waiting_;   // retries not due yet
   std::vector<Entry> setAside_;  // asked once more when all else is done
