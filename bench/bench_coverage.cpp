@@ -6,18 +6,23 @@
 //   dups      rows listed twice
 //   requests  requests sent, and their ratio to the lower bound ceil(places / 20)
 //   estimate  what the run announced once its first count was known
+// and the same complete collection stopped halfway and continued from the store: its rows beside
+// the uninterrupted run's, and the requests it asked twice.
 // Usage: bench_coverage [PLACES]   (default 20000)
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSim.h"
 #include "net/Pacer.h"
+#include "store/SqliteStore.h"
 
 using namespace tessary;
 
@@ -29,28 +34,53 @@ struct Figures {
   long estimate = 0;
   double seconds = 0;
   std::string end;
+  std::vector<Row> list;
 };
 
-Figures run(const testing::MapSim& sim, const std::string& keyword, const std::string& key, bool complete) {
+std::multiset<std::string> truthOf(const testing::MapSim& sim, const std::string& keyword) {
   std::multiset<std::string> truth;
   std::istringstream in(testing::placeSimGet(sim, "/mapsim/places/truth?keyword=" + urlEncode(keyword)));
   for (std::string line; std::getline(in, line);) truth.insert(line);
+  return truth;
+}
 
-  testing::CollectRecorder recorder;
-  CollectionJob job(recorder);
+// One session of a run: started (or continued) and waited for; with `stopAt`, stopped once that
+// many requests were sent.
+Figures session(CollectionJob& job, testing::CollectRecorder& recorder, const std::string& keyword,
+                const std::string& key, bool complete, bool resume = false, int stopAt = 0) {
   CollectOptions options;
   options.complete = complete;
+  const int before = recorder.finishes();
   auto start = std::chrono::steady_clock::now();
-  std::string refused = job.start(MapSource::Tencent, "稠城", keyword, key, options);
+  std::string refused =
+      resume ? job.resume(key, options) : job.start(MapSource::Tencent, "稠城", keyword, key, options);
   if (!refused.empty()) {
     std::fprintf(stderr, "%s\n", refused.c_str());
-    return {};
+    std::exit(2);
   }
-  recorder.waitFinished(1, std::chrono::hours(24));
+  while (stopAt > 0 && job.running()) {
+    auto progress = recorder.coverage();
+    if (!progress.empty() && progress.back().requests >= stopAt) job.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  recorder.waitFinished(before + 1, std::chrono::hours(24));
   job.wait();
   Figures f;
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.requests = job.outcome().requests;
+  for (const CoverageProgress& p : recorder.coverage())
+    if (p.estimatedRequests > 0) {
+      f.estimate = p.estimatedRequests;
+      break;
+    }
+  f.end = recorder.statuses().back();
+  return f;
+}
+
+// The list against the places the simulator holds inside the city.
+void judge(Figures& f, const CollectionJob& job, const std::multiset<std::string>& truth) {
   f.truth = truth.size();
+  f.list = job.rows();
   std::set<std::string> seen;
   for (const PlaceRecord& r : job.records()) {
     ++f.rows;
@@ -61,14 +91,6 @@ Figures run(const testing::MapSim& sim, const std::string& keyword, const std::s
     else
       ++f.outside;
   }
-  f.requests = job.stats().requests;
-  for (const CoverageProgress& p : recorder.coverage())
-    if (p.estimatedRequests > 0) {
-      f.estimate = p.estimatedRequests;
-      break;
-    }
-  f.end = recorder.statuses().back();
-  return f;
 }
 
 void print(const char* name, const Figures& f) {
@@ -89,10 +111,39 @@ int main(int argc, char** argv) {
   Pacer::setAllPaced(false);
 
   const std::string keyword = "餐厅#" + std::to_string(places);
+  const auto truth = truthOf(sim, keyword);
   std::printf("dense city 稠城, keyword %s, pacing off; lower bound = ceil(places inside / 20)\n", keyword.c_str());
   std::printf("%-9s %7s %10s %8s %5s %9s %10s %9s %8s  %s\n", "run", "rows", "recall", "outside", "dups", "requests",
               "req/bound", "estimate", "wall s", "end text");
-  print("plain", run(sim, keyword, key, false));
-  print("complete", run(sim, keyword, key, true));
+  {
+    SqliteStore store(":memory:");
+    testing::CollectRecorder recorder;
+    CollectionJob job(recorder, store);
+    Figures plain = session(job, recorder, keyword, key, false);
+    judge(plain, job, truth);
+    print("plain", plain);
+  }
+  SqliteStore store(":memory:");
+  testing::CollectRecorder recorder;
+  CollectionJob job(recorder, store);
+  Figures complete = session(job, recorder, keyword, key, true);
+  judge(complete, job, truth);
+  print("complete", complete);
+
+  // Stopped once half the requests are sent, then continued by a new job on the same store.
+  SqliteStore resumedStore(":memory:");
+  testing::CollectRecorder first, second;
+  CollectionJob stopped(first, resumedStore);
+  Figures one = session(stopped, first, keyword, key, true, false, complete.requests / 2);
+  CollectionJob resumed(second, resumedStore);
+  Figures two = session(resumed, second, keyword, key, true, true);
+  judge(two, resumed, truth);
+  two.requests += one.requests;
+  two.seconds += one.seconds;
+  print("resumed", two);
+  std::printf("resumed after a stop at %d requests: rows %s the uninterrupted run's, requests repeated %d "
+              "(at most 16 are in flight unpaced)\n",
+              one.requests, two.list == complete.list ? "equal to" : "DIFFERENT FROM",
+              two.requests - complete.requests);
   return 0;
 }

@@ -4,57 +4,81 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <utility>
 
+#include "collect/CollectionWalk.h"
 #include "collect/CoverageRun.h"
 #include "net/KeyPool.h"
 
 namespace tessary {
 
+using collect_detail::storedPlace;
 using collect_detail::trimmed;
 
 namespace {
 
-// One identity per place: the service's own id where it gives one, else (Tencent) the title
-// and coordinate together.
-std::string identity(MapSource source, const PlaceRecord& r) {
-  std::string key(sourceName(source));
-  if (!r.serviceId.empty()) return key + "\x1fid\x1f" + r.serviceId;
-  return key + "\x1f" + r.title + "\x1f" + r.coordinate;
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
 }
 
-// One item of a run's plan, plain data: a city's lookup (Baidu; page 0) or one page of a
-// keyword in a city.
-struct PlanItem {
-  std::size_t city = 0;
-  std::size_t keyword = 0;
-  int page = 0;
-};
+// What the store keeps of an answered page so that a continued run plans on without asking
+// it again: what the reply said about further pages, and how many places it listed.
+std::vector<std::string> pageResult(const SearchResult& result, bool last) {
+  std::string next = result.totalCount ? std::to_string(*result.totalCount) : (last ? "last" : "more");
+  return {next, std::to_string(result.places.size())};
+}
+
+// What a run is given from the page's boxes and options. A rectangle of the user's choosing
+// stands in for the city lines.
+CollectInputs inputsFor(MapSource source, std::string_view cityText, std::string_view keywordText,
+                        const CollectOptions& options) {
+  const std::string cities = options.bounds ? boundsText(*options.bounds) : std::string(cityText);
+  CollectInputs inputs;
+  inputs.source = source;
+  inputs.cities = collectLines(cities);
+  inputs.keywords = collectLines(keywordText);
+  inputs.maxPages = std::max(1, options.maxPages);
+  if (source == MapSource::Tencent && (options.complete || options.bounds)) {
+    inputs.complete = true;
+    inputs.bounds = options.bounds;
+    inputs.smallestSide = std::max<MicroDegrees>(1, options.smallestSide);
+  }
+  return inputs;
+}
 
 }  // namespace
 
-std::string skippedCityText(MapSource source, const std::string& line) {
-  if (source == MapSource::Amap) return "缺少高德城市代码，已跳过：" + line;
-  return "未找到城市，已跳过：" + line;
-}
-
-std::string completedStatus(const CollectStats& stats) {
-  // The skip and failure texts are overwritten as the run goes on; the end text keeps count.
-  std::string extra;
-  if (stats.failedRequests > 0) extra += "，" + std::to_string(stats.failedRequests) + "个请求失败";
-  if (stats.skippedCities > 0) extra += "，" + std::to_string(stats.skippedCities) + "个城市已跳过";
-  if (const auto& c = stats.coverage) {
+EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
+  if (outcome.end == RunEnd::Stopped) return {CollectTexts::stopped, ""};
+  if (auto shared = sharedEnding(outcome, "----", "可继续采集")) return *shared;
+  const bool covered = outcome.rectangles.has_value();
+  if (outcome.allGood() && !covered) return {CollectTexts::completed, CollectTexts::completedNotice};
+  std::vector<std::string> parts;
+  if (outcome.found == 0) parts.push_back("未找到任何地点");
+  if (outcome.failed > 0) parts.push_back(std::to_string(outcome.failed) + "个请求失败");
+  if (outcome.skippedCities > 0) parts.push_back(std::to_string(outcome.skippedCities) + "个城市已跳过");
+  if (covered) {
     // A failed request or a skipped city leaves part of the area unsearched as surely as the cap.
-    const bool whole = c->complete() && stats.failedRequests == 0 && stats.skippedCities == 0;
-    extra += whole ? "，已全覆盖" : "，未能全覆盖";
-    if (c->atCap > 0) extra += "：" + std::to_string(c->atCap) + "个最小矩形仍达上限";
-    extra += "（" + std::to_string(c->searched) + "个矩形，" + std::to_string(c->requests) + "次请求）";
-  } else if (stats.reachedCap > 0) {
-    extra += "，结果达到上限，可开启全覆盖";
+    std::string coverage = outcome.failed == 0 && outcome.skippedCities == 0 && outcome.cutByServiceCap == 0
+                               ? "已全覆盖"
+                               : "未能全覆盖";
+    if (outcome.cutByServiceCap > 0) coverage += "：" + std::to_string(outcome.cutByServiceCap) + "个最小矩形仍达上限";
+    parts.push_back(coverage + "（" + std::to_string(*outcome.rectangles) + "个矩形，" +
+                    std::to_string(outcome.requests) + "次请求）");
+  } else if (outcome.cutByServiceCap > 0) {
+    parts.push_back(std::to_string(outcome.cutByServiceCap) + "个关键词结果达到上限，可开启全覆盖");
   }
-  if (extra.empty()) return CollectTexts::completed;
-  return "----采集完成" + extra + "----";
+  if (outcome.cutByPageLimit > 0)
+    parts.push_back(std::to_string(outcome.cutByPageLimit) + "个关键词结果超过" + std::to_string(maxPages) + "页");
+  const bool done = outcome.allGood();
+  std::string text = done ? "采集完成" : "采集结束";
+  for (const auto& part : parts) text += "，" + part;
+  return {"----" + text + "----", done ? CollectTexts::completedNotice : text};
 }
 
 std::string coverageProgressText(const CoverageProgress& progress) {
@@ -62,6 +86,36 @@ std::string coverageProgressText(const CoverageProgress& progress) {
                      std::to_string(progress.requests) + "次请求";
   if (progress.estimatedRequests > 0) text += "，预计约" + std::to_string(progress.estimatedRequests) + "次";
   return text;
+}
+
+std::map<std::string, std::string> CollectInputs::toMap() const {
+  return {{"service", std::string(sourceName(source))},
+          {"cities", joinLines(cities)},
+          {"keywords", joinLines(keywords)},
+          {"max-pages", std::to_string(maxPages)},
+          {"complete", complete ? "1" : ""},
+          {"bounds", bounds ? boundsText(*bounds) : ""},
+          {"smallest-side", complete ? std::to_string(smallestSide) : ""}};
+}
+
+std::optional<CollectInputs> CollectInputs::fromMap(const std::map<std::string, std::string>& stored) {
+  auto value = [&](const char* name) -> std::string {
+    auto it = stored.find(name);
+    return it == stored.end() ? std::string() : it->second;
+  };
+  auto source = sourceFromName(value("service"));
+  if (!source) return std::nullopt;
+  CollectInputs inputs;
+  inputs.source = *source;
+  inputs.cities = collectLines(value("cities"));
+  inputs.keywords = collectLines(value("keywords"));
+  inputs.maxPages = std::atoi(value("max-pages").c_str());
+  inputs.complete = value("complete") == "1";
+  inputs.bounds = parseBounds(value("bounds"));
+  if (inputs.complete) inputs.smallestSide = std::atoll(value("smallest-side").c_str());
+  if (inputs.cities.empty() || inputs.keywords.empty() || inputs.maxPages <= 0 || inputs.smallestSide <= 0)
+    return std::nullopt;
+  return inputs;
 }
 
 std::vector<std::string> collectLines(std::string_view text) {
@@ -87,7 +141,8 @@ bool hasLinesWithoutAmapCode(std::string_view cityText) {
   return false;
 }
 
-CollectionJob::CollectionJob(CollectionListener& listener) : listener_(listener) {}
+CollectionJob::CollectionJob(CollectionListener& listener, RunStore& store, std::string list)
+    : listener_(listener), store_(store), list_(std::move(list)) {}
 
 CollectionJob::~CollectionJob() {
   stop();
@@ -109,21 +164,50 @@ std::string CollectionJob::missingInput(MapSource source, std::string_view cityT
 std::string CollectionJob::start(MapSource source, std::string_view cityText,
                                  std::string_view keywordText, std::string_view key,
                                  CollectOptions options) {
-  // A rectangle of the user's choosing stands in for the city lines.
-  const std::string boundsLine = options.bounds ? boundsText(*options.bounds) : "";
-  if (options.bounds) cityText = boundsLine;
-  std::string refusal = missingInput(source, cityText, keywordText, key);
+  if (running_) return CollectTexts::alreadyRunning;
+  CollectInputs inputs = inputsFor(source, cityText, keywordText, options);
+  std::string refusal = missingInput(source, joinLines(inputs.cities), keywordText, key);
   if (!refusal.empty()) return refusal;
-  stop();
+  if (inputs.complete && !CoverageRun::fits(inputs)) return CollectTexts::tooManyToCover;
+  return launch(std::move(inputs), std::string(key), options, 0);
+}
+
+std::optional<CollectInputs> CollectionJob::unfinishedRun() const {
+  if (running_) return std::nullopt;
+  auto run = store_.lastRun(list_);
+  if (!run || !run->unfinished()) return std::nullopt;
+  return CollectInputs::fromMap(run->inputs);
+}
+
+bool CollectionJob::canContinue(MapSource source, std::string_view cityText, std::string_view keywordText,
+                                const CollectOptions& options) const {
+  auto stored = unfinishedRun();
+  const CollectInputs given = inputsFor(source, cityText, keywordText, options);
+  return stored && stored->source == given.source && stored->cities == given.cities &&
+         stored->keywords == given.keywords && stored->complete == given.complete && stored->bounds == given.bounds;
+}
+
+std::string CollectionJob::resume(std::string_view key, CollectOptions options) {
+  if (running_) return CollectTexts::alreadyRunning;
+  auto run = store_.lastRun(list_);
+  std::optional<CollectInputs> inputs;
+  if (run && run->unfinished()) inputs = CollectInputs::fromMap(run->inputs);
+  if (!inputs) return "没有可继续的采集";
+  std::string refusal = missingInput(inputs->source, joinLines(inputs->cities), joinLines(inputs->keywords), key);
+  if (!refusal.empty()) return refusal;
+  return launch(std::move(*inputs), std::string(key), options, run->id);
+}
+
+std::string CollectionJob::launch(CollectInputs inputs, std::string key, CollectOptions options,
+                                  std::int64_t resumeRun) {
   wait();
   stop_ = false;
   running_ = true;
   {
     std::lock_guard lock(stateMutex_);
-    stats_ = {};
+    outcome_ = {};
   }
-  worker_ = std::thread(&CollectionJob::work, this, source, collectLines(cityText),
-                        collectLines(keywordText), std::string(key), options);
+  worker_ = std::thread(&CollectionJob::work, this, std::move(inputs), std::move(key), options, resumeRun);
   return {};
 }
 
@@ -137,21 +221,20 @@ void CollectionJob::wait() {
 
 void CollectionJob::clear() {
   std::lock_guard lock(listMutex_);
-  records_.clear();
-  seen_.clear();
+  store_.clearRows(list_);
   listener_.rowsCleared();
 }
 
 std::vector<PlaceRecord> CollectionJob::records() const {
-  std::lock_guard lock(listMutex_);
-  return records_;
+  std::vector<PlaceRecord> records;
+  for (auto& row : store_.rows(list_, 0, static_cast<std::size_t>(-1)))
+    records.push_back(storedPlace(std::to_string(row.position + 1), std::move(row.fields)));
+  return records;
 }
 
 std::vector<Row> CollectionJob::rows() const {
-  std::lock_guard lock(listMutex_);
   std::vector<Row> rows;
-  rows.reserve(records_.size());
-  for (const auto& r : records_) rows.push_back(r.cells());
+  for (const auto& record : records()) rows.push_back(record.cells());
   return rows;
 }
 
@@ -160,9 +243,9 @@ std::string CollectionJob::status() const {
   return status_;
 }
 
-CollectStats CollectionJob::stats() const {
+RunOutcome CollectionJob::outcome() const {
   std::lock_guard lock(stateMutex_);
-  return stats_;
+  return outcome_;
 }
 
 void CollectionJob::setStatus(const std::string& text) {
@@ -173,47 +256,27 @@ void CollectionJob::setStatus(const std::string& text) {
   listener_.statusText(text);
 }
 
-std::size_t CollectionJob::add(MapSource source, const std::string& keyword, std::vector<PlaceRecord> places) {
-  std::lock_guard lock(listMutex_);
-  const std::size_t first = records_.size();
-  std::vector<PlaceRecord> added;
-  for (auto& place : places) {
-    if (!seen_.insert(identity(source, place)).second) continue;
-    place.serial = std::to_string(records_.size() + 1);
-    place.service = sourceName(source);
-    place.keyword = keyword;
-    records_.push_back(place);
-    added.push_back(std::move(place));
-  }
-  if (!added.empty()) listener_.placesAdded(first, added);
-  return added.size();
-}
-
-// A run's plan and its bookkeeping. The engine may answer pages out of order; the places reach
-// the list in the order of the walk (city, keyword, page), each page once everything before it
-// is settled. A page that is only answered in the engine's last round comes at the end.
-class CollectionJob::Run : public ExchangeJob {
+// The page walk: city, then its lookup (Baidu) before its keywords, then page. What follows an
+// answered page is decided from what it said of further pages; the walk and the store are
+// CollectionJob::Walk's.
+class CollectionJob::Run : public CollectionJob::Walk {
  public:
-  Run(CollectionJob& job, MapSource source, std::vector<std::string> cities, std::vector<std::string> keywords,
-      const CollectOptions& options, CollectStats& stats, const std::function<void()>& publish)
-      : job_(job),
-        search_(makePlaceSearch(source)),
-        cities_(std::move(cities)),
-        keywords_(std::move(keywords)),
-        maxPages_(std::max(0, options.maxPages)),
+  Run(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId, const CollectOptions& options,
+      RunOutcome& outcome, const std::function<void()>& publish)
+      : Walk(job, inputs, runId, outcome, publish),
+        maxPages_(std::max(1, inputs.maxPages)),
         cityParameter_(cities_.size()),
-        chains_(cities_.size() * keywords_.size(), Chain{0, maxPages_}),
-        stride_(strideFor(*search_, options)),
-        stats_(stats),
-        publish_(publish) {}
+        chains_(cities_.size() * keywords_.size(), Chain{0, maxPages_, false}),
+        stride_(strideFor(*search_, options)) {}
 
-  // Plans what is known at the start: each city's lookup or each keyword's first page.
-  void begin(Exchange& exchange) {
-    exchange_ = &exchange;
+  // Plans what is known at the start: each city's lookup or each keyword's first page. `stored`
+  // is what an earlier session of this run left in the store.
+  void begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
+    open(exchange, std::move(stored));
     for (std::size_t c = 0; c < cities_.size(); ++c) {
       std::optional<std::string> city = search_->city(cities_[c]);
       if (!city) {
-        skip(c);
+        skip(c, !resuming);
       } else if (search_->lookupEndpoint()) {
         plan({c, 0, 0});
       } else {
@@ -221,58 +284,52 @@ class CollectionJob::Run : public ExchangeJob {
         for (std::size_t k = 0; k < keywords_.size(); ++k) plan({c, k, 1});
       }
     }
-    release();
+    opened();
   }
 
   WebRequest request(std::uint64_t id, const std::string& key) override {
-    const PlanItem& item = items_[id];
+    const PlanItem& item = asked(id);
     if (item.page == 0) return search_->lookupRequest(*search_->city(cities_[item.city]));
     return search_->pageRequest(cityParameter_[item.city], keywords_[item.keyword], item.page, key);
   }
 
   void outcome(std::uint64_t id, const ItemOutcome& outcome) override {
-    const PlanItem item = items_[id];
+    const PlanItem item = asked(id);
     using Kind = ItemOutcome::Kind;
     if (outcome.kind == Kind::Failed) {
       failed(item, outcome.message);
+      settle(item);
     } else if (item.page == 0) {
       if (outcome.kind == Kind::Answered) {
-        if (auto code = search_->readLookup(outcome.body)) {
-          cityParameter_[item.city] = *code;
-          for (std::size_t k = 0; k < keywords_.size(); ++k) plan({item.city, k, 1});
-        } else {
-          skip(item.city);
-        }
+        std::optional<std::string> code = search_->readLookup(outcome.body);
+        lookedUp(item, code, true);
+        write(item, ItemState::Done, code ? std::vector<std::string>{*code} : std::vector<std::string>{});
       }
+      settle(item);
     } else if (outcome.kind == Kind::Answered) {
       SearchResult result = search_->readPage(outcome.body, cityName(cities_[item.city]), keywords_[item.keyword]);
       if (!result.ok()) {
         failed(item, result.refusal);
+        settle(item);
       } else {
-        planAfter(item, result);
-        settle(id, std::move(result.places));
-        release();
-        return;
+        const bool last = search_->lastPage(result, item.page);
+        outcome_.found += result.places.size();
+        planAfter(item, result.totalCount, last, true);
+        settleAnswered(item, pageResult(result, last), std::move(result.places));
       }
-    } else if (item.page > 1) {
-      // The page before was full, so more may follow; this one is asked again at the end.
-      planThrough(item, item.page + 1);
+    } else {
+      // Set aside: asked again at the end. The page before was full, so more may follow.
+      if (item.page > 1) planThrough(item, item.page + 1);
+      settle(item);
     }
-    settle(id, {});
-    release();
+    stepDone();
   }
-
-  void keyDropped(const std::string& text) override { job_.setStatus(text); }
 
  private:
   struct Chain {
     int plannedThrough;  // pages planned so far
     int limit;           // pages the count allows, within the run's page limit
-  };
-  struct Slot {
-    std::uint64_t id;
-    bool settled = false;
-    std::vector<PlaceRecord> places;
+    bool cut;            // a limit cut its results short
   };
 
   // Pages of one keyword go one after another, each once the one before it said more follow.
@@ -284,28 +341,54 @@ class CollectionJob::Run : public ExchangeJob {
     double perSecond = options.rate.value_or(search.pageEndpoint().allowance);
     return static_cast<std::uint64_t>(std::clamp(std::ceil(perSecond), 2.0, 64.0));
   }
-  std::uint64_t priority(const PlanItem& item) const {
+  std::uint64_t priority(const PlanItem& item) const override {
     if (item.page == 0) return item.city;  // lookups open the way for their keywords
     const std::uint64_t chains = chains_.size() + 1;
     const std::uint64_t chain = item.city * keywords_.size() + item.keyword;
     return cities_.size() + (chain + stride_ * static_cast<std::uint64_t>(item.page - 1)) * chains + chain;
   }
 
-  // The item's place in the walk: city, then its lookup before its keywords, then page.
-  std::uint64_t order(const PlanItem& item) const {
+  std::uint64_t order(const PlanItem& item) const override {
     std::uint64_t group = item.city * (keywords_.size() + 1) + (item.page == 0 ? 0 : item.keyword + 1);
     return group * (static_cast<std::uint64_t>(maxPages_) + 1) + static_cast<std::uint64_t>(item.page);
   }
   Chain& chain(const PlanItem& item) { return chains_[item.city * keywords_.size() + item.keyword]; }
 
+  void describe(const PlanItem& item, StoredItem& stored) const override {
+    stored.kind = item.page == 0 ? "lookup" : "page";
+    stored.inputs = {cities_[item.city], item.page == 0 ? "" : keywords_[item.keyword], std::to_string(item.page)};
+  }
+
   void plan(const PlanItem& item) {
     if (item.page > maxPages_) return;
-    const std::uint64_t id = items_.size();
-    items_.push_back(item);
-    slots_[order(item)] = Slot{id, false, {}};
-    exchange_->submit(id, priority(item),
-                      item.page == 0 ? *search_->lookupEndpoint() : search_->pageEndpoint());
     if (item.page > 0) chain(item).plannedThrough = std::max(chain(item).plannedThrough, item.page);
+    schedule(item, item.page == 0 ? *search_->lookupEndpoint() : search_->pageEndpoint());
+  }
+
+  void replay(const PlanItem& item, const StoredItem& stored) override {
+    if (item.page == 0) {
+      lookedUp(item, stored.result.empty() ? std::nullopt : std::optional<std::string>(stored.result[0]), false);
+      return;
+    }
+    const std::string next = stored.result.empty() ? "last" : stored.result[0];
+    std::optional<long> count;
+    if (next != "last" && next != "more") count = std::atol(next.c_str());
+    outcome_.found += stored.result.size() > 1 ? std::strtoul(stored.result[1].c_str(), nullptr, 10) : 0;
+    restore(item, stored);
+    planAfter(item, count, next == "last", false);
+  }
+
+  void lookedUp(const PlanItem& item, const std::optional<std::string>& code, bool live) {
+    if (!code) {
+      skip(item.city, live);
+      return;
+    }
+    cityParameter_[item.city] = *code;
+    for (std::size_t k = 0; k < keywords_.size(); ++k) plan({item.city, k, 1});
+  }
+
+  void skip(std::size_t city, bool live) {
+    Walk::skip(city, live, search_->source() == MapSource::Amap ? "缺少高德城市代码，已跳过" : "未找到城市，已跳过");
   }
 
   void planThrough(const PlanItem& item, int lastPage) {
@@ -315,141 +398,99 @@ class CollectionJob::Run : public ExchangeJob {
   }
 
   // What follows an answered page: with a total count every page it promises at once, else the
-  // next page while pages come back full.
-  void planAfter(const PlanItem& item, const SearchResult& result) {
-    if (result.totalCount) {
+  // next page while pages come back full. Where a limit stops the paging short, the keyword's
+  // results are cut, and the log says by which limit.
+  void planAfter(const PlanItem& item, std::optional<long> totalCount, bool last, bool live) {
+    Chain& c = chain(item);
+    if (totalCount) {
       const long cap = search_->resultCap();
-      if (item.page == 1 && cap > 0 && *result.totalCount >= cap) ++stats_.reachedCap;
-      Chain& c = chain(item);
-      c.limit = static_cast<int>(std::min<long>(c.limit, pagesFor(*result.totalCount, search_->pageSize())));
+      const long reachable = cap > 0 ? std::min(*totalCount, cap) : *totalCount;
+      c.limit = static_cast<int>(std::min<long>(c.limit, pagesFor(reachable, search_->pageSize())));
+      if (cap > 0 && *totalCount > cap)
+        cut(item, true, live);
+      else if (pagesFor(*totalCount, search_->pageSize()) > maxPages_)
+        cut(item, false, live);
       planThrough(item, c.limit);
-    } else if (!search_->lastPage(result, item.page)) {
+    } else if (!last) {
+      if (item.page >= maxPages_) cut(item, false, live);
       planThrough(item, item.page + 1);
     }
   }
 
-  void settle(std::uint64_t id, std::vector<PlaceRecord> places) {
-    const std::uint64_t at = order(items_[id]);
-    auto it = slots_.find(at);
-    if (it == slots_.end()) {
-      // Answered in the last round, after its turn in the list went by: it joins the end.
-      if (!places.empty()) slots_[at] = Slot{id, true, std::move(places)};
-      return;
-    }
-    it->second.settled = true;
-    it->second.places = std::move(places);
+  void cut(const PlanItem& item, bool serviceCap, bool live) {
+    Chain& c = chain(item);
+    if (c.cut) return;
+    c.cut = true;
+    ++(serviceCap ? outcome_.cutByServiceCap : outcome_.cutByPageLimit);
+    RunEvent event;
+    event.kind = RunEvent::Kind::ResultsCut;
+    event.city = cityName(cities_[item.city]);
+    event.keyword = keywords_[item.keyword];
+    event.message = serviceCap ? "结果达到上限(每次查询最多" + std::to_string(search_->resultCap()) + "条)，可开启全覆盖"
+                               : "结果超过" + std::to_string(maxPages_) + "页，只采集了前" + std::to_string(maxPages_) + "页";
+    log(event, live, "");
   }
 
-  void release() {
-    while (!slots_.empty() && slots_.begin()->second.settled) {
-      const std::uint64_t id = slots_.begin()->second.id;
-      showProgress(id);
-      std::vector<PlaceRecord> places = std::move(slots_.begin()->second.places);
-      slots_.erase(slots_.begin());
-      if (std::size_t added = job_.add(search_->source(), keywords_[items_[id].keyword], std::move(places))) {
-        stats_.collected += added;
-        job_.listener_.collectedCount(stats_.collected);
-      }
-    }
-    publish_();
-    // The progress boxes end on the first page not yet in the list: the one the run waits for.
-    if (!slots_.empty()) showProgress(slots_.begin()->second.id);
-  }
-
-  // Each page of the walk shows in the progress boxes once, in the walk's order.
-  void showProgress(std::uint64_t id) {
-    const PlanItem& item = items_[id];
-    if (item.page == 0 || (shown_ && order(*shown_) >= order(item))) return;
-    shown_ = item;
-    job_.listener_.progress(cityName(cities_[item.city]), keywords_[item.keyword], item.page);
-  }
-
-  void skip(std::size_t city) {
-    ++stats_.skippedCities;
-    job_.setStatus(skippedCityText(search_->source(), cities_[city]));
-  }
-
-  void failed(const PlanItem& item, const std::string& message) {
-    ++stats_.failedRequests;
-    publish_();
-    job_.setStatus(message);
-    job_.listener_.requestFailed(cityName(cities_[item.city]), item.page == 0 ? "" : keywords_[item.keyword],
-                                 item.page, message);
-  }
-
-  CollectionJob& job_;
-  std::unique_ptr<PlaceSearch> search_;
-  const std::vector<std::string> cities_;
-  const std::vector<std::string> keywords_;
   const int maxPages_;
   std::vector<std::string> cityParameter_;  // what the page requests name each city by
   std::vector<Chain> chains_;               // per city and keyword
   const std::uint64_t stride_;
-  std::vector<PlanItem> items_;             // the plan; an item's id is its index
-  std::map<std::uint64_t, Slot> slots_;     // planned items not yet in the list, in walk order
-  std::optional<PlanItem> shown_;
-  CollectStats& stats_;
-  const std::function<void()>& publish_;
-  Exchange* exchange_ = nullptr;
 };
 
-void CollectionJob::work(MapSource source, std::vector<std::string> cities, std::vector<std::string> keywords,
-                         std::string key, CollectOptions options) {
-  setStatus(CollectTexts::running);
-  listener_.collectedCount(0);
-  CollectStats stats;
-  ExchangeEnd end = ExchangeEnd::Done;
-  std::string noKeyReason;
-  std::string error;  // set when the run broke off
+void CollectionJob::work(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun) {
+  RunOutcome outcome;
+  std::int64_t runId = resumeRun;
   std::function<void()> publish = [&] {
     std::lock_guard lock(stateMutex_);
-    stats_ = stats;
+    outcome_ = outcome;
   };
 
   try {
+    setStatus(CollectTexts::running);
+    listener_.progress("0", "0", 0);
+    listener_.collectedCount(store_.rowCount(list_));
+    std::vector<StoredItem> stored;
+    if (runId) {
+      stored = store_.items(runId);
+      store_.setRunState(runId, RunState::Running, "");
+    } else {
+      runId = store_.beginRun(list_, inputs.toMap());
+    }
     ExchangeSettings settings;
-    if (source == MapSource::Tencent) settings.keys = key;
+    if (inputs.source == MapSource::Tencent) settings.keys = key;
     settings.rate = options.rate;
     settings.timeouts = options.timeouts;
     settings.stop = &stop_;
     auto drive = [&](auto& run) {
       Exchange exchange(run, std::move(settings));
-      run.begin(exchange);
-      end = exchange.run();
-      stats.requests = exchange.requests();
-      noKeyReason = exchange.noKeyReason();
+      run.begin(exchange, std::move(stored), resumeRun != 0);
+      workExchange(exchange, outcome);
     };
-    if (options.complete && source == MapSource::Tencent) {
-      CoverageRun run(*this, std::move(cities), std::move(keywords), options, stats, publish);
+    if (inputs.complete) {
+      CoverageRun run(*this, inputs, runId, options, outcome, publish);
       drive(run);
-      stats.coverage = run.report();
-      stats.coverage->requests = stats.requests;
     } else {
-      Run run(*this, source, std::move(cities), std::move(keywords), options, stats, publish);
+      Run run(*this, inputs, runId, options, outcome, publish);
       drive(run);
     }
   } catch (const std::exception& e) {
-    // Out of memory on a huge run, for one: tell the user instead of ending silently.
-    error = std::string("运行出错：") + e.what();
+    // A full disk or out of memory, for one: tell the user instead of ending silently.
+    outcome.end = RunEnd::BrokeOff;
+    outcome.reason = e.what();
   }
+  if (stop_ && outcome.end == RunEnd::Completed) outcome.end = RunEnd::Stopped;
 
-  stats.stopped = end == ExchangeEnd::Stopped;
-  stats.noKeyLeft = end == ExchangeEnd::NoKeyLeft;
   publish();
-  if (stats.stopped) {
-    setStatus(CollectTexts::stopped);
-  } else if (!error.empty()) {
-    setStatus(error);
-    listener_.notice(error);
-  } else if (stats.noKeyLeft) {
-    setStatus(noKeyLeftText(noKeyReason));
-    listener_.notice(noKeyLeftText(noKeyReason));
-  } else {
-    setStatus(completedStatus(stats));
-    listener_.notice(CollectTexts::completedNotice);
+  const EndingTexts ending = collectEnding(outcome, inputs.maxPages);
+  try {
+    if (runId) store_.setRunState(runId, outcome.resumable() ? RunState::Unfinished : RunState::Completed, ending.status);
+  } catch (const std::exception&) {
+    // The run's state stays "running" in the store: it counts as unfinished, as it should.
   }
+  setStatus(ending.status);
+  if (!ending.notice.empty()) listener_.notice(ending.notice);
   running_ = false;
-  listener_.finished(stats.stopped || stats.noKeyLeft);
+  listener_.finished(outcome);
 }
 
 }  // namespace tessary

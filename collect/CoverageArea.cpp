@@ -1,6 +1,7 @@
 #include "collect/CoverageArea.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,41 @@ std::optional<std::pair<MicroDegrees, MicroDegrees>> cellLatLng(std::string_view
   auto lat = number(cell.substr(comma + 1));
   if (!lng || !lat || std::abs(*lat) > 90 || std::abs(*lng) > 180) return std::nullopt;
   return std::pair{micro(*lat), micro(*lng)};
+}
+
+std::string outlineText(const std::vector<OutlineRing>& rings) {
+  std::string text;
+  char number[32];
+  for (const OutlineRing& ring : rings) {
+    if (!text.empty()) text += ';';
+    bool first = true;
+    for (const LngLatPoint& p : ring)
+      for (double v : {p.lng, p.lat}) {
+        if (!first) text += ',';
+        first = false;
+        text.append(number, std::to_chars(number, number + sizeof number, v).ptr);
+      }
+  }
+  return text;
+}
+
+std::vector<OutlineRing> outlineFromText(std::string_view text) {
+  std::vector<OutlineRing> rings;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find(';', start), text.size());
+    std::vector<double> numbers;
+    for (std::size_t at = start; at < end;) {
+      double v = 0;
+      auto [next, error] = std::from_chars(text.data() + at, text.data() + end, v);
+      if (error != std::errc()) break;
+      numbers.push_back(v);
+      at = static_cast<std::size_t>(next - text.data()) + 1;  // past the comma
+    }
+    OutlineRing& ring = rings.emplace_back();
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) ring.push_back({numbers[i], numbers[i + 1]});
+    start = end + 1;
+  }
+  return rings;
 }
 
 CoverageArea CoverageArea::rectangle(const GeoRect& rect) {

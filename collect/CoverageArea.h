@@ -41,6 +41,10 @@ struct LngLatPoint {
 };
 using OutlineRing = std::vector<LngLatPoint>;
 
+// Rings as text and back, exactly: "lng,lat,lng,lat,...;lng,lat,..." (what the store keeps).
+std::string outlineText(const std::vector<OutlineRing>& rings);
+std::vector<OutlineRing> outlineFromText(std::string_view text);
+
 // An outline's rings read with the even-odd rule (a city's districts side by side, islands and
 // holes alike), or a plain rectangle.
 class CoverageArea {

@@ -1,6 +1,7 @@
 #include "collect/CoverageRun.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "collect/TencentDistrict.h"
 
@@ -8,218 +9,198 @@ namespace tessary {
 
 namespace {
 
-std::string noOutlineText(const std::string& line) {
-  return "未找到城市轮廓，已跳过：" + line;
-}
+constexpr const char* kOutline = "outline";  // PlanItem::rectangle of the outline lookup
+
+// The walk's numbering: each city and keyword a chain of 18 bits, its lookups first (chain 0 of
+// the city), then within a chain the rectangles depth first, five digits a level (0 for a level
+// the path does not reach, so that a rectangle goes before its quarters) and the page: 46 bits.
+constexpr unsigned kWalkBits = 46;
+constexpr std::uint64_t kChains = std::uint64_t{1} << (64 - kWalkBits);
+static_assert(CoveragePlanner::kMaxDepth <= 18, "18 levels of five digits and a page fill 46 bits");
+
+std::string outlineName(const std::string& city) { return "tencent-outline:" + city; }
 
 }  // namespace
 
-CollectionJob::CoverageRun::CoverageRun(CollectionJob& job, std::vector<std::string> cities,
-                                        std::vector<std::string> keywords, const CollectOptions& options,
-                                        CollectStats& stats, const std::function<void()>& publish)
-    : job_(job),
-      search_(makePlaceSearch(MapSource::Tencent)),
-      cities_(std::move(cities)),
-      keywords_(std::move(keywords)),
-      options_(options),
+CollectionJob::CoverageRun::CoverageRun(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId,
+                                        const CollectOptions&, RunOutcome& outcome,
+                                        const std::function<void()>& publish)
+    : Walk(job, inputs, runId, outcome, publish),
+      bounds_(inputs.bounds),
+      smallestSide_(inputs.smallestSide),
       districtIds_(cities_.size()),
-      plans_(cities_.size() * keywords_.size()),
-      stats_(stats),
-      publish_(publish) {}
+      plans_(cities_.size() * keywords_.size()) {
+  outcome_.rectangles = 0;
+}
 
 CollectionJob::CoverageRun::~CoverageRun() = default;
 
-void CollectionJob::CoverageRun::begin(Exchange& exchange) {
-  exchange_ = &exchange;
+bool CollectionJob::CoverageRun::fits(const CollectInputs& inputs) {
+  return inputs.cities.size() * (inputs.keywords.size() + 1) < kChains;
+}
+
+void CollectionJob::CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
+  open(exchange, std::move(stored));
   for (std::size_t c = 0; c < cities_.size(); ++c) {
-    if (options_.bounds) {
-      startKeywords(c, CoverageArea::rectangle(*options_.bounds));
-      continue;
-    }
     const std::string name = cityName(cities_[c]);
-    if (name.empty()) {
-      skip(skippedCityText(MapSource::Tencent, cities_[c]));
-    } else if (auto known = knownOutline(name); known && CoverageArea::outline(*known)) {
-      startKeywords(c, *CoverageArea::outline(*known));
+    if (bounds_) {
+      startKeywords(c, CoverageArea::rectangle(*bounds_));
+    } else if (auto kept = job_.store_.kept(outlineName(name))) {
+      outlineFound(c, outlineFromText(*kept), false);
+    } else if (name.empty()) {
+      skip(c, !resuming, "未找到城市，已跳过");
     } else {
-      plan({Ask::City, c, 0, {}});
+      schedule({c, 0, 0, ""}, search_->pageEndpoint());
     }
   }
-  release();
+  opened();
 }
 
 WebRequest CollectionJob::CoverageRun::request(std::uint64_t id, const std::string& key) {
-  const Item& item = items_[id];
-  switch (item.ask) {
-    case Ask::City:
-      return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
-    case Ask::Outline:
-      return tencentDistrictOutlineRequest(districtIds_[item.city], key);
-    case Ask::Rectangle:
-      return tencentRectangleRequest(planner(item).rectangle(item.at.path), keywords_[item.keyword], item.at.page, key);
-  }
-  return {};
+  const PlanItem& item = asked(id);
+  if (item.page > 0)
+    return tencentRectangleRequest(planner(item).rectangle(item.rectangle), keywords_[item.keyword], item.page, key);
+  if (item.rectangle == kOutline) return tencentDistrictOutlineRequest(districtIds_[item.city], key);
+  return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
 }
 
 void CollectionJob::CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
-  const Item item = items_[id];
-  std::vector<PlaceRecord> keep;
+  const PlanItem item = asked(id);
   if (outcome.kind == ItemOutcome::Kind::Failed) {
     failed(item, outcome.message);
-  } else if (outcome.kind == ItemOutcome::Kind::Answered && item.ask != Ask::Rectangle) {
-    cityAnswered(item, outcome.body);
-  } else if (outcome.kind == ItemOutcome::Kind::Answered) {
-    SearchResult result = search_->readPage(outcome.body, {}, {});
-    if (!result.ok()) {
-      failed(item, result.refusal);
-    } else {
-      if (item.at.page == 1) counted(item, result, result.places);
-      for (PlaceRecord& place : result.places)
-        if (planner(item).keeps(place)) keep.push_back(std::move(place));
+    settle(item);
+  } else if (outcome.kind == ItemOutcome::Kind::SetAside) {
+    settle(item);  // asked again at the end; the list does not wait for it meanwhile
+  } else if (item.page == 0) {
+    lookedUp(item, outcome.body);
+    settle(item);
+  } else if (SearchResult result = search_->readPage(outcome.body, {}, {}); !result.ok()) {
+    failed(item, result.refusal);
+    settle(item);
+  } else {
+    std::string head;
+    bool keep = true;
+    if (item.page == 1) {
+      // A reply without a count holds what it lists, or as much as the cap when it is full.
+      const long count = result.totalCount.value_or(
+          result.entries < search_->pageSize() ? static_cast<long>(result.entries) : search_->resultCap());
+      head = std::to_string(count);
+      keep = counted(item, count, true);
     }
+    std::vector<PlaceRecord> places;
+    for (PlaceRecord& place : result.places)
+      if (keep && planner(item).keeps(place)) places.push_back(std::move(place));
+    outcome_.found += places.size();
+    settleAnswered(item, {head, std::to_string(places.size())}, std::move(places));
   }
-  // An item set aside is asked again at the end; the list does not wait for it meanwhile.
-  settle(id, std::move(keep));
   reportProgress();
-  release();
+  stepDone();
 }
 
-void CollectionJob::CoverageRun::keyDropped(const std::string& text) {
-  job_.setStatus(text);
+std::uint64_t CollectionJob::CoverageRun::order(const PlanItem& item) const {
+  const std::uint64_t group = item.city * (keywords_.size() + 1);
+  if (item.page == 0) return group << kWalkBits | (item.rectangle == kOutline ? 1 : 0);
+  std::uint64_t walk = 0;
+  for (std::size_t i = 0; i < CoveragePlanner::kMaxDepth; ++i)
+    walk = walk * 5 + (i < item.rectangle.size() ? static_cast<std::uint64_t>(item.rectangle[i] - '0' + 1) : 0);
+  walk = walk * 16 + static_cast<std::uint64_t>(std::min(item.page, 15));
+  return (group + item.keyword + 1) << kWalkBits | walk;
 }
 
-CoverageReport CollectionJob::CoverageRun::report() const {
-  CoverageReport sum;
-  for (const auto& plan : plans_)
-    if (plan) sum += plan->report();
-  return sum;
+void CollectionJob::CoverageRun::describe(const PlanItem& item, StoredItem& stored) const {
+  stored.kind = item.page > 0 ? "rectangle" : item.rectangle == kOutline ? "outline" : "lookup";
+  stored.inputs = {cities_[item.city], item.page == 0 ? "" : keywords_[item.keyword], std::to_string(item.page),
+                   item.page == 0 ? "" : item.rectangle};
 }
 
-void CollectionJob::CoverageRun::plan(const Item& item) {
-  const std::uint64_t id = items_.size();
-  items_.push_back(item);
-  slots_[placeOf(item)] = Slot{id, false, {}};
-  exchange_->submit(id, priority(item), search_->pageEndpoint());
+std::uint64_t CollectionJob::CoverageRun::priority(const PlanItem& item) const {
+  // Lookups open the way for their keywords; rectangles go in the list's order.
+  return item.page == 0 ? 0 : order(item);
 }
 
-void CollectionJob::CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
-  const CoverageLimits limits{search_->resultCap(), search_->pageSize(), options_.smallestSide};
-  for (std::size_t k = 0; k < keywords_.size(); ++k) {
-    plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits);
-    plan({Ask::Rectangle, city, k, CoveragePlanner::first()});
+void CollectionJob::CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
+  const std::string first = stored.result.empty() ? "" : stored.result[0];
+  if (item.page == 0) {
+    if (item.rectangle == kOutline)
+      outlineFound(item.city, outlineFromText(first), false);
+    else
+      cityFound(item.city, first, false);
+    return;
   }
+  outcome_.found += stored.result.size() > 1 ? std::strtoul(stored.result[1].c_str(), nullptr, 10) : 0;
+  restore(item, stored);
+  if (item.page == 1) counted(item, std::atol(first.c_str()), false);
 }
 
-// Page 1 of a rectangle: its count decides what follows. Its places stay only where it is not
-// split (its quarters find them again).
-void CollectionJob::CoverageRun::counted(const Item& item, const SearchResult& result,
-                                         std::vector<PlaceRecord>& places) {
-  CoveragePlanner& p = planner(item);
-  const long count = result.totalCount.value_or(result.entries < search_->pageSize() ? static_cast<long>(result.entries)
-                                                                                     : search_->resultCap());
-  CoveragePlanner::Next next = p.counted(item.at.path, count);
-  if (item.at.path.empty()) {
-    job_.setStatus("全覆盖 " + cityName(cities_[item.city]) + " / " + keywords_[item.keyword] + "：约" +
-                   std::to_string(count) + "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求");
-  }
-  for (const RectanglePage& page : next.pages) plan({Ask::Rectangle, item.city, item.keyword, page});
-  if (!next.keepPlaces) places.clear();
-}
-
-void CollectionJob::CoverageRun::cityAnswered(const Item& item, const std::string& body) {
+void CollectionJob::CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
   DistrictReply reply = readTencentDistricts(body);
   if (!reply.refusal.empty()) {
     failed(item, reply.refusal);
-  } else if (item.ask == Ask::City) {
-    if (reply.id.empty()) {
-      skip(skippedCityText(MapSource::Tencent, cities_[item.city]));
-    } else {
-      districtIds_[item.city] = reply.id;
-      plan({Ask::Outline, item.city, 0, {}});
-    }
-  } else if (auto area = CoverageArea::outline(std::move(reply.outline))) {
-    keepOutline(cityName(cities_[item.city]), area->rings());
-    startKeywords(item.city, *area);
+  } else if (item.rectangle == kOutline) {
+    write(item, ItemState::Done, {outlineText(reply.outline)});
+    outlineFound(item.city, reply.outline, true);
   } else {
-    skip(noOutlineText(cities_[item.city]));
+    write(item, ItemState::Done, {reply.id});
+    cityFound(item.city, reply.id, true);
   }
 }
 
-CollectionJob::CoverageRun::Place CollectionJob::CoverageRun::placeOf(const Item& item) const {
-  switch (item.ask) {
-    case Ask::City:
-      return {item.city, 0, "", 0};
-    case Ask::Outline:
-      return {item.city, 0, "", 1};
-    case Ask::Rectangle:
-      return {item.city, item.keyword + 1, item.at.path, item.at.page};
-  }
-  return {};
-}
-
-std::uint64_t CollectionJob::CoverageRun::priority(const Item& item) const {
-  if (item.ask != Ask::Rectangle) return 0;  // outlines open the way for their keywords
-  // Each keyword's rectangles in the list's order, depth first: five digits a level (0 for a
-  // level the path does not reach, so a rectangle goes before its quarters), then the page.
-  static_assert(CoveragePlanner::kMaxDepth <= 18, "18 levels of five digits and a page fill 46 bits");
-  std::uint64_t walk = 0;
-  for (std::size_t i = 0; i < CoveragePlanner::kMaxDepth; ++i)
-    walk = walk * 5 + (i < item.at.path.size() ? static_cast<std::uint64_t>(item.at.path[i] - '0' + 1) : 0);
-  walk = walk * 16 + static_cast<std::uint64_t>(std::min(item.at.page, 15));
-  const std::uint64_t chain = std::min<std::uint64_t>(item.city * keywords_.size() + item.keyword + 1, (1u << 18) - 1);
-  return chain << 46 | walk;
-}
-
-CoveragePlanner& CollectionJob::CoverageRun::planner(const Item& item) {
-  return *plans_[item.city * keywords_.size() + item.keyword];
-}
-
-void CollectionJob::CoverageRun::settle(std::uint64_t id, std::vector<PlaceRecord> places) {
-  const Place at = placeOf(items_[id]);
-  auto it = slots_.find(at);
-  if (it == slots_.end()) {
-    // Answered in the last round, after its turn in the list went by: it joins the end.
-    if (!places.empty()) slots_[at] = Slot{id, true, std::move(places)};
+void CollectionJob::CoverageRun::cityFound(std::size_t city, const std::string& id, bool live) {
+  if (id.empty()) {
+    skip(city, live, "未找到城市，已跳过");
     return;
   }
-  it->second.settled = true;
-  it->second.places = std::move(places);
+  districtIds_[city] = id;
+  schedule({city, 0, 0, kOutline}, search_->pageEndpoint());
 }
 
-void CollectionJob::CoverageRun::release() {
-  auto show = [this](const Place& at) {
-    const auto& [city, keyword, path, page] = at;
-    if (keyword == 0 || (shown_ && *shown_ >= at)) return;
-    shown_ = at;
-    job_.listener_.progress(cityName(cities_[city]), keywords_[keyword - 1], page);
-  };
-  while (!slots_.empty() && slots_.begin()->second.settled) {
-    show(slots_.begin()->first);
-    const std::size_t keyword = std::get<1>(slots_.begin()->first);  // 0: a city's outline, no places
-    std::vector<PlaceRecord> places = std::move(slots_.begin()->second.places);
-    slots_.erase(slots_.begin());
-    if (places.empty()) continue;
-    if (std::size_t added = job_.add(MapSource::Tencent, keywords_[keyword - 1], std::move(places))) {
-      stats_.collected += added;
-      job_.listener_.collectedCount(stats_.collected);
-    }
+void CollectionJob::CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live) {
+  std::optional<CoverageArea> area = CoverageArea::outline(outline);
+  if (!area) {
+    skip(city, live, "未找到城市轮廓，已跳过");
+    return;
   }
-  publish_();
-  if (!slots_.empty()) show(slots_.begin()->first);
+  if (live) job_.store_.keep(outlineName(cityName(cities_[city])), outlineText(area->rings()));
+  startKeywords(city, *area);
 }
 
-void CollectionJob::CoverageRun::skip(const std::string& text) {
-  ++stats_.skippedCities;
-  job_.setStatus(text);
+void CollectionJob::CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
+  const CoverageLimits limits{search_->resultCap(), search_->pageSize(), smallestSide_};
+  for (std::size_t k = 0; k < keywords_.size(); ++k) {
+    plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits);
+    const RectanglePage first = CoveragePlanner::first();
+    schedule({city, k, first.page, first.path}, search_->pageEndpoint());
+  }
 }
 
-void CollectionJob::CoverageRun::failed(const Item& item, const std::string& message) {
-  ++stats_.failedRequests;
-  publish_();
-  job_.setStatus(message);
-  const bool lookup = item.ask != Ask::Rectangle;
-  job_.listener_.requestFailed(cityName(cities_[item.city]), lookup ? "" : keywords_[item.keyword],
-                               lookup ? 0 : item.at.page, message);
+bool CollectionJob::CoverageRun::counted(const PlanItem& item, long count, bool live) {
+  CoveragePlanner& p = planner(item);
+  const int atCapBefore = p.report().atCap;
+  CoveragePlanner::Next next = p.counted(item.rectangle, count);
+  ++*outcome_.rectangles;
+  const std::string city = cityName(cities_[item.city]);
+  if (item.rectangle.empty()) {
+    const std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：约" + std::to_string(count) +
+                                 "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求";
+    if (live) tell([this, estimate] { job_.setStatus(estimate); });
+  }
+  if (p.report().atCap > atCapBefore) {
+    ++outcome_.cutByServiceCap;
+    RunEvent event;
+    event.kind = RunEvent::Kind::ResultsCut;
+    event.city = city;
+    event.keyword = keywords_[item.keyword];
+    event.message = "矩形(" + boundsText(p.rectangle(item.rectangle)) + ")已是最小，结果仍达上限(" +
+                    std::to_string(count) + "条，只能取" + std::to_string(search_->resultCap()) + "条)";
+    log(event, live, "");
+  }
+  for (const RectanglePage& page : next.pages)
+    schedule({item.city, item.keyword, page.page, page.path}, search_->pageEndpoint());
+  return next.keepPlaces;
+}
+
+CoveragePlanner& CollectionJob::CoverageRun::planner(const PlanItem& item) {
+  return *plans_[item.city * keywords_.size() + item.keyword];
 }
 
 void CollectionJob::CoverageRun::reportProgress() {
@@ -229,8 +210,8 @@ void CollectionJob::CoverageRun::reportProgress() {
       progress.searched += plan->report().searched;
       progress.estimatedRequests += plan->estimatedRequests();
     }
-  progress.requests = exchange_->requests();
-  job_.listener_.coverageProgress(progress);
+  progress.requests = requests();
+  tell([this, progress] { job_.listener_.coverageProgress(progress); });
 }
 
 }  // namespace tessary

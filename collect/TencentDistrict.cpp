@@ -3,8 +3,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <map>
-#include <mutex>
 
 #include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
@@ -62,9 +60,6 @@ void readOutline(std::string_view body, std::size_t& at, std::vector<OutlineRing
   for (const auto& list : lists) rings.push_back(ringOf(list));
 }
 
-std::mutex g_outlinesMutex;
-std::map<std::string, std::vector<OutlineRing>> g_outlines;
-
 }  // namespace
 
 WebRequest tencentDistrictSearchRequest(std::string_view name, std::string_view key) {
@@ -95,18 +90,6 @@ DistrictReply readTencentDistricts(std::string_view body) {
   }
   std::erase_if(reply.outline, [](const OutlineRing& ring) { return ring.size() < 3; });
   return reply;
-}
-
-std::optional<std::vector<OutlineRing>> knownOutline(const std::string& city) {
-  std::lock_guard lock(g_outlinesMutex);
-  auto it = g_outlines.find(city);
-  if (it == g_outlines.end()) return std::nullopt;
-  return it->second;
-}
-
-void keepOutline(const std::string& city, const std::vector<OutlineRing>& outline) {
-  std::lock_guard lock(g_outlinesMutex);
-  g_outlines[city] = outline;
 }
 
 }  // namespace tessary

@@ -36,8 +36,4 @@ struct DistrictReply {
 // longitude, latitude pairs, written flat ([[lng,lat,lng,lat,...],...]) or as pairs.
 DistrictReply readTencentDistricts(std::string_view body);
 
-// Outlines already fetched, by the city name asked, for the life of the program.
-std::optional<std::vector<OutlineRing>> knownOutline(const std::string& city);
-void keepOutline(const std::string& city, const std::vector<OutlineRing>& outline);
-
 }  // namespace tessary

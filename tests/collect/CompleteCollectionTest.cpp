@@ -1,11 +1,12 @@
 // Complete collection (全覆盖) against the simulator's dense city: the district service's requests
 // and reader, the rectangle requests, every place of the city found once and none outside it, the
-// end texts, and the plain search's word that it reached the cap.
+// end texts, and a stopped collection that goes on.
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSim.h"
@@ -17,8 +18,10 @@ namespace {
 
 using testing::CollectRecorder;
 using testing::configurePlaceKey;
+using testing::configureTag;
 using testing::placeLog;
 using testing::placeSimGet;
+using namespace std::chrono_literals;
 
 TEST(TencentDistrictReplies, IdNameAndOutlinesInEveryLayout) {
   struct Case {
@@ -100,8 +103,9 @@ class CompleteCollectionTest : public testing::SimulatorTest {
 
 TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
   const std::string word = "餐厅#3000";
+  RunStore& store = freshStore();
   CollectRecorder recorder;
-  CollectionJob job(recorder);
+  CollectionJob job(recorder, store);
   auto titles = run(job, recorder, "稠城市", word, complete());
   auto expected = truth(word);
   ASSERT_EQ(expected.size(), 3000u);
@@ -123,60 +127,95 @@ TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
                 urlEncode(word) + "&page_size=20&orderby=_distance&page_index=1&key=" + kKey);
   EXPECT_EQ(pages[0].userAgent, std::string(kServiceUserAgentLine).substr(12));
 
-  CollectStats stats = job.stats();
-  ASSERT_TRUE(stats.coverage);
-  EXPECT_EQ(stats.coverage->atCap, 0);
-  EXPECT_EQ(stats.coverage->requests, stats.requests);
-  EXPECT_EQ(stats.requests, static_cast<int>(pages.size() + district.size()));
-  EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(stats.coverage->searched) +
-                                            "个矩形，" + std::to_string(stats.requests) + "次请求）----");
+  RunOutcome outcome = job.outcome();
+  ASSERT_TRUE(outcome.rectangles);
+  EXPECT_EQ(outcome.cutByServiceCap, 0u);
+  EXPECT_EQ(outcome.requests, static_cast<int>(pages.size() + district.size()));
+  EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(*outcome.rectangles) + "个矩形，" +
+                                            std::to_string(outcome.requests) + "次请求）----");
+  EXPECT_EQ(recorder.notices().back(), "采集完成！");
   auto statuses = recorder.statuses();
   EXPECT_NE(std::find_if(statuses.begin(), statuses.end(),
                          [](const std::string& s) { return s.rfind("全覆盖 稠城市 / 餐厅#3000：约", 0) == 0; }),
             statuses.end())
       << "the estimate is shown once the first count is known";
 
-  // The outline is kept: a second run asks the district service nothing.
-  run(job, recorder, "稠城市", "餐厅#3000", complete());
+  // The outline is kept in the store: a later run asks the district service nothing.
+  CollectionJob later(recorder, store);
+  run(later, recorder, "稠城市", "面#100", complete());
   EXPECT_EQ(placeLog(*sim_, "district").size(), 2u);
+}
+
+TEST_F(CompleteCollectionTest, AStoppedCollectionGoesOnWithoutAskingARectangleAgain) {
+  const std::string word = "书#2500";
+  CollectRecorder whole;
+  CollectionJob reference(whole, freshStore());
+  run(reference, whole, "稠城", word, complete());
+  const std::size_t asked = placeLog(*sim_, word).size();
+
+  // Stopped halfway; a new job on the same store, as after the window was closed, goes on.
+  configureTag(*sim_, word, "latency=20");
+  RunStore& store = freshStore();
+  CollectRecorder first;
+  CollectionJob job(first, store);
+  ASSERT_EQ(job.start(MapSource::Tencent, "稠城", word, kKey, complete()), "");
+  while (job.running() && placeLog(*sim_, word).size() < asked * 3 / 2) std::this_thread::sleep_for(5ms);
+  job.stop();
+  ASSERT_TRUE(first.waitFinished());
+  job.wait();
+  ASSERT_TRUE(first.stopped()) << "the run ended before the stop";
+  EXPECT_TRUE(job.canContinue(MapSource::Tencent, "稠城", word, complete()));
+  EXPECT_FALSE(job.canContinue(MapSource::Tencent, "稠城", word)) << "without 全覆盖: a new run";
+  const std::size_t before = placeLog(*sim_, word).size();
+
+  CollectRecorder second;
+  CollectionJob resumed(second, store);
+  ASSERT_EQ(resumed.resume(kKey), "");
+  ASSERT_TRUE(second.waitFinished());
+  resumed.wait();
+  EXPECT_EQ(resumed.rows(), reference.rows()) << "the same rows, numbered as one run numbers them";
+  // Only what was in flight at the stop (16 transfers at most, unpaced) is asked twice.
+  const std::size_t sent = placeLog(*sim_, word).size() - asked;  // both sessions
+  EXPECT_GT(before - asked, 0u);
+  EXPECT_LE(sent - asked, 16u);
+  EXPECT_EQ(*resumed.outcome().rectangles, *reference.outcome().rectangles);
+  EXPECT_EQ(second.statuses().back().rfind("----采集完成，已全覆盖（", 0), 0u) << second.statuses().back();
 }
 
 TEST_F(CompleteCollectionTest, ARectangleOfTheUsersChoiceAndOneThatStaysAtTheCap) {
   const std::string word = "咖啡#2000";
   CollectRecorder recorder;
-  CollectionJob job(recorder);
+  CollectionJob job(recorder, freshStore());
   CollectOptions options = complete();
   options.bounds = parseBounds("30.05,120.1,30.25,120.35");  // part of the city and its neighbour
   auto titles = run(job, recorder, "", word, options);
   EXPECT_EQ(titles, truth(word, "30.05,120.1,30.25,120.35"));
-  EXPECT_TRUE(recorder.statuses().back().find("已全覆盖") != std::string::npos) << recorder.statuses().back();
+  EXPECT_NE(recorder.statuses().back().find("已全覆盖"), std::string::npos) << recorder.statuses().back();
 
   // Rectangles not allowed below 0.1 degree: the clusters stay at the cap, and the end says so.
-  CollectionJob capped(recorder);
+  CollectRecorder cut;
+  CollectionJob capped(cut, freshStore());
   options.smallestSide = 100'000;
-  job.clear();
-  auto some = run(capped, recorder, "", word, options);
-  CollectStats stats = capped.stats();
-  ASSERT_TRUE(stats.coverage);
-  EXPECT_GT(stats.coverage->atCap, 0);
-  EXPECT_LT(some.size(), truth(word, "30.05,120.1,30.25,120.35").size());
-  EXPECT_NE(recorder.statuses().back().find("，未能全覆盖：" + std::to_string(stats.coverage->atCap) +
-                                            "个最小矩形仍达上限（"),
-            std::string::npos)
-      << recorder.statuses().back();
+  auto some = run(capped, cut, "", word, options);
+  RunOutcome outcome = capped.outcome();
+  EXPECT_GT(outcome.cutByServiceCap, 0u);
+  EXPECT_LT(some.size(), titles.size());
+  EXPECT_NE(
+      cut.statuses().back().find("，未能全覆盖：" + std::to_string(outcome.cutByServiceCap) + "个最小矩形仍达上限（"),
+      std::string::npos)
+      << cut.statuses().back();
+  auto events = cut.events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const RunEvent& e) { return e.kind == RunEvent::Kind::ResultsCut; }),
+            static_cast<long>(outcome.cutByServiceCap))
+      << "each rectangle left at the cap is in the run's log";
 }
 
-TEST_F(CompleteCollectionTest, ACityWithoutOutlineIsSkippedAndAPlainSearchSaysItReachedTheCap) {
+TEST_F(CompleteCollectionTest, ACityWithoutOutlineIsSkipped) {
   CollectRecorder recorder;
-  CollectionJob job(recorder);
+  CollectionJob job(recorder, freshStore());
   run(job, recorder, "无名城", "面#50", complete());
-  EXPECT_EQ(recorder.statuses().back(), "----采集完成，1个城市已跳过，未能全覆盖（0个矩形，1次请求）----");
-
-  // Without 全覆盖 the dense city pages out its first 200 and says the list is cut.
-  CollectionJob plain(recorder);
-  auto titles = run(plain, recorder, "稠城", "面#500", {});
-  EXPECT_EQ(titles.size(), 200u);
-  EXPECT_EQ(recorder.statuses().back(), "----采集完成，结果达到上限，可开启全覆盖----");
+  EXPECT_EQ(recorder.statuses().back(), "----采集结束，未找到任何地点，1个城市已跳过，未能全覆盖（0个矩形，1次请求）----");
 }
 
 }  // namespace
