@@ -115,20 +115,17 @@ int main(int argc, char** argv) {
   std::printf("dense city 稠城, keyword %s, pacing off; lower bound = ceil(places inside / 20)\n", keyword.c_str());
   std::printf("%-9s %7s %10s %8s %5s %9s %10s %9s %8s  %s\n", "run", "rows", "recall", "outside", "dups", "requests",
               "req/bound", "estimate", "wall s", "end text");
-  {
+  auto whole = [&](const char* name, bool complete) {
     SqliteStore store(":memory:");
     testing::CollectRecorder recorder;
     CollectionJob job(recorder, store);
-    Figures plain = session(job, recorder, keyword, key, false);
-    judge(plain, job, truth);
-    print("plain", plain);
-  }
-  SqliteStore store(":memory:");
-  testing::CollectRecorder recorder;
-  CollectionJob job(recorder, store);
-  Figures complete = session(job, recorder, keyword, key, true);
-  judge(complete, job, truth);
-  print("complete", complete);
+    Figures f = session(job, recorder, keyword, key, complete);
+    judge(f, job, truth);
+    print(name, f);
+    return f;
+  };
+  whole("plain", false);
+  const Figures complete = whole("complete", true);
 
   // Stopped once half the requests are sent, then continued by a new job on the same store.
   SqliteStore resumedStore(":memory:");
