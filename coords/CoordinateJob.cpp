@@ -43,13 +43,39 @@ bool isBlank(char c) {
 }
 
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   // A full-width blank (U+3000) pasted from a Chinese document counts as a blank too.
   constexpr std::string_view ideographic = "\xE3\x80\x80";
-  while (s.starts_with(ideographic)) s = trimmed(s.substr(ideographic.size()));
-  while (s.ends_with(ideographic)) s = trimmed(s.substr(0, s.size() - ideographic.size()));
+  while (true) {
+    if (!s.empty() && isBlank(s.front()))
+      s.remove_prefix(1);
+    else if (s.starts_with(ideographic))
+      s.remove_prefix(ideographic.size());
+    else
+      break;
+  }
+  while (true) {
+    if (!s.empty() && isBlank(s.back()))
+      s.remove_suffix(1);
+    else if (s.ends_with(ideographic))
+      s.remove_suffix(ideographic.size());
+    else
+      break;
+  }
   return s;
+}
+
+// Calls take(line) for every line that is not blank, trimmed, until take returns false.
+template <class Take>
+void eachInputLine(std::string_view text, Take take) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = trimmed(text.substr(start, end - start));
+    if (!line.empty() && !take(line)) return;
+    if (end == text.size()) break;
+    start = end + 1;
+  }
 }
 
 bool isDecimal(std::string_view s) {
@@ -85,22 +111,20 @@ std::string trimmedBlanks(std::string_view text) { return std::string(trimmed(te
 
 std::vector<std::string> inputLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trimmed(text.substr(start, end - start));
-    if (!line.empty()) lines.emplace_back(line);
-    if (end == text.size()) break;
-    start = end + 1;
-  }
+  eachInputLine(text, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return lines;
 }
 
 bool hasInputLine(std::string_view text) {
-  for (char c : text)
-    if (!isBlank(c) && c != '\r' && c != '\n') return true;
-  return false;
+  bool found = false;
+  eachInputLine(text, [&](std::string_view) {
+    found = true;
+    return false;  // one is enough
+  });
+  return found;
 }
 
 std::optional<std::string> normalizedCoordinate(std::string_view line) {

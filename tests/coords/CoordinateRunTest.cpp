@@ -56,6 +56,10 @@ TEST(CoordinateLines, TrimsDropsBlanksAndChecksTheForm) {
                        "1,2\xE3\x80\x80"),
             std::vector<std::string>{"1,2"});
   EXPECT_TRUE(inputLines(" \r\n\t\n").empty());
+  // However many full-width blanks a pasted line carries.
+  std::string blanks;
+  for (int i = 0; i < 1000000; ++i) blanks += "\xE3\x80\x80";
+  EXPECT_EQ(inputLines(blanks + "1,2" + blanks), std::vector<std::string>{"1,2"});
 
   struct Case {
     const char* line;
@@ -96,6 +100,7 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
       {CoordinatePage::BaiduConversion, " \r\n ", "k", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
       {CoordinatePage::BaiduConversion, "116.4,39.9", "", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
       {CoordinatePage::ReverseGeocoding, "\n\n", "k", "请先输入要解析的坐标"},
+      {CoordinatePage::ReverseGeocoding, "\xE3\x80\x80\r\n", "k", "请先输入要解析的坐标"},
       {CoordinatePage::ReverseGeocoding, "39.9,116.4", "", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！"},
   };
   for (const auto& c : cases) {
