@@ -45,21 +45,12 @@ bool isBlank(char c) {
 std::string_view trimmed(std::string_view s) {
   // A full-width blank (U+3000) pasted from a Chinese document counts as a blank too.
   constexpr std::string_view ideographic = "\xE3\x80\x80";
-  while (true) {
-    if (!s.empty() && isBlank(s.front()))
-      s.remove_prefix(1);
-    else if (s.starts_with(ideographic))
-      s.remove_prefix(ideographic.size());
-    else
-      break;
-  }
-  while (true) {
-    if (!s.empty() && isBlank(s.back()))
-      s.remove_suffix(1);
-    else if (s.ends_with(ideographic))
-      s.remove_suffix(ideographic.size());
-    else
-      break;
+  for (std::size_t before = std::string_view::npos; before != s.size();) {
+    before = s.size();
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    if (s.starts_with(ideographic)) s.remove_prefix(ideographic.size());
+    if (s.ends_with(ideographic)) s.remove_suffix(ideographic.size());
   }
   return s;
 }

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string fromLocal = localToUtf8(bytes);
   FUZZ_CHECK(isValidUtf8(fromLocal));
-  if (fromLocal.find("\xEF\xBF\xBD") == std::string::npos)
-    FUZZ_CHECK(localToUtf8(utf8ToLocal(fromLocal)) == fromLocal);
+  if (fromLocal.find("\xEF\xBF\xBD") == std::string::npos) FUZZ_CHECK(localToUtf8(utf8ToLocal(fromLocal)) == fromLocal);
 
   const std::string file = textFileToUtf8(std::string(bytes));
   FUZZ_CHECK(isValidUtf8(file));

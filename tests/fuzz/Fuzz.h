@@ -60,7 +60,8 @@ inline const std::filesystem::path& scratchFolder() {
   struct Folder {
     std::filesystem::path path;
     Folder() {
-      std::filesystem::path parent = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+      std::filesystem::path parent =
+          std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
       std::string name = (parent / "tessary-fuzz-XXXXXX").string();
       if (!mkdtemp(name.data())) std::abort();
       path = name;

@@ -1,7 +1,7 @@
 #pragma once
 // Checks the reply targets share: whatever a reply holds, its readers give what the list and
-// the workbook can take (valid UTF-8 from a UTF-8 reply), a page that cannot be the last of
-// its keyword without saying so, and a refusal that names its reason.
+// the workbook can take (valid UTF-8 from a UTF-8 reply), a page without places ends its
+// keyword's paging, and a refused key comes with the service's reason.
 
 #include <algorithm>
 #include <climits>

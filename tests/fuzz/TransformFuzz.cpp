@@ -41,10 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       format = word;
   }
   const std::string out = (fuzz::scratchFolder() / ("out." + format)).string();
-  std::vector<std::string> args{"--from", systems.size() > 0 ? systems[0] : "wgs84",
-                                "--to",   systems.size() > 1 ? systems[1] : "gcj02",
-                                "-i",     fuzz::writeScratch("in.csv", input),
-                                "-o",     out};
+  std::vector<std::string> args{
+      "--from", systems.size() > 0 ? systems[0] : "wgs84", "--to", systems.size() > 1 ? systems[1] : "gcj02",
+      "-i",     fuzz::writeScratch("in.csv", input),       "-o",   out};
   if (latFirst) args.push_back("--lat-first");
 
   const int status = cli::transformCommand()(args);
