@@ -309,9 +309,10 @@ TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsIts
       options.batchSize = 1;
       options.timeouts.receiveMs = 500;
 
-      // Three of the first tries fail: the retries bring every row home.
+      // Three of the first tries fail: the retries bring every row home. No per-second limit:
+      // unpaced retries must not meet over-limit replies, which a slow machine makes likely.
       options.key = freshKey();
-      configureKey(*sim_, options.key, std::string(fault.options) + "&count=3");
+      configureKey(*sim_, options.key, std::string(fault.options) + "&count=3&rate=0");
       RecordingListener passing;
       CoordinateRun run(page, passing);
       ASSERT_EQ(run.start("30,60\n31,61\n32,62", options), "");
@@ -321,7 +322,7 @@ TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsIts
 
       // A line whose every try fails, in both rounds, shows the message; the run completes.
       options.key = freshKey();
-      configureKey(*sim_, options.key, std::string(fault.options) + "&count=8");
+      configureKey(*sim_, options.key, std::string(fault.options) + "&count=8&rate=0");
       RecordingListener failing;
       CoordinateRun lost(page, failing);
       ASSERT_EQ(lost.start("30,60", options), "");
