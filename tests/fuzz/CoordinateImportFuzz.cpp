@@ -1,11 +1,14 @@
-// An imported coordinate file as any bytes, and the lines the page then sends: the file reads
-// as valid UTF-8, the page's check for input agrees with the lines it splits, and a line
-// normalised once stays as it is.
+// An imported coordinate file as any bytes, and the lines the page then sends or converts
+// offline: the file reads as valid UTF-8, the page's check for input agrees with the lines it
+// splits, a line normalised once stays as it is, and every line converted offline has a state
+// and a result that reads back as the same numbers.
 
 #include <algorithm>
 
 #include "Fuzz.h"
+#include "coords/CellCoordinates.h"
 #include "coords/CoordinateJob.h"
+#include "coords/OfflineConversion.h"
 #include "io/CoordinateImport.h"
 #include "net/TextServices.h"
 
@@ -23,6 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto coordinate = normalizedCoordinate(line)) {
       FUZZ_CHECK(std::count(coordinate->begin(), coordinate->end(), ',') == 1);
       FUZZ_CHECK(normalizedCoordinate(*coordinate) == coordinate);
+    }
+  }
+
+  for (CoordinatePage page : {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion}) {
+    std::vector<CoordinateJob> jobs(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) jobs[i].source = lines[i];
+    convertOffline(page, 0, jobs);
+    const CellCoordinates to = *resultCoordinates(page);
+    for (const CoordinateJob& job : jobs) {
+      FUZZ_CHECK(!job.state.empty());
+      if (!job.succeeded) continue;
+      const auto point = readCell(job.result, to);
+      FUZZ_CHECK(point && cellText(*point, to) == job.result);
     }
   }
   return 0;
