@@ -25,6 +25,7 @@
 #include "app/map/MapWindow.h"
 #include "app/Startup.h"
 #include "app/pages/Pages.h"
+#include "store/SqliteStore.h"
 #include "collect/PlaceRecord.h"
 #include "coords/CoordinateJob.h"
 #include "ui_MainWindow.h"
@@ -86,6 +87,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
 
+  // The lists live in memory until the window keeps them in a file of its own.
+  store_ = std::make_unique<SqliteStore>(":memory:");
   for (Page page : kAllPages)
     pages_[slot(page)] = options_.makePage ? options_.makePage(page, *this) : makePage(page, *this);
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/Page.h"
+#include "runs/RunStore.h"
 
 class QFileDialog;
 class QLabel;
@@ -59,6 +60,8 @@ class MainWindow : public QMainWindow {
   PageFeed* feed(Page page) const;
   ResultModel* list(Page page) const;
   QTableView* listView(Page page) const;
+  // Where the pages keep their lists and runs.
+  RunStore& store() const { return *store_; }
 
   // The key boxes' text (one key or several). Jobs may read these from any thread.
   std::string baiduKey() const;
@@ -98,6 +101,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Ui::MainWindow> ui_;
   Options options_;
   std::unique_ptr<KeyStore> keys_;
+  std::unique_ptr<RunStore> store_;  // before the pages, which write to it until they end
   std::array<std::unique_ptr<PageController>, 4> pages_;
   std::array<ResultModel*, 4> lists_{};
   std::array<QTableView*, 4> views_{};

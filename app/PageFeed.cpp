@@ -81,7 +81,8 @@ void PageFeed::notice(const std::string& text) {
       Qt::QueuedConnection);
 }
 
-void PageFeed::finished(bool stopped) {
+void PageFeed::finished(const RunOutcome& outcome) {
+  const bool stopped = outcome.end != RunEnd::Completed;
   QMetaObject::invokeMethod(
       this,
       [this, stopped] {

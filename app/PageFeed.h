@@ -40,7 +40,7 @@ class PageFeed : public QObject, public CollectionListener {
   void placesAdded(std::size_t first, const std::vector<PlaceRecord>& places) override;
   void statusText(const std::string& text) override;
   void notice(const std::string& text) override;  // does not hold up the run
-  void finished(bool stopped) override;
+  void finished(const RunOutcome& outcome) override;
   // CollectionListener, any thread.
   void progress(const std::string& city, const std::string& keyword, int page) override;
   void collectedCount(std::size_t count) override;

@@ -16,7 +16,7 @@ namespace tessary::app {
 const char* const CollectPage::kAmapCityHint =
     "高德地图需要带城市代码的城市名(例：合肥|340100)，请在高德城市列表中选择城市；"
     "没有代码的城市行将被跳过";
-const char* const CollectPage::kAlreadyRunning = "正在采集，请先停止拾取";
+const char* const CollectPage::kAlreadyRunning = CollectTexts::alreadyRunning;
 
 CollectPage::CollectPage(MainWindow& window)
     : PageController(window, Page::CollectPlaces),
@@ -24,7 +24,7 @@ CollectPage::CollectPage(MainWindow& window)
       keywords_(window.ui().编辑框_关键词),
       amap_(window.ui().单选框_高德地图),
       tencent_(window.ui().单选框_腾讯地图),
-      job_(std::make_unique<CollectionJob>(feed())) {}
+      job_(std::make_unique<CollectionJob>(feed(), window.store())) {}
 
 CollectPage::~CollectPage() = default;
 
@@ -39,11 +39,6 @@ MapSource CollectPage::chosenSource() const {
 }
 
 void CollectPage::start() {
-  if (job_->running()) {
-    // Restarting would wait out the old run on the window's thread; say so instead.
-    feed().notice(kAlreadyRunning);
-    return;
-  }
   CollectOptions options;
   // keys.ini's rate belongs to the Tencent keys; the other services take none.
   if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);

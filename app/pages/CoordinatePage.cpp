@@ -38,7 +38,7 @@ CoordinatePageController::CoordinatePageController(MainWindow& window, Page page
       inputBox_(inputBox),
       sourceGroup_(sourceGroup),
       offlineBox_(offlineBox),
-      run_(std::make_unique<CoordinateRun>(kind, feed())) {}
+      run_(std::make_unique<CoordinateRun>(kind, feed(), window.store())) {}
 
 CoordinatePageController::~CoordinatePageController() {
   run_.reset();  // stops the run and waits for its worker

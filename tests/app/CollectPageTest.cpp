@@ -213,7 +213,7 @@ TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   closeOtherWindows(&w());
   ASSERT_EQ(list().rowCount(), 12);
 
-  // A second run adds its places after the first run's and counts only its own.
+  // A second run adds its places after the first run's; 成功采集 counts the list.
   const std::string second = freshWord("花店", 5);
   fill(MapSource::Baidu, "合肥", first + "\n" + second, "");
   runToEnd();
@@ -222,7 +222,7 @@ TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   ASSERT_EQ(got.size(), 17u);
   EXPECT_EQ(got[12][0], "13");
   EXPECT_NE(got[12][1].find(stemOf(second)), std::string::npos);
-  EXPECT_EQ(box("编辑框_成功采集"), QStringLiteral("5"));
+  EXPECT_EQ(box("编辑框_成功采集"), QStringLiteral("17"));
 
   QStringList before;
   for (const char* name : kProgressBoxes) before << box(name);

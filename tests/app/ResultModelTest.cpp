@@ -101,7 +101,7 @@ TEST(PageFeed, ARunsReportsReachTheListAndTheBoxesInOrder) {
     listener.rowsAdded(0, {{"1", "39.9,116.3", "", "等待转换"}, {"2", "31.2,121.4", "", "等待转换"}});
     listener.rowChanged(0, {"1", "39.9,116.3", "39.901,116.302", "转换成功"});
     listener.statusText("-----转换完成！-----");
-    listener.finished(false);
+    listener.finished(RunOutcome{});
   });
   job.join();
   auto* status = control<QLineEdit>(&w, "编辑框_状态_腾讯坐标转换");

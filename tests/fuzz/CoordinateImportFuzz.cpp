@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CellCoordinates to = *resultCoordinates(page);
     for (const CoordinateJob& job : jobs) {
       FUZZ_CHECK(!job.state.empty());
-      if (!job.succeeded) continue;
+      if (!job.succeeded()) continue;
       const auto point = readCell(job.result, to);
       FUZZ_CHECK(point && cellText(*point, to) == job.result);
     }
