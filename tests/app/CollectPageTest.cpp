@@ -248,7 +248,8 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
     SCOPED_TRACE(fault);
     const std::string word = freshWord("超市", 400);
     configureTag(*sim_, word, fault);
-    fill(MapSource::Baidu, "合肥\n上海", word, "");
+    // One city: its pages go one after another, so the slow fault holds page 2, never page 1.
+    fill(MapSource::Baidu, "合肥", word, "");
     click("按钮_开始采集");
     ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 10; }, 10000));
     QTest::qWait(300);  // the slow fault: the second page is now in flight
