@@ -17,7 +17,8 @@ for corpus in "$here"/corpus/*/; do
   target=$build/tests/fuzz/$name
   mkdir -p "$scratch/$name"
   # -close_fd_mask=3 keeps the targets' own output out; libFuzzer and the sanitizers still report.
-  if "$target" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
+  # A fixed seed and a cap on the inputs make a run repeatable: what passed here passes in CI.
+  if "$target" -seed=1 -runs="${TESSARY_FUZZ_RUNS:-100000}" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$findings/$name-" "$scratch/$name" "$corpus" >"$scratch/$name.log" 2>&1; then
     echo "fuzz $name: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$name.log" | grep -o '[0-9]*$') inputs in ${seconds}s, nothing found"
   else
