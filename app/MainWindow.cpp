@@ -21,7 +21,9 @@
 #include "app/PageFeed.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
+#include "app/RunLog.h"
 #include "app/Startup.h"
+#include "app/StatusLine.h"
 #include "app/pages/Pages.h"
 #include "collect/PlaceRecord.h"
 #include "coords/CoordinateJob.h"
@@ -114,21 +116,40 @@ ResultModel* MainWindow::list(Page page) const {
 QTableView* MainWindow::listView(Page page) const {
   return views_[slot(page)];
 }
+ResultModel* MainWindow::runLog(Page page) const {
+  return logs_[slot(page)];
+}
+
+RunLogWindow* MainWindow::openRunLog(Page page) {
+  QPointer<RunLogWindow>& shown = logWindows_[slot(page)];
+  if (!shown) shown = new RunLogWindow(page, ui_->高级选择夹1->tabText(tabIndex(page)), runLog(page), this);
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
+  return shown;
+}
 
 void MainWindow::buildLists() {
   views_ = {ui_->超级列表框_坐标拾取, ui_->超级列表框_百度坐标转换结果, ui_->超级列表框_腾讯坐标转换结果,
             ui_->超级列表框_坐标解析};
-  const std::array<QLineEdit*, 4> statusBoxes = {ui_->编辑框_状态, ui_->编辑框_状态_百度坐标转换,
-                                                 ui_->编辑框_状态_腾讯坐标转换, ui_->编辑框_状态_坐标解析};
+  statusBoxes_ = {ui_->编辑框_状态, ui_->编辑框_状态_百度坐标转换, ui_->编辑框_状态_腾讯坐标转换,
+                  ui_->编辑框_状态_坐标解析};
   for (Page page : kAllPages) {
     const std::size_t idx = slot(page);
     QTableView* view = views_[idx];
     auto* model = new ResultModel(columnsOf(page), this);
     lists_[idx] = model;
-    feeds_[idx] = new PageFeed(model, statusBoxes[idx], this, this);
+    feeds_[idx] = new PageFeed(model, statusBoxes_[idx], this, this);
+    logs_[idx] = new ResultModel(runLogColumns(page), this);
+    feeds_[idx]->setRunLog(logs_[idx]);
+    statusBoxes_[idx]->installEventFilter(this);  // a double click opens the run log
     if (page == Page::CollectPlaces)
       feeds_[idx]->setProgressBoxes(ui_->编辑框_当前城市, ui_->编辑框_当前关键词, ui_->编辑框_页码,
                                     ui_->编辑框_成功采集);
+    else
+      feeds_[idx]->setCoordinatePage(page == Page::BaiduConvert     ? CoordinatePage::BaiduConversion
+                                     : page == Page::TencentConvert ? CoordinatePage::TencentConversion
+                                                                    : CoordinatePage::ReverseGeocoding);
     view->setModel(model);
     view->setSortingEnabled(false);
     view->setTabKeyNavigation(false);
@@ -153,19 +174,7 @@ void MainWindow::buildLists() {
 }
 
 void MainWindow::buildStatusBar() {
-  QStatusBar* bar = ui_->状态条1;
-  bar->setSizeGripEnabled(false);
-  const std::array<std::pair<const char*, int>, 2> parts = {
-      std::pair{"欢迎使用 Tessary：百度、高德、腾讯地图地点采集与坐标转换", 570},
-      std::pair{"数据来自各地图开放服务，请遵守其使用条款", 500}};
-  int n = 1;
-  for (const auto& [text, width] : parts) {
-    auto* label = new QLabel(QString::fromUtf8(text), bar);
-    label->setObjectName(QStringLiteral("状态条1_%1").arg(n++));
-    label->setFixedWidth(width);
-    label->setFont(QApplication::font());
-    bar->addWidget(label);
-  }
+  statusLine_ = new StatusLine(*this, ui_->状态条1);
 }
 
 void MainWindow::bindEvents() {
@@ -218,6 +227,13 @@ void MainWindow::bindEvents() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    for (Page page : kAllPages)
+      if (watched == statusBoxes_[slot(page)]) {
+        openRunLog(page);
+        return true;
+      }
+  }
   if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == ui_->透明标签13) {
       OpenInBrowser(links::homePage());

@@ -18,6 +18,7 @@
 
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QTableView;
 class QTimer;
 
@@ -33,6 +34,8 @@ class PageController;
 class PageFeed;
 class PickerDialog;
 class ResultModel;
+class RunLogWindow;
+class StatusLine;
 
 class MainWindow;
 
@@ -59,6 +62,9 @@ class MainWindow : public QMainWindow {
   PageFeed* feed(Page page) const;
   ResultModel* list(Page page) const;
   QTableView* listView(Page page) const;
+  // The page's run log, and its window "运行日志" (opened once, then brought forward).
+  ResultModel* runLog(Page page) const;
+  RunLogWindow* openRunLog(Page page);
 
   // The key boxes' text (one key or several). Jobs may read these from any thread.
   std::string baiduKey() const;
@@ -102,6 +108,10 @@ class MainWindow : public QMainWindow {
   std::array<ResultModel*, 4> lists_{};
   std::array<QTableView*, 4> views_{};
   std::array<PageFeed*, 4> feeds_{};
+  std::array<ResultModel*, 4> logs_{};
+  std::array<QPointer<RunLogWindow>, 4> logWindows_;
+  std::array<QLineEdit*, 4> statusBoxes_{};
+  StatusLine* statusLine_ = nullptr;
 
   mutable std::mutex keyMutex_;
   std::string baiduKey_;

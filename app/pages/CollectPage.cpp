@@ -47,8 +47,13 @@ void CollectPage::start() {
   CollectOptions options;
   // keys.ini's rate belongs to the Tencent keys; the other services take none.
   if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
-  const std::string refusal =
-      job_->start(chosenSource(), inputBoxText(cities_), inputBoxText(keywords_), window().tencentKey(), options);
+  const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_), key = window().tencentKey();
+  std::string refusal = CollectionJob::missingInput(chosenSource(), cities, keywords, key);
+  if (refusal.empty()) {
+    // Queued before anything the new run posts.
+    feed().resetProgress();
+    refusal = job_->start(chosenSource(), cities, keywords, key, options);
+  }
   if (!refusal.empty()) feed().notice(refusal);
 }
 

@@ -64,7 +64,16 @@ void CoordinatePageController::showNotice(const std::string& text) {
   feed().notice(text);
 }
 
+const char* alreadyRunning(CoordinatePage kind) {
+  return kind == CoordinatePage::ReverseGeocoding ? "正在解析，请先停止解析地址" : "正在转换，请先停止转换";
+}
+
 void CoordinatePageController::start() {
+  if (run_->running()) {
+    // Starting again would throw away what the run has done so far.
+    showNotice(alreadyRunning(kind_));
+    return;
+  }
   RunOptions options;
   options.sourceCode = selectedSourceCode();
   options.key = key();

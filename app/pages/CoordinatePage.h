@@ -28,6 +28,8 @@ struct SourceButton {
 };
 // Tencent conversion: six buttons; Baidu conversion: two; reverse geocoding: none.
 const std::vector<SourceButton>& sourceButtons(CoordinatePage page);
+// The answer to the start button while the page's run is under way.
+const char* alreadyRunning(CoordinatePage page);
 
 class CoordinatePageController : public PageController {
   Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include "app/PageFeed.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
+#include "app/RunLog.h"
 #include "app/pages/CollectPage.h"
 #include "app/pages/PageFiles.h"
 #include "collect/CollectionJob.h"
@@ -137,6 +139,9 @@ TEST_F(CollectPageTest, EmptyInputsShowTheServicesMessageAndChangeNothing) {
   for (const char* name : kProgressBoxes) EXPECT_EQ(box(name), QStringLiteral("0")) << name;
 
   list().appendRow({"1", "已有的店", "1,2", "某路", "上海", "咖啡"});
+  QStringList before;
+  for (const char* name : kProgressBoxes) before << box(name);
+  EXPECT_EQ(before.front(), QStringLiteral("1")) << "成功采集 counts the list's rows";
   struct Case {
     MapSource source;
     const char* cities;
@@ -162,7 +167,9 @@ TEST_F(CollectPageTest, EmptyInputsShowTheServicesMessageAndChangeNothing) {
     shown->close();
     QApplication::processEvents();
     EXPECT_EQ(list().rowCount(), 1);
-    for (const char* name : kProgressBoxes) EXPECT_EQ(box(name), QStringLiteral("0")) << name;
+    QStringList after;
+    for (const char* name : kProgressBoxes) after << box(name);
+    EXPECT_EQ(after, before);
   }
 }
 
@@ -210,7 +217,7 @@ TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   closeOtherWindows(&w());
   ASSERT_EQ(list().rowCount(), 12);
 
-  // A second run adds its places after the first run's and counts only its own.
+  // A second run adds its places after the first run's; 成功采集 counts the list's rows.
   const std::string second = freshWord("花店", 5);
   fill(MapSource::Baidu, "合肥", first + "\n" + second, "");
   runToEnd();
@@ -219,7 +226,7 @@ TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   ASSERT_EQ(got.size(), 17u);
   EXPECT_EQ(got[12][0], "13");
   EXPECT_NE(got[12][1].find(stemOf(second)), std::string::npos);
-  EXPECT_EQ(box("编辑框_成功采集"), QStringLiteral("5"));
+  EXPECT_EQ(box("编辑框_成功采集"), QStringLiteral("17"));
 
   QStringList before;
   for (const char* name : kProgressBoxes) before << box(name);
@@ -262,6 +269,54 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
     click("按钮_停止采集");  // nothing runs: nothing happens
     click("按钮_清空");
   }
+}
+
+// A page that fails for good: the status box says so (whole in its tooltip, the box being
+// narrow), the run log names city, keyword, page and message, and empties with the list. The
+// next run starts its progress boxes afresh.
+TEST_F(CollectPageTest, AFailedPageReachesTheRunLog) {
+  const std::string word = freshWord("坏店", 25);
+  configureTag(*sim_, word, "fault=http500&page=2");
+  fill(MapSource::Baidu, "合肥", word, "");
+  runToEnd();
+  closeOtherWindows(&w());
+  auto* status = control<QLineEdit>(&w(), "编辑框_状态");
+  EXPECT_EQ(status->text(), QStringLiteral("----采集完成，1个请求失败----"));
+  EXPECT_EQ(status->toolTip(), status->text());
+  EXPECT_EQ(status->cursorPosition(), 0) << "shown from its start";
+  EXPECT_TRUE(control<QLineEdit>(&w(), "编辑框_页码")->toolTip().isEmpty()) << "a short text needs no tooltip";
+
+  QTest::mouseDClick(status, Qt::LeftButton);
+  auto* shown = w().findChild<RunLogWindow*>(QStringLiteral("运行日志_0"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->windowTitle(), QStringLiteral("运行日志"));
+  ResultModel& log = *w().runLog(Page::CollectPlaces);
+  ASSERT_EQ(log.rowCount(), 1);
+  QStringList entry;
+  for (int c = 1; c < log.columnCount(); ++c) entry << log.cell(0, c);
+  EXPECT_EQ(entry, (QStringList{"合肥", QString::fromStdString(word), "2", "服务器返回错误(HTTP 500)"}));
+
+  // The status bar's link says how many entries there are and opens the same window.
+  auto* link = control<QLabel>(&w(), "状态条1_2");
+  EXPECT_TRUE(link->text().contains(QStringLiteral("运行日志(1)"))) << link->text().toStdString();
+  shown->close();
+  emit link->linkActivated(QStringLiteral("log"));
+  EXPECT_TRUE(shown->isVisible());
+  shown->close();
+
+  const QString rows = QString::number(list().rowCount());
+  fill(MapSource::Amap, "上海", freshWord("空", 5), "");  // no Amap code: nothing is asked
+  click("按钮_开始采集");
+  ASSERT_TRUE(waitUntil([&] { return !page().running() && box("编辑框_当前城市") == "0"; }));
+  EXPECT_EQ(box("编辑框_当前关键词"), QStringLiteral("0"));
+  EXPECT_EQ(box("编辑框_页码"), QStringLiteral("0"));
+  EXPECT_EQ(box("编辑框_成功采集"), rows);
+  closeOtherWindows(&w());
+
+  click("按钮_清空");
+  QApplication::processEvents();
+  EXPECT_EQ(log.rowCount(), 0);
 }
 
 TEST_F(CollectPageTest, ClearDuringARunStopsItAndTheListStaysEmpty) {
