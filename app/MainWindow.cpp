@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
 #include "app/RunLog.h"
+#include "app/map/MapWindow.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/pages/Pages.h"
@@ -100,6 +102,9 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 
 MainWindow::~MainWindow() {
   if (picker_) picker_->close();
+  // Map windows read their page's list and controller: they go before those do.
+  for (auto& page : pages_)
+    if (page) delete page->mapWindow();
   for (auto& page : pages_)
     if (page && page->running()) page->stop();
 }
@@ -206,6 +211,18 @@ void MainWindow::bindEvents() {
   bind(u.按钮_清空_腾讯地图1, Page::ResolveAddresses, &PageController::clear);
   bind(u.按钮_导出Excel2, Page::ResolveAddresses, &PageController::exportList);
   bind(u.按钮_导入坐标_腾讯地图1, Page::ResolveAddresses, &PageController::importCoordinates);
+
+  // Every page's map: a button in its action group, and the list's context menu.
+  const std::array<std::pair<Page, QPushButton*>, 4> mapButtons = {
+      std::pair{Page::CollectPlaces, u.按钮_地图预览}, std::pair{Page::BaiduConvert, u.按钮_地图预览_百度坐标},
+      std::pair{Page::TencentConvert, u.按钮_地图预览_腾讯坐标},
+      std::pair{Page::ResolveAddresses, u.按钮_地图预览_坐标解析}};
+  for (const auto& [page, button] : mapButtons) {
+    bind(button, page, &PageController::openMap);
+    auto* action = new QAction(QStringLiteral("地图预览"), listView(page));
+    connect(action, &QAction::triggered, this->page(page), &PageController::openMap);
+    listView(page)->addAction(action);
+  }
 
   connect(u.按钮_导入城市名, &QPushButton::clicked, this, [this] { openCityPicker(); });
   connect(u.按钮_添加行业词, &QPushButton::clicked, this, [this] { openTradePicker(); });

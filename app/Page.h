@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+
+#include "coords/CoordinateJob.h"
 
 namespace tessary::app {
 
@@ -17,6 +20,21 @@ constexpr int tabIndex(Page page) {
 }
 constexpr std::size_t slot(Page page) {
   return static_cast<std::size_t>(page);
+}
+
+// The coordinate page a tab drives; nothing for the collection page.
+constexpr std::optional<CoordinatePage> coordinatePage(Page page) {
+  switch (page) {
+    case Page::CollectPlaces:
+      return std::nullopt;
+    case Page::BaiduConvert:
+      return CoordinatePage::BaiduConversion;
+    case Page::TencentConvert:
+      return CoordinatePage::TencentConversion;
+    case Page::ResolveAddresses:
+      return CoordinatePage::ReverseGeocoding;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessary::app

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 
 #include "app/MainWindow.h"
+#include "app/map/MapWindow.h"
+#include "ui_MainWindow.h"
 
 namespace tessary::app {
 
@@ -16,6 +18,20 @@ std::string inputBoxText(const QPlainTextEdit* box) {
 
 PageFeed& PageController::feed() const {
   return *window_.feed(page_);
+}
+
+MapWindow* PageController::mapWindow() const {
+  return map_;
+}
+
+void PageController::openMap() {
+  if (!map_)
+    map_ = new MapWindow(
+        *window_.list(page_), *window_.listView(page_), page_, window_.ui().高级选择夹1->tabText(tabIndex(page_)),
+        [this] { return inputCoordinates(); }, &window_);
+  map_->show();
+  map_->raise();
+  map_->activateWindow();
 }
 
 }  // namespace tessary::app

@@ -6,11 +6,14 @@
 // compile; it reports job progress through its PageFeed.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include "app/Page.h"
+#include "coords/CellCoordinates.h"
 
 class QPlainTextEdit;
 
@@ -20,6 +23,7 @@ namespace tessary::app {
 std::string inputBoxText(const QPlainTextEdit* box);
 
 class MainWindow;
+class MapWindow;
 class PageFeed;
 
 class PageController : public QObject {
@@ -34,6 +38,11 @@ class PageController : public QObject {
 
   // True while a job of this page runs; the window then asks before it closes.
   virtual bool running() const { return false; }
+  // The page's open "地图预览" window, if any.
+  MapWindow* mapWindow() const;
+  // The system of a conversion page's input lines as its last run read them (the map's view of
+  // the list); nothing where that source has no published formula.
+  virtual std::optional<CellCoordinates> inputCoordinates() const { return std::nullopt; }
 
  public slots:
   virtual void start() {}
@@ -43,10 +52,13 @@ class PageController : public QObject {
   virtual void exportList() {}
   // The collection page's map source was clicked (Amap, Baidu or Tencent).
   virtual void mapSourceChosen() {}
+  // Opens the page's map window, or brings it to the front.
+  void openMap();
 
  private:
   MainWindow& window_;
   Page page_;
+  QPointer<MapWindow> map_;
 };
 
 }  // namespace tessary::app

@@ -90,6 +90,13 @@ void PageFeed::rowsAdded(std::size_t first, const std::vector<Row>& rows) {
   list_->postRows(rows);
 }
 
+void PageFeed::placesAdded(std::size_t, const std::vector<PlaceRecord>& places) {
+  std::vector<Row> rows;
+  rows.reserve(places.size());
+  for (const PlaceRecord& place : places) rows.push_back(place.fields());
+  list_->postRows(std::move(rows));
+}
+
 void PageFeed::rowChanged(std::size_t index, const Row& row) {
   noteRows(index, {row}, true);
   list_->postRow(static_cast<int>(index), row);

@@ -55,6 +55,9 @@ class PageFeed : public QObject, public CollectionListener {
   void rowsCleared() override;
   void rowsAdded(std::size_t first, const std::vector<Row>& rows) override;
   void rowChanged(std::size_t index, const Row& row) override;
+  // Collected places come with their fields without a column, kept hidden in the list's rows
+  // (ResultModel::cell past the columns) for the map and the GIS exports.
+  void placesAdded(std::size_t first, const std::vector<PlaceRecord>& places) override;
   void statusText(const std::string& text) override;
   void notice(const std::string& text) override;  // does not hold up the run
   void finished(bool stopped) override;

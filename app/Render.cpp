@@ -3,12 +3,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "app/MainWindow.h"
+#include "app/PageController.h"
 #include "app/Pickers.h"
+#include "app/ResultModel.h"
+#include "app/map/MapDemo.h"
+#include "app/map/MapPoints.h"
+#include "app/map/MapView.h"
+#include "app/map/MapWindow.h"
 #include "ui_MainWindow.h"
 
 namespace tessary::app {
@@ -39,6 +47,23 @@ QStringList renderWindows(const QString& dir) {
     save(&window, QDir(dir).filePath(QStringLiteral("main-page%1.png").arg(page)), written);
   }
   window.ui().高级选择夹1->setCurrentIndex(0);
+
+  // Each page's map window over made-up rows: map-page0.png ... map-page3.png.
+  for (Page page : kAllPages) {
+    ResultModel* list = window.list(page);
+    list->postRows(demoRows(page, page == Page::CollectPlaces ? 3000 : 300));
+    list->flushPosted();
+    window.page(page)->openMap();
+    MapWindow* map = window.page(page)->mapWindow();
+    map->points()->readAll();
+    map->view()->fitToPoints();
+    if (page == Page::CollectPlaces) {
+      window.listView(page)->selectRow(41);  // a highlighted point, and the points outside China listed
+      map->findChild<QPushButton*>(QStringLiteral("按钮_境外点"))->setChecked(true);
+    }
+    save(map, QDir(dir).filePath(QStringLiteral("map-page%1.png").arg(tabIndex(page))), written);
+    map->close();
+  }
 
   const std::pair<PickerDialog*, const char*> pickers[] = {{new TradePicker(nullptr), "trade-picker.png"},
                                                            {new CityPicker(nullptr), "city-picker.png"},

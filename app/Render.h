@@ -6,8 +6,10 @@
 
 namespace tessary::app {
 
-// Writes main-page0.png ... main-page3.png, trade-picker.png, city-picker.png and
-// amap-city-picker.png into dir; returns the files written.
+// Writes main-page0.png ... main-page3.png, map-page0.png ... map-page3.png (each page's map
+// over made-up rows), trade-picker.png, city-picker.png and amap-city-picker.png (each also
+// opened) into dir; returns the files written.
 QStringList renderWindows(const QString& dir);
+inline constexpr int kRenderedFiles = 14;
 
 }  // namespace tessary::app

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+
 namespace tessary::app {
 namespace {
 
@@ -70,8 +72,10 @@ std::string_view ResultModel::field(int row, int column) const {
 }
 
 void ResultModel::setPacked(int row, int column, std::string_view text) {
-  std::vector<std::string> cells(columns_.size());
-  for (int c = 0; c < columnCount(); ++c)
+  const std::string_view all = rows_[static_cast<std::size_t>(row)];
+  const int count = std::max(columnCount(), static_cast<int>(std::count(all.begin(), all.end(), kSeparator)) + 1);
+  std::vector<std::string> cells(static_cast<std::size_t>(count));
+  for (int c = 0; c < count; ++c)
     cells[static_cast<std::size_t>(c)] = c == column ? std::string(text) : std::string(field(row, c));
   rows_[static_cast<std::size_t>(row)] = pack(cells);
 }
@@ -100,22 +104,30 @@ std::vector<std::string> ResultModel::titles() const {
 }
 
 std::vector<std::vector<std::string>> ResultModel::snapshot() {
+  return snapshot(columnCount());
+}
+
+std::vector<std::vector<std::string>> ResultModel::snapshot(int cells) {
   flushPosted();
   std::vector<std::vector<std::string>> out;
   out.reserve(rows_.size());
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
     std::vector<std::string> row;
-    row.reserve(columns_.size());
-    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) row.emplace_back(field(r, c));
+    row.reserve(static_cast<std::size_t>(cells));
+    for (int c = 0; c < cells; ++c) row.emplace_back(field(r, c));
     out.push_back(std::move(row));
   }
   return out;
 }
 
 QString ResultModel::cell(int row, int column) const {
-  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
-  std::string_view text = field(row, column);
+  std::string_view text = cellText(row, column);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string_view ResultModel::cellText(int row, int column) const {
+  if (row < 0 || row >= rowCount() || column < 0) return {};
+  return field(row, column);
 }
 
 void ResultModel::clear() {

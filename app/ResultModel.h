@@ -1,6 +1,8 @@
 #pragma once
 // The rows of one result list. Rows are kept compactly (one UTF-8 string per row) so a
-// list can hold a million places. Worker threads post rows and cell changes; they are
+// list can hold a million places. A row may carry cells past the list's columns (a collected
+// place's phone, service id, service and keyword): never shown, copied or exported as columns,
+// read with cell(). Worker threads post rows and cell changes; they are
 // applied on the GUI thread in batches, so a fast job never floods the event loop.
 
 #include <QAbstractTableModel>
@@ -36,7 +38,8 @@ class ResultModel : public QAbstractTableModel {
   // GUI thread only.
   int appendRow(const QStringList& cells);  // returns the new row's number
   void setCell(int row, int column, const QString& text);
-  QString cell(int row, int column) const;
+  QString cell(int row, int column) const;  // a hidden cell too; empty when the row has none
+  std::string_view cellText(int row, int column) const;  // the same as UTF-8, without a copy
   void clear();  // also drops rows posted but not yet shown
 
   // Any thread. Applied in order on the GUI thread soon after; out-of-range changes are
@@ -51,8 +54,10 @@ class ResultModel : public QAbstractTableModel {
   void flushPosted();
 
   // The list as it shows now, posted rows included (GUI thread): what an export writes.
+  // snapshot(n): each row's first n cells, hidden ones included, empty where a row has none.
   std::vector<std::string> titles() const;
   std::vector<std::vector<std::string>> snapshot();
+  std::vector<std::vector<std::string>> snapshot(int cells);
 
  signals:
   // Emitted after posted rows were added, so the view can follow the newest one.

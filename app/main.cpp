@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   if (render) {
     const QStringList files = tessary::app::renderWindows(QString::fromLocal8Bit(argv[2]));
     for (const QString& f : files) std::printf("%s\n", qPrintable(f));
-    return files.size() == 10 ? 0 : 1;
+    return files.size() == tessary::app::kRenderedFiles ? 0 : 1;
   }
 
   tessary::app::MainWindow window;

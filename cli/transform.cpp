@@ -3,7 +3,6 @@
 // in constant memory (a workbook, which holds at most a million rows a sheet, is the exception).
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "coords/CellCoordinates.h"
 #include "coords/Transform.h"
 #include "io/PointWriter.h"
 #include "io/WorkbookExport.h"
@@ -81,15 +81,6 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-std::optional<double> number(std::string_view s) {
-  s = trimmed(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
 }
 
 // One input line cut into its fields at commas; a field in double quotes may hold commas and
@@ -205,8 +196,8 @@ Batch prepare(Batch batch, BlockReader& reader, const Options& options, bool fir
     batch.fields.insert(batch.fields.end(), lineFields.begin(), lineFields.end());
     std::optional<double> lng, lat;
     if (lineFields.size() >= 2) {
-      lng = number(lineFields[lngField]);
-      lat = number(lineFields[latField]);
+      lng = decimalNumber(lineFields[lngField]);
+      lat = decimalNumber(lineFields[latField]);
     }
     if (!lng || !lat) {
       parsed.error = kNotCoordinate;

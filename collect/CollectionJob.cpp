@@ -153,17 +153,19 @@ void CollectionJob::setStatus(const std::string& text) {
   listener_.statusText(text);
 }
 
-std::size_t CollectionJob::add(MapSource source, std::vector<PlaceRecord> places) {
+std::size_t CollectionJob::add(MapSource source, const std::string& keyword, std::vector<PlaceRecord> places) {
   std::lock_guard lock(listMutex_);
   const std::size_t first = records_.size();
-  std::vector<Row> added;
+  std::vector<PlaceRecord> added;
   for (auto& place : places) {
     if (!seen_.insert(identity(source, place)).second) continue;
     place.serial = std::to_string(records_.size() + 1);
-    added.push_back(place.cells());
-    records_.push_back(std::move(place));
+    place.service = sourceName(source);
+    place.keyword = keyword;
+    records_.push_back(place);
+    added.push_back(std::move(place));
   }
-  if (!added.empty()) listener_.rowsAdded(first, added);
+  if (!added.empty()) listener_.placesAdded(first, added);
   return added.size();
 }
 
@@ -318,10 +320,11 @@ class CollectionJob::Run : public ExchangeJob {
 
   void release() {
     while (!slots_.empty() && slots_.begin()->second.settled) {
-      showProgress(slots_.begin()->second.id);
+      const std::uint64_t id = slots_.begin()->second.id;
+      showProgress(id);
       std::vector<PlaceRecord> places = std::move(slots_.begin()->second.places);
       slots_.erase(slots_.begin());
-      if (std::size_t added = job_.add(search_->source(), std::move(places))) {
+      if (std::size_t added = job_.add(search_->source(), keywords_[items_[id].keyword], std::move(places))) {
         stats_.collected += added;
         job_.listener_.collectedCount(stats_.collected);
       }

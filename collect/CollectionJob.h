@@ -91,8 +91,9 @@ class CollectionJob {
   class Run;
   void work(MapSource source, std::vector<std::string> cities, std::vector<std::string> keywords,
             std::string key, CollectOptions options);
-  // Adds the places not yet in the list; returns how many were added.
-  std::size_t add(MapSource source, std::vector<PlaceRecord> places);
+  // Adds the places not yet in the list, found by source for keyword; returns how many were
+  // added.
+  std::size_t add(MapSource source, const std::string& keyword, std::vector<PlaceRecord> places);
   void setStatus(const std::string& text);
 
   CollectionListener& listener_;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "collect/PlaceRecord.h"
 #include "coords/RunListener.h"
 
 namespace tessary {
@@ -20,6 +21,15 @@ class CollectionListener : public RunListener {
   virtual void requestFailed(const std::string& city, const std::string& keyword, int page,
                              const std::string& message) {
     (void)city, (void)keyword, (void)page, (void)message;
+  }
+  // Places were added to the list, the first at index `first`. A front end that keeps the
+  // fields without a column (the window's map) takes them here; by default the listener hears
+  // of the rows as the list's columns.
+  virtual void placesAdded(std::size_t first, const std::vector<PlaceRecord>& places) {
+    std::vector<Row> rows;
+    rows.reserve(places.size());
+    for (const PlaceRecord& place : places) rows.push_back(place.cells());
+    rowsAdded(first, rows);
   }
   // Collection rows never change once added.
   void rowChanged(std::size_t, const Row&) override {}

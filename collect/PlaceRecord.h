@@ -17,12 +17,23 @@ struct PlaceRecord {
   std::string trade;       // "行业"
   std::string phone;       // no column
   std::string serviceId;   // no column; the service's own identifier, when it gives one
+  std::string service;     // no column; the service that found it: "baidu", "amap" or "tencent"
+  std::string keyword;     // no column; the keyword it was found for
 
   Row cells() const { return {serial, title, coordinate, address, area, trade}; }
+  // Every field: the columns, then those without one (what GIS files and the map take).
+  Row fields() const {
+    return {serial, title, coordinate, address, area, trade, phone, serviceId, service, keyword};
+  }
 };
 
 inline constexpr std::array<const char*, 6> kPlaceColumns{"编号", "标题", "地图坐标",
                                                           "地址", "区域", "行业"};
+// The names of fields(), the columns' titles first, and where service and keyword stand.
+inline constexpr std::array<const char*, 10> kPlaceFieldNames{
+    "编号", "标题", "地图坐标", "地址", "区域", "行业", "电话", "地点ID", "地图源", "关键词"};
+inline constexpr std::size_t kPlaceServiceField = 8;
+inline constexpr std::size_t kPlaceKeywordField = 9;
 
 // The coordinate cell, the same order for every service.
 inline std::string coordinateCell(const std::string& longitude, const std::string& latitude) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <string_view>
 
 namespace tessary {
 
@@ -94,6 +96,71 @@ class OutlineIndex {
   std::vector<std::vector<std::uint32_t>> rowEdges_;
 };
 
+// The province-level shapes, for the points the mainland outline leaves out: Hong Kong, Macao,
+// Taiwan, Kinmen and Matsu (in Fujian's shape) with their waters, a band of 12 nautical miles
+// as the mainland has (piers, land reclaimed since DCW was drawn, islets the simplified shapes
+// drop). No foreign land lies that close to those four shapes.
+class ProvinceIndex {
+ public:
+  ProvinceIndex() {
+    for (std::size_t i = 0; i < kProvinceShapeCount; ++i) {
+      const std::string_view code = kProvinceShapes[i].code;
+      Shape& shape = shapes_.emplace_back();
+      shape.bandKm = code == "HK" || code == "MO" || code == "TW" || code == "FJ" ? kSeaBandKm : 0;
+      shape.rings = unpackRings(kProvinceShapes[i].rings, kProvinceShapes[i].size);
+      for (const Ring& ring : shape.rings)
+        for (const LngLat& p : ring) {
+          shape.west = std::min(shape.west, p.lng);
+          shape.east = std::max(shape.east, p.lng);
+          shape.south = std::min(shape.south, p.lat);
+          shape.north = std::max(shape.north, p.lat);
+        }
+      const double margin = shape.bandKm / kKmPerDegree * 2;  // generous in longitude up north
+      shape.west -= margin;
+      shape.east += margin;
+      shape.south -= margin;
+      shape.north += margin;
+    }
+  }
+
+  bool inside(double lng, double lat) const {
+    for (const Shape& shape : shapes_) {
+      if (!(lng >= shape.west && lng <= shape.east && lat >= shape.south && lat <= shape.north)) continue;
+      bool in = false;  // even-odd over every ring of the shape
+      double nearest = 1e300;  // squared km
+      const double kmX = kKmPerDegree * std::cos(lat * std::numbers::pi / 180), kmY = kKmPerDegree;
+      for (const Ring& ring : shape.rings)
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+          const LngLat& a = ring[i];
+          const LngLat& b = ring[(i + 1) % ring.size()];
+          if ((a.lat > lat) != (b.lat > lat) && lng < a.lng + (lat - a.lat) * (b.lng - a.lng) / (b.lat - a.lat))
+            in = !in;
+          if (shape.bandKm > 0) {
+            // Distance to the edge, on a plane that is true in km around the point.
+            const double ax = (a.lng - lng) * kmX, ay = (a.lat - lat) * kmY;
+            const double bx = (b.lng - lng) * kmX, by = (b.lat - lat) * kmY;
+            const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+            const double t = length > 0 ? std::clamp(-(ax * dx + ay * dy) / length, 0.0, 1.0) : 0.0;
+            const double x = ax + t * dx, y = ay + t * dy;
+            nearest = std::min(nearest, x * x + y * y);
+          }
+        }
+      if (in || nearest <= shape.bandKm * shape.bandKm) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr double kSeaBandKm = 22.2;
+  static constexpr double kKmPerDegree = 111.2;
+  struct Shape {
+    std::vector<Ring> rings;
+    double bandKm = 0;
+    double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
+  };
+  std::vector<Shape> shapes_;
+};
+
 }  // namespace
 
 std::vector<Ring> unpackRings(const std::int32_t* packed, std::size_t size) {
@@ -111,6 +178,12 @@ std::vector<Ring> unpackRings(const std::int32_t* packed, std::size_t size) {
 bool insideMainlandChina(double lng, double lat) {
   static const OutlineIndex index;
   return index.inside(lng, lat);
+}
+
+bool insideChina(double lng, double lat) {
+  if (insideMainlandChina(lng, lat)) return true;
+  static const ProvinceIndex provinces;
+  return provinces.inside(lng, lat);
 }
 
 }  // namespace tessary

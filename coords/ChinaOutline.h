@@ -16,6 +16,9 @@ namespace tessary {
 // band of 12 nautical miles (shared out with neighbours at the line of equal distance).
 // WGS-84 degrees. Points on the outline itself may fall either way.
 bool insideMainlandChina(double lng, double lat);
+// China as its map shows it: mainland China (above), Hong Kong, Macao and Taiwan with the same
+// sea band, Kinmen and Matsu. What the map counts as "in China".
+bool insideChina(double lng, double lat);
 
 // Packed rings, as the data file holds them: a point count, then that many longitude, latitude
 // pairs in 1e-5 degrees (WGS-84); a ring closes on its first point.

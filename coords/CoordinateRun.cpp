@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "coords/CoordinateService.h"
+#include "coords/OfflineConversion.h"
 #include "net/Exchange.h"
 #include "net/KeyPool.h"
 
@@ -74,9 +75,11 @@ CoordinateRun::~CoordinateRun() {
 
 std::string CoordinateRun::start(std::string inputText, RunOptions options) {
   if (!hasInputLine(inputText)) return pageTexts(page_).missingInput;
+  if (options.offline)
+    if (const char* refusal = offlineRefusal(page_, options.sourceCode)) return refusal;
   // The reverse-geocoding page's own message names only the coordinates; a missing key gets
   // the Tencent key message instead of a run whose every row fails.
-  if (splitKeys(options.key).empty())
+  if (!options.offline && splitKeys(options.key).empty())
     return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
         .missingInput;
   stop();
@@ -216,18 +219,23 @@ void CoordinateRun::work(std::string input, RunOptions options) {
     input.clear();
     input.shrink_to_fit();
 
-    // Rows go to the front end in slices so that a long list appears without a stall.
+    // Rows go to the front end in slices so that a long list appears without a stall. An
+    // offline run converts each slice before it shows: nothing is left to wait for.
     for (std::size_t first = 0; first < lines.size() && !stop_; first += kRowsPerNotice) {
       std::size_t last = std::min(lines.size(), first + kRowsPerNotice);
+      std::vector<CoordinateJob> slice(last - first);
+      for (std::size_t i = first; i < last; ++i) {
+        CoordinateJob& job = slice[i - first];
+        job.serial = std::to_string(i + 1);
+        job.source = std::move(lines[i]);
+        job.state = texts.waiting;
+      }
+      if (options.offline) convertOffline(page_, options.sourceCode, slice);
       std::vector<Row> added;
-      added.reserve(last - first);
+      added.reserve(slice.size());
       {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = first; i < last; ++i) {
-          CoordinateJob job;
-          job.serial = std::to_string(i + 1);
-          job.source = std::move(lines[i]);
-          job.state = texts.waiting;
+        for (CoordinateJob& job : slice) {
           added.push_back(job.cells());
           jobs_.push_back(std::move(job));
         }
@@ -235,36 +243,37 @@ void CoordinateRun::work(std::string input, RunOptions options) {
       listener_.rowsAdded(first, added);
     }
     lines = {};
+    if (!options.offline) {
+      ExchangeSettings settings;
+      settings.keys = options.key;
+      settings.rate = options.rate;
+      settings.timeouts = options.timeouts;
+      settings.stop = &stop_;
+      Plan plan(*this, options.sourceCode ? options.sourceCode : defaultSourceCode(page_));
+      Exchange exchange(plan, std::move(settings));
+      plan.setExchange(exchange);
 
-    ExchangeSettings settings;
-    settings.keys = options.key;
-    settings.rate = options.rate;
-    settings.timeouts = options.timeouts;
-    settings.stop = &stop_;
-    Plan plan(*this, options.sourceCode ? options.sourceCode : defaultSourceCode(page_));
-    Exchange exchange(plan, std::move(settings));
-    plan.setExchange(exchange);
-
-    const std::size_t count = jobs().size();
-    const std::size_t batchLimit =
-        std::max<std::size_t>(1, std::min(options.batchSize, coordinateService(page_).batchLimit()));
-    std::vector<std::size_t> batch;
-    for (std::size_t row = 0; row < count && !stop_; ++row) {
-      bool wellFormed = false;
-      {
-        std::lock_guard lock(mutex_);
-        wellFormed = normalizedCoordinate(jobs_[row].source).has_value();
+      const std::size_t count = jobs().size();
+      const std::size_t batchLimit =
+          std::max<std::size_t>(1, std::min(options.batchSize, coordinateService(page_).batchLimit()));
+      std::vector<std::size_t> batch;
+      for (std::size_t row = 0; row < count && !stop_; ++row) {
+        bool wellFormed = false;
+        {
+          std::lock_guard lock(mutex_);
+          wellFormed = normalizedCoordinate(jobs_[row].source).has_value();
+        }
+        if (!wellFormed) {
+          setRow(row, "", kMalformedLineState, false);
+          continue;
+        }
+        batch.push_back(row);
+        if (batch.size() == batchLimit) plan.add(exchange, std::exchange(batch, {}));
       }
-      if (!wellFormed) {
-        setRow(row, "", kMalformedLineState, false);
-        continue;
-      }
-      batch.push_back(row);
-      if (batch.size() == batchLimit) plan.add(exchange, std::exchange(batch, {}));
+      if (!batch.empty()) plan.add(exchange, std::move(batch));
+      end = exchange.run();
+      noKeyReason = exchange.noKeyReason();
     }
-    if (!batch.empty()) plan.add(exchange, std::move(batch));
-    end = exchange.run();
-    noKeyReason = exchange.noKeyReason();
   } catch (const std::exception& e) {
     // Out of memory on a huge list, for one: tell the user, and do not claim completion.
     listener_.notice(std::string("运行出错：") + e.what());

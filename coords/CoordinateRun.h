@@ -38,6 +38,9 @@ struct RunOptions {
   std::size_t batchSize = 100;
   // Requests a second the service allows each key; unset: its published allowance.
   std::optional<double> rate;
+  // Converts on this machine with the published formulas (OfflineConversion): no key, no
+  // request. The conversion pages only, for sources that have a formula.
+  bool offline = false;
 };
 
 class CoordinateRun {

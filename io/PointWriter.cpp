@@ -98,12 +98,16 @@ class CsvWriter : public Buffered {
     text_ += "\r\n";
   }
   void field(std::string_view text) {
+    const bool formula = columns_.csvFormulaGuard && !text.empty() &&
+                         std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
     auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
     if (std::none_of(text.begin(), text.end(), special)) {
+      if (formula) text_ += '\'';
       text_ += text;
       return;
     }
     text_ += '"';
+    if (formula) text_ += '\'';
     for (char c : text) {
       if (c == '"') text_ += '"';
       text_ += c;

@@ -20,12 +20,14 @@ enum class PointFormat { Csv, GeoJson, Kml };
 // ".kml"; nothing for any other name.
 std::optional<PointFormat> pointFormatForName(std::string_view path);
 
+inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
 struct PointColumns {
   // Column titles; GeoJSON and KML name their properties by them ("field_N" for a column
   // without a title, N counted from 1).
   std::vector<std::string> titles;
   // The cells that hold the point's two numbers. CSV writes them like any cell; GeoJSON and KML
-  // take the point itself and leave those cells out of the properties.
+  // take the point itself and leave those cells out of the properties (kNoColumn: none).
   std::size_t lngColumn = 0;
   std::size_t latColumn = 1;
   // The system of the points, "WGS-84" or another, recorded in GeoJSON and KML files (both
@@ -33,6 +35,9 @@ struct PointColumns {
   std::string coordinateSystem = "WGS-84";
   bool csvByteOrderMark = true;  // lets spreadsheets open a CSV file as UTF-8
   bool csvTitleRow = true;       // CSV: whether the titles are written as the first row
+  // CSV: a cell beginning with "=", "+", "-", "@", a tab or a carriage return gets a leading
+  // apostrophe, so that a spreadsheet takes it as text, never as a formula.
+  bool csvFormulaGuard = false;
 };
 
 using Point = std::array<double, 2>;  // longitude, latitude (or Baidu map x, y)

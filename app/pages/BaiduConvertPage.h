@@ -13,7 +13,7 @@ class BaiduConvertPage : public CoordinatePageController {
  public:
   explicit BaiduConvertPage(MainWindow& window)
       : CoordinatePageController(window, Page::BaiduConvert, CoordinatePage::BaiduConversion,
-                                 window.ui().编辑框_百度待转换坐标, window.ui().分组框11) {}
+                                 window.ui().编辑框_百度待转换坐标, window.ui().分组框11, window.ui().复选框_离线转换_百度坐标) {}
 };
 
 }  // namespace tessary::app

@@ -74,7 +74,7 @@ void CollectPage::clear() {
 }
 
 void CollectPage::exportList() {
-  export_.start(&window(), *feed().list(), feed(), ExportPage::Collection);
+  export_.start(&window(), *feed().list(), feed(), page());
 }
 
 void CollectPage::mapSourceChosen() {

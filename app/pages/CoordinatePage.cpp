@@ -1,5 +1,6 @@
 #include "app/pages/CoordinatePage.h"
 
+#include <QCheckBox>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -30,11 +31,13 @@ const std::vector<SourceButton>& sourceButtons(CoordinatePage page) {
 }
 
 CoordinatePageController::CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind,
-                                                   QPlainTextEdit* inputBox, QWidget* sourceGroup)
+                                                   QPlainTextEdit* inputBox, QWidget* sourceGroup,
+                                                   QCheckBox* offlineBox)
     : PageController(window, page),
       kind_(kind),
       inputBox_(inputBox),
       sourceGroup_(sourceGroup),
+      offlineBox_(offlineBox),
       run_(std::make_unique<CoordinateRun>(kind, feed())) {}
 
 CoordinatePageController::~CoordinatePageController() {
@@ -78,8 +81,17 @@ void CoordinatePageController::start() {
   options.sourceCode = selectedSourceCode();
   options.key = key();
   options.rate = window().keyRate(kind_ != CoordinatePage::BaiduConversion);
+  options.offline = offlineBox_ && offlineBox_->isChecked();
+  const int sourceCode = options.sourceCode;
   std::string refusal = run_->start(inputBoxText(inputBox_), std::move(options));
-  if (!refusal.empty()) showNotice(refusal);
+  if (!refusal.empty())
+    showNotice(refusal);
+  else
+    runSourceCode_ = sourceCode;
+}
+
+std::optional<CellCoordinates> CoordinatePageController::inputCoordinates() const {
+  return sourceCoordinates(kind_, runSourceCode_);
 }
 
 void CoordinatePageController::stop() {
@@ -137,7 +149,7 @@ void CoordinatePageController::importRead(std::unique_ptr<QTextDocument> documen
 }
 
 void CoordinatePageController::exportList() {
-  export_.start(&window(), *feed().list(), feed(), ExportPage::Coordinates);
+  export_.start(&window(), *feed().list(), feed(), page());
 }
 
 }  // namespace tessary::app

@@ -15,6 +15,7 @@
 #include "app/pages/ListExport.h"
 #include "coords/CoordinateRun.h"
 
+class QCheckBox;
 class QPlainTextEdit;
 class QTextDocument;
 class QWidget;
@@ -35,9 +36,10 @@ class CoordinatePageController : public PageController {
   Q_OBJECT
 
  public:
-  // sourceGroup holds the page's source radio buttons (nullptr: the page has no choice).
+  // sourceGroup holds the page's source radio buttons (nullptr: the page has no choice);
+  // offlineBox is its "离线转换" check box (nullptr: the page has none).
   CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind, QPlainTextEdit* inputBox,
-                           QWidget* sourceGroup);
+                           QWidget* sourceGroup, QCheckBox* offlineBox = nullptr);
   ~CoordinatePageController() override;
 
   CoordinatePage kind() const { return kind_; }
@@ -46,6 +48,7 @@ class CoordinatePageController : public PageController {
   const CoordinateRun& run() const { return *run_; }
   // True while an import or an export works off the GUI thread.
   bool busyWithFile() const { return importing_ || export_.busy(); }
+  std::optional<CellCoordinates> inputCoordinates() const override;
 
  public slots:
   void start() override;
@@ -63,7 +66,9 @@ class CoordinatePageController : public PageController {
   const CoordinatePage kind_;
   QPlainTextEdit* const inputBox_;
   QWidget* const sourceGroup_;
+  QCheckBox* const offlineBox_;
   std::unique_ptr<CoordinateRun> run_;
+  int runSourceCode_ = 0;  // the source of the rows in the list: the last run's
   std::thread importer_;
   std::atomic<bool> importing_{false};
   ListExport export_;

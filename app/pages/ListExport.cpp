@@ -3,6 +3,8 @@
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
+#include "collect/PlaceRecord.h"
+#include "coords/ListFile.h"
 #include "io/WorkbookExport.h"
 
 namespace tessary::app {
@@ -11,22 +13,36 @@ ListExport::~ListExport() {
   if (worker_.joinable()) worker_.join();
 }
 
-void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, ExportPage page) {
+void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page) {
   if (busy_) return;
-  const std::string path = askForFile(parent, FileQuestion::ExportWorkbook);
+  bool listSystem = false;
+  const std::string path = askForFile(parent, FileQuestion::ExportList, &listSystem);
   if (path.empty()) return;  // cancelled: nothing written, nothing said
+  const std::optional<PointFormat> format = pointFormatForName(path);
+  const bool gis = format && *format != PointFormat::Csv;
+  const std::optional<CoordinatePage> kind = coordinatePage(page);
   std::vector<std::string> titles = list.titles();
-  std::vector<Row> rows = list.snapshot();
+  std::vector<Row> rows;
+  if (gis && !kind) {
+    // Collected places take every field into GIS files: phone, service id, service, keyword.
+    titles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
+    rows = list.snapshot(static_cast<int>(kPlaceFieldNames.size()));
+  } else {
+    rows = list.snapshot();
+  }
   if (worker_.joinable()) worker_.join();
   busy_ = true;
-  worker_ = std::thread([this, &feed, page, path, titles = std::move(titles), rows = std::move(rows)] {
-    const bool coordinates = page == ExportPage::Coordinates;
-    if (coordinates) feed.status(kExportingStatus);
-    ExportResult result = writeWorkbook(path, titles, rows);
-    if (coordinates) feed.status(result.ok ? kExportedStatus : kExportFailedStatus);
-    feed.notice(!result.ok ? result.message : coordinates ? kExportedNotice : kExportedNoticeCollection);
-    busy_ = false;
-  });
+  worker_ =
+      std::thread([this, &feed, kind, path, format, listSystem, titles = std::move(titles), rows = std::move(rows)] {
+        const bool coordinates = kind.has_value();
+        if (coordinates) feed.status(kExportingStatus);
+        ExportResult result = format ? writeListFile(path, {*format, !listSystem}, titles, rows,
+                                                     kind ? coordinatePagePoint(*kind) : placePoint())
+                                     : writeWorkbook(path, titles, rows);
+        if (coordinates) feed.status(result.ok ? kExportedStatus : kExportFailedStatus);
+        feed.notice(!result.ok ? result.message : coordinates ? kExportedNotice : kExportedNoticeCollection);
+        busy_ = false;
+      });
 }
 
 }  // namespace tessary::app

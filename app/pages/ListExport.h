@@ -1,10 +1,13 @@
 #pragma once
-// A page's export: asks for the workbook, takes the list as it shows at the click and writes
-// it on a worker thread, so a long list never holds the window. The status lines and the
-// closing notice reach the page through its feed.
+// A page's export: asks for the file, takes the list as it shows at the click and writes it on
+// a worker thread, so a long list never holds the window. Workbooks and CSV carry the list's
+// columns; GeoJSON and KML a point a row and, for collected places, every field. The status
+// lines and the closing notice reach the page through its feed.
 
 #include <atomic>
 #include <thread>
+
+#include "app/Page.h"
 
 class QWidget;
 
@@ -20,17 +23,15 @@ inline constexpr const char* kExportFailedStatus = "-----导出失败-----";
 inline constexpr const char* kExportedNotice = "导出完成！";           // coordinate pages
 inline constexpr const char* kExportedNoticeCollection = "导出成功!";  // collection page
 
-// The coordinate pages show the status lines and then their notice; the collection page only
-// its notice. A failure ends with the failure's notice (and on the coordinate pages
-// kExportFailedStatus), never with a success message.
-enum class ExportPage { Collection, Coordinates };
-
 class ListExport {
  public:
-  ~ListExport();  // waits for a workbook still being written
+  ~ListExport();  // waits for a file still being written
 
-  // A click while a workbook is still being written is ignored.
-  void start(QWidget* parent, ResultModel& list, PageFeed& feed, ExportPage page);
+  // The coordinate pages show the status lines and then their notice; the collection page only
+  // its notice. A failure ends with the failure's notice (and on the coordinate pages
+  // kExportFailedStatus), never with a success message. A click while a file is still being
+  // written is ignored.
+  void start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page);
   bool busy() const { return busy_; }
 
  private:

@@ -27,10 +27,11 @@ void setFileChooser(std::function<std::string(FileQuestion)> replacement) {
   chooser() = std::move(replacement);
 }
 
-std::string workbookName(std::string_view typed, std::string_view extension) {
+std::string exportName(std::string_view typed, std::string_view extension) {
   std::string name(typed);
-  if (!endsWithLetters(name, ".xls") && !endsWithLetters(name, ".xlsx")) name += extension;
-  return name;
+  for (const ExportFilter& f : kExportFilters)
+    if (endsWithLetters(name, f.extension)) return name;
+  return name + std::string(extension);
 }
 
 std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) {
@@ -39,10 +40,16 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) 
   // Qt's own dialog speaks the program's language; a desktop's may not.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
 #endif
-  if (question == FileQuestion::ExportWorkbook) {
+  if (question == FileQuestion::ExportList) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters({QString::fromUtf8(kXlsFilter), QString::fromUtf8(kXlsxFilter)});
+    QStringList filters;
+    for (const ExportFilter& f : kExportFilters) filters << QString::fromUtf8(f.filter);
+    dialog->setNameFilters(filters);
+  } else if (question == FileQuestion::SaveMapImage) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QString::fromUtf8(kPngFilter));
   } else {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -52,18 +59,21 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) 
   return dialog;
 }
 
-std::string askForFile(QWidget* parent, FileQuestion question) {
+std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem) {
   std::string path;
-  std::string extension = ".xls";
+  const ExportFilter* filter = &kExportFilters[0];
   if (chooser()) {
     path = chooser()(question);
   } else {
     auto dialog = fileDialog(parent, question);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     path = dialog->selectedFiles().front().toStdString();
-    if (dialog->selectedNameFilter() == QString::fromUtf8(kXlsxFilter)) extension = ".xlsx";
+    for (const ExportFilter& f : kExportFilters)
+      if (dialog->selectedNameFilter() == QString::fromUtf8(f.filter)) filter = &f;
   }
-  if (!path.empty() && question == FileQuestion::ExportWorkbook) path = workbookName(path, extension);
+  if (listSystem) *listSystem = filter->listSystem;
+  if (!path.empty() && question == FileQuestion::ExportList) path = exportName(path, filter->extension);
+  if (!path.empty() && question == FileQuestion::SaveMapImage && !endsWithLetters(path, ".png")) path += ".png";
   return path;
 }
 

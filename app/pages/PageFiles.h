@@ -1,7 +1,9 @@
 #pragma once
-// The file dialogs of the pages: which workbook to export to, which text file to import.
+// The file dialogs of the pages: which file a list is exported to (a workbook, CSV, GeoJSON or
+// KML), which text file to import, where to save a map as an image.
 // Tests answer them through a chooser instead of a dialog.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,23 +14,39 @@ class QWidget;
 
 namespace tessary::app {
 
-enum class FileQuestion { ExportWorkbook, ImportCoordinates };
+enum class FileQuestion { ExportList, ImportCoordinates, SaveMapImage };
 
-// The filters the dialogs offer. Excel 97-2003 comes first, as the default.
-inline constexpr const char* kXlsFilter = "EXCEL文件 (*.XLS *.xls)";
-inline constexpr const char* kXlsxFilter = "EXCEL 2007文件 (*.XLSX *.xlsx)";
+// The filters the list export offers: Excel 97-2003 first, as the default, then Excel 2007,
+// CSV, and GeoJSON and KML each with WGS-84 points (as GIS tools expect) or in the list's own
+// system.
+struct ExportFilter {
+  const char* filter;
+  const char* extension;
+  bool listSystem;
+};
+inline constexpr std::array<ExportFilter, 7> kExportFilters = {{
+    {"EXCEL文件 (*.XLS *.xls)", ".xls", false},
+    {"EXCEL 2007文件 (*.XLSX *.xlsx)", ".xlsx", false},
+    {"CSV文件 (*.csv *.CSV)", ".csv", false},
+    {"GeoJSON文件，WGS-84坐标 (*.geojson)", ".geojson", false},
+    {"GeoJSON文件，列表原坐标系 (*.geojson)", ".geojson", true},
+    {"KML文件，WGS-84坐标 (*.kml)", ".kml", false},
+    {"KML文件，列表原坐标系 (*.kml)", ".kml", true},
+}};
 inline constexpr const char* kImportFilter = "文本文档(*.txt)";
+inline constexpr const char* kPngFilter = "PNG图片 (*.png *.PNG)";
 
 // The dialog a question opens, set up as the pages show it.
 std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question);
 
-// The chosen path, a workbook's with its extension (see workbookName); empty when the user
-// cancelled.
-std::string askForFile(QWidget* parent, FileQuestion question);
+// The chosen path, an export's with its extension (see exportName), an image's ending in ".png";
+// empty when the user cancelled. listSystem, when given, tells whether an export's filter asks
+// for the list's own coordinate system.
+std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem = nullptr);
 
-// A workbook name as it is saved: kept when it ends in ".xls" or ".xlsx" (any letter case),
-// otherwise with the chosen filter's extension added.
-std::string workbookName(std::string_view typed, std::string_view extension = ".xls");
+// An export's name as it is saved: kept when it ends in one of the filters' extensions (any
+// letter case), otherwise with the chosen filter's extension added.
+std::string exportName(std::string_view typed, std::string_view extension = ".xls");
 
 // Replaces the dialogs (tests); an empty function brings them back.
 void setFileChooser(std::function<std::string(FileQuestion)> chooser);

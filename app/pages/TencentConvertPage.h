@@ -13,7 +13,7 @@ class TencentConvertPage : public CoordinatePageController {
  public:
   explicit TencentConvertPage(MainWindow& window)
       : CoordinatePageController(window, Page::TencentConvert, CoordinatePage::TencentConversion,
-                                 window.ui().编辑框_腾讯待转换坐标, window.ui().分组框3) {}
+                                 window.ui().编辑框_腾讯待转换坐标, window.ui().分组框3, window.ui().复选框_离线转换_腾讯坐标) {}
 };
 
 }  // namespace tessary::app

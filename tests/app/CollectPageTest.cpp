@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -395,7 +398,7 @@ TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
   const std::string chosen = dir.filePath(QStringLiteral("地点")).toStdString();
   int asked = 0;
   setFileChooser([&](FileQuestion q) {
-    EXPECT_EQ(q, FileQuestion::ExportWorkbook);
+    EXPECT_EQ(q, FileQuestion::ExportList);
     ++asked;
     return chosen;
   });
@@ -414,6 +417,24 @@ TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
   EXPECT_EQ(sheet.rows, expected);
   EXPECT_TRUE(sheet.allTextFormat);
   EXPECT_EQ(list().rowCount(), 7) << "the export leaves the list as it was";
+
+  // GeoJSON carries every field of a place, those without a column too, and a WGS-84 point.
+  closeOtherWindows(&w());
+  const std::string geojson = chosen + ".geojson";
+  setFileChooser([&](FileQuestion) { return geojson; });
+  click("按钮_导出Excel");
+  ASSERT_TRUE(waitUntil([&] { return boxSaying(QStringLiteral("导出成功!")) != nullptr; }));
+  QFile file(QString::fromStdString(geojson));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonArray features = QJsonDocument::fromJson(file.readAll()).object()["features"].toArray();
+  ASSERT_EQ(features.size(), 7);
+  for (const QJsonValue& feature : features) {
+    const QJsonObject properties = feature.toObject()["properties"].toObject();
+    EXPECT_EQ(properties.keys().size(), 10) << "every field: " << properties.keys().join(',').toStdString();
+    EXPECT_EQ(properties["地图源"].toString(), QStringLiteral("tencent"));
+    EXPECT_EQ(properties["关键词"].toString(), QString::fromStdString(word));
+    EXPECT_EQ(feature.toObject()["geometry"].toObject()["coordinates"].toArray().size(), 2);
+  }
 
   // A cancelled dialog writes nothing and says nothing.
   closeOtherWindows(&w());

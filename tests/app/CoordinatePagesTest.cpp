@@ -2,6 +2,7 @@
 // simulator: input checks, source buttons, full runs, stop, clear, import and export, and the
 // same rows as the command line.
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,10 +20,14 @@
 
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
+#include "app/map/MapPoints.h"
+#include "app/map/MapView.h"
+#include "app/map/MapWindow.h"
 #include "app/pages/CoordinatePage.h"
 #include "app/pages/ListExport.h"
 #include "app/pages/PageFiles.h"
 #include "coords/CoordinateJob.h"
+#include "coords/OfflineConversion.h"
 #include "coords/SimControl.h"
 #include "io/WorkbookExport.h"
 #include "io/WorkbookReader.h"
@@ -192,6 +197,57 @@ TEST_F(CoordinatePagesTest, EachSourceButtonSendsItsCode) {
       EXPECT_NE(log[0].find(p.sourcePiece + std::to_string(choice.code) + "&"), std::string::npos) << log[0];
     }
   }
+}
+
+// 离线转换: the rows converted here, marked "完成（离线）", with or without a key and with no
+// request sent; the map reads the input in the source the run used. A source without a
+// published formula says so and starts nothing.
+TEST_F(CoordinatePagesTest, OfflineConversionSendsNothingAndMarksItsRows) {
+  struct Case {
+    const PageCase& page;
+    const char* offlineBox;
+    const char* source;
+    const char* input;
+    const char* firstResult;  // nullptr: only checked to be there
+  } cases[] = {
+      {kPages[0], "复选框_离线转换_腾讯坐标", "单选框_GPS坐标转腾讯坐标", "39.915,116.404\n116.404,39.915\nabc",
+       "39.91640428150164,116.41024449916938"},
+      {kPages[1], "复选框_离线转换_百度坐标", "单选框_原始坐标转百度坐标", "116.404,39.915\n39.915,116.404\nabc", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offlineBox);
+    const std::string key = freshKey("offline");
+    setKey(c.page, c.page.page == Page::TencentConvert ? key : "");
+    type(c.page.input, QString::fromUtf8(c.input));
+    named<QRadioButton>(c.source)->click();
+    named<QCheckBox>(c.offlineBox)->setChecked(true);
+    runToEnd(c.page);
+    auto rows = shownRows(c.page);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][3], "完成（离线）");
+    EXPECT_EQ(rows[0][2], c.firstResult ? c.firstResult : rows[0][2]);
+    EXPECT_FALSE(rows[0][2].empty());
+    EXPECT_EQ(rows[1][3], "坐标超出范围") << "latitude and longitude swapped";
+    EXPECT_EQ(rows[2][3], "坐标错误");
+    EXPECT_EQ(status(c.page), QStringLiteral("-----转换完成！-----"));
+    EXPECT_TRUE(requestLog(*sim_, key).empty());
+
+    // A GPS input and its converted point are one place: the map shows them on one pixel.
+    controller(c.page).openMap();
+    MapWindow& map = *controller(c.page).mapWindow();
+    map.points()->readAll();
+    map.view()->setView(QPointF(map.points()->x(0), map.points()->y(0)), 1 << 20);
+    EXPECT_LE((map.view()->toScreen(QPointF(map.points()->x(1), map.points()->y(1))) -
+               map.view()->toScreen(QPointF(map.points()->x(0), map.points()->y(0))))
+                  .manhattanLength(),
+              1.0);
+    map.close();
+  }
+
+  named<QRadioButton>("单选框_搜狗经纬度转腾讯坐标")->click();
+  click(kPages[0].start);
+  EXPECT_EQ(awaitNotices(2000), std::vector<std::string>{kNoOfflineFormula});
+  EXPECT_EQ(list(kPages[0]).rowCount(), 3) << "the list stays as it was";
 }
 
 TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
@@ -397,7 +453,7 @@ TEST_F(CoordinatePagesTest, BigImportKeepsTheWindowAnswering) {
 TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
   std::string answer;
   setFileChooser([&](FileQuestion q) {
-    EXPECT_EQ(q, FileQuestion::ExportWorkbook);
+    EXPECT_EQ(q, FileQuestion::ExportList);
     return answer;  // the page's dialog adds ".xls" itself
   });
   for (const auto& p : kPages) {

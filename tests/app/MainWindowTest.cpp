@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowAndTheMenuCopiesAll) {
 
   QStringList menu;
   for (QAction* action : view->actions()) menu << action->text();
-  ASSERT_EQ(menu, (QStringList{"复制", "复制全部"}));
+  ASSERT_EQ(menu, (QStringList{"复制", "复制全部", "地图预览"}));
   EXPECT_EQ(view->contextMenuPolicy(), Qt::ActionsContextMenu);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(1, 0)).center());
   view->actions()[0]->trigger();

@@ -18,7 +18,7 @@ bool hasLatinWord(const QString& text) {
   return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")));
 }
 
-TEST(PageFiles, WorkbookNamesEndInXlsOrXlsx) {
+TEST(PageFiles, ExportNamesKeepAKnownExtensionOrGetTheFilters) {
   struct Case {
     const char* typed;
     const char* extension;
@@ -33,14 +33,21 @@ TEST(PageFiles, WorkbookNamesEndInXlsOrXlsx) {
       {"/tmp/a.txt", ".xls", "/tmp/a.txt.xls"},
       {"/tmp/x.xls/a", ".xls", "/tmp/x.xls/a.xls"},
       {"xls", ".xls", "xls.xls"},
+      {"/tmp/a.CSV", ".xls", "/tmp/a.CSV"},
+      {"/tmp/a", ".geojson", "/tmp/a.geojson"},
+      {"/tmp/a.kml", ".geojson", "/tmp/a.kml"},
+      {"/tmp/a.json", ".geojson", "/tmp/a.json.geojson"},
   };
-  for (const auto& c : cases) EXPECT_EQ(workbookName(c.typed, c.extension), c.saved) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(exportName(c.typed, c.extension), c.saved) << c.typed;
 }
 
 TEST(PageFiles, DialogsOfferTheirFiltersAndSpeakChinese) {
-  auto save = fileDialog(nullptr, FileQuestion::ExportWorkbook);
+  auto save = fileDialog(nullptr, FileQuestion::ExportList);
   EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(save->nameFilters(), (QStringList{"EXCEL文件 (*.XLS *.xls)", "EXCEL 2007文件 (*.XLSX *.xlsx)"}));
+  EXPECT_EQ(save->nameFilters(),
+            (QStringList{"EXCEL文件 (*.XLS *.xls)", "EXCEL 2007文件 (*.XLSX *.xlsx)", "CSV文件 (*.csv *.CSV)",
+                         "GeoJSON文件，WGS-84坐标 (*.geojson)", "GeoJSON文件，列表原坐标系 (*.geojson)",
+                         "KML文件，WGS-84坐标 (*.kml)", "KML文件，列表原坐标系 (*.kml)"}));
   auto open = fileDialog(nullptr, FileQuestion::ImportCoordinates);
   EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
   EXPECT_EQ(open->nameFilters(), QStringList{"文本文档(*.txt)"});

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "coords/CoordinateRun.h"
+#include "coords/CellCoordinates.h"
 #include "coords/CoordinateService.h"
+#include "coords/OfflineConversion.h"
 #include "net/Pacer.h"
 #include "net/TencentStatus.h"
 #include "support/SimulatorTest.h"
@@ -90,8 +92,15 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
     const char* input;
     const char* key;
     const char* message;
+    int code = 0;
+    bool offline = false;
   } cases[] = {
       {CoordinatePage::TencentConversion, "", "k", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！"},
+      {CoordinatePage::TencentConversion, "", "", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！", 1, true},
+      {CoordinatePage::TencentConversion, "39.9,116.4", "", kNoOfflineFormula, 2, true},
+      {CoordinatePage::TencentConversion, "39.9,116.4", "k", kNoOfflineFormula, 4, true},
+      {CoordinatePage::TencentConversion, "39.9,116.4", "k", kNoOfflineFormula, 6, true},
+      {CoordinatePage::ReverseGeocoding, "39.9,116.4", "k", kNoOfflineAddresses, 0, true},
       {CoordinatePage::TencentConversion, "39.9,116.4", " ", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！"},
       {CoordinatePage::BaiduConversion, " \r\n ", "k", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
       {CoordinatePage::BaiduConversion, "116.4,39.9", "", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
@@ -102,13 +111,41 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
     RecordingListener listener;
     CoordinateRun run(c.page, listener);
     listener.rowsAdded(0, {{"1", "kept", "", ""}});
-    EXPECT_EQ(run.start(c.input, withKey(c.key)), c.message);
+    RunOptions options = withKey(c.key, c.code);
+    options.offline = c.offline;
+    EXPECT_EQ(run.start(c.input, options), c.message);
     EXPECT_FALSE(run.running());
     EXPECT_EQ(listener.rows().size(), 1u);
     EXPECT_EQ(listener.clears(), 0);
     EXPECT_TRUE(listener.statuses().empty());
     EXPECT_EQ(run.status(), "0");
   }
+}
+
+// Offline: the same rows and texts as a run through the service, converted here; no key
+// needed and none used.
+TEST_F(CoordinateRunTest, OfflineConversionNeedsNoKeyAndSendsNothing) {
+  const std::string key = freshKey("offline");
+  RunOptions gps = withKey(key, 1);
+  gps.offline = true;
+  auto rows = runToEnd(CoordinatePage::TencentConversion, "39.915,116.404\nabc\n95,116\n 22.285 , 114.158", gps);
+  EXPECT_EQ(rows, (std::vector<Row>{{"1", "39.915,116.404", "39.91640428150164,116.41024449916938", "完成（离线）"},
+                                    {"2", "abc", "", "坐标错误"},
+                                    {"3", "95,116", "", "坐标超出范围"},
+                                    {"4", "22.285 , 114.158", "22.285,114.158", "完成（离线）"}}));
+  EXPECT_EQ(listener_.statuses().back(), "-----转换完成！-----");
+  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
+  EXPECT_TRUE(requestLog(*sim_, key).empty());
+
+  RunOptions google;  // no key at all
+  google.offline = true;
+  rows = runToEnd(CoordinatePage::BaiduConversion, "116.404,39.915", google);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], "完成（离线）");
+  auto bd09 = readCell(rows[0][2], {});  // longitude first, as the Baidu page writes it
+  ASSERT_TRUE(bd09);
+  EXPECT_NEAR(bd09->lng, 116.41036949371029, 1e-12);
+  EXPECT_NEAR(bd09->lat, 39.92133699351022, 1e-12);
 }
 
 TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder) {

@@ -1,5 +1,5 @@
 // The offline transforms: published vectors, inverses that round-trip, the batch kernel against
-// the one-point formula, and the outline of mainland China.
+// the one-point formula, the outline of mainland China and the map's China.
 
 #include <gtest/gtest.h>
 
@@ -94,27 +94,44 @@ TEST(TransformTest, ManyAtOnceMatchOneAtATime) {
 }
 
 TEST(TransformTest, OutlineOfMainlandChina) {
+  // inside: mainland China, where the offset applies; china: on the map of China (Hong Kong,
+  // Macao, Taiwan, Kinmen and Matsu too, with their waters).
   struct Case {
     const char* place;
     LngLat at;  // WGS-84
-    bool inside;
+    bool inside, china;
   } cases[] = {
-      {"Manila", {120.984, 14.600}, false},       {"Seoul", {126.978, 37.566}, false},
-      {"Hanoi", {105.834, 21.028}, false},        {"Ulaanbaatar", {106.917, 47.918}, false},
-      {"Kathmandu", {85.324, 27.717}, false},     {"Hong Kong, Central", {114.158, 22.285}, false},
-      {"Hong Kong airport", {113.915, 22.308}, false}, {"Macao", {113.543, 22.199}, false},
-      {"Taipei", {121.565, 25.033}, false},       {"Kinmen", {118.318, 24.432}, false},
-      {"Mohe", {122.536, 52.972}, true},          {"Sanya", {109.512, 18.253}, true},
-      {"Kashgar", {75.990, 39.470}, true},        {"Lhasa", {91.117, 29.653}, true},
-      {"Shenzhen, Futian", {114.055, 22.542}, true}, {"Caofeidian (reclaimed)", {118.50, 39.00}, true},
-      {"Xiamen", {118.089, 24.480}, true},        {"Yellow Sea, off Qingdao", {120.60, 35.95}, true},
+      {"Manila", {120.984, 14.600}, false, false},
+      {"Seoul", {126.978, 37.566}, false, false},
+      {"Hanoi", {105.834, 21.028}, false, false},
+      {"Ulaanbaatar", {106.917, 47.918}, false, false},
+      {"Kathmandu", {85.324, 27.717}, false, false},
+      {"Yonaguni, Japan", {123.004, 24.468}, false, false},
+      {"Batanes, Philippines", {121.970, 20.449}, false, false},
+      {"Hong Kong, Central", {114.158, 22.285}, false, true},
+      {"Hong Kong airport", {113.915, 22.308}, false, true},
+      {"Hong Kong, Peng Chau (an islet)", {114.040, 22.285}, false, true},
+      {"Macao", {113.543, 22.199}, false, true},
+      {"Taipei", {121.565, 25.033}, false, true},
+      {"Kinmen", {118.318, 24.432}, false, true},
+      {"Matsu, Nangan", {119.935, 26.160}, false, true},
+      {"Mohe", {122.536, 52.972}, true, true},
+      {"Sanya", {109.512, 18.253}, true, true},
+      {"Kashgar", {75.990, 39.470}, true, true},
+      {"Lhasa", {91.117, 29.653}, true, true},
+      {"Shenzhen, Futian", {114.055, 22.542}, true, true},
+      {"Caofeidian (reclaimed)", {118.50, 39.00}, true, true},
+      {"Xiamen", {118.089, 24.480}, true, true},
+      {"Yellow Sea, off Qingdao", {120.60, 35.95}, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(insideMainlandChina(c.at.lng, c.at.lat), c.inside) << c.place;
+    EXPECT_EQ(insideChina(c.at.lng, c.at.lat), c.china) << c.place;
     LngLat shifted = wgs84ToGcj02(c.at);
     EXPECT_EQ(shifted.lng != c.at.lng, c.inside) << c.place << ": the offset applies only inside";
   }
   EXPECT_FALSE(insideMainlandChina(std::nan(""), 30));
+  EXPECT_FALSE(insideChina(std::nan(""), 30));
 }
 
 TEST(TransformTest, ProvinceShapesForDrawing) {

@@ -89,6 +89,26 @@ TEST(PointWriterTest, CsvQuotesWhatNeedsIt) {
             "bad,line,天安门,不是坐标\r\n");
 }
 
+TEST(PointWriterTest, CsvFormulaGuardKeepsCellsText) {
+  std::FILE* out = std::tmpfile();
+  PointColumns columns;
+  columns.titles = {"a"};
+  columns.csvByteOrderMark = false;
+  columns.csvFormulaGuard = true;
+  auto writer = makePointWriter(PointFormat::Csv, out, columns);
+  for (std::string_view cell : {"=HYPERLINK(\"http://x\",\"y\")", "+1", "-2", "@SUM(A1)", "\tx", "\rx", "a=b", "", "天安门"})
+    writer->row(std::vector<std::string_view>{cell}, std::nullopt);
+  ASSERT_TRUE(writer->finish());
+  std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
+  std::rewind(out);
+  ASSERT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+  std::fclose(out);
+  EXPECT_EQ(text,
+            "a\r\n"
+            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n'+1\r\n'-2\r\n'@SUM(A1)\r\n'\tx\r\n\"'\rx\"\r\n"
+            "a=b\r\n\r\n天安门\r\n");
+}
+
 TEST(PointWriterTest, FormatsByName) {
   EXPECT_EQ(pointFormatForName("a.GeoJSON"), PointFormat::GeoJson);
   EXPECT_EQ(pointFormatForName("a.kml"), PointFormat::Kml);

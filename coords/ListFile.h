@@ -1,0 +1,41 @@
+#pragma once
+// A result list written to a CSV, GeoJSON or KML file (workbooks are io/WorkbookExport's).
+// CSV: the list's cells as they are, UTF-8 with a byte-order mark, formula-safe. GeoJSON and
+// KML: a feature a row, its point read from the row's coordinate cell in the list's order and
+// system and converted to WGS-84 (or kept in the list's own system), every cell a property.
+// Like the workbooks, the file is written beside its target and renamed into place.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "coords/CellCoordinates.h"
+#include "io/PointWriter.h"
+#include "io/WorkbookExport.h"
+
+namespace tessary {
+
+// Where a list's rows keep their point, and how that cell reads.
+struct RowPoint {
+  std::size_t cell = 0;
+  std::function<std::optional<CellCoordinates>(const Row& row)> coordinates;
+};
+// Collected places, as PlaceRecord::fields() lays them out: "地图坐标" by the service.
+RowPoint placePoint();
+// The conversion pages' converted coordinate; the address page's input coordinate.
+RowPoint coordinatePagePoint(CoordinatePage page);
+
+struct ListFile {
+  PointFormat format = PointFormat::Csv;
+  bool wgs84 = true;  // GeoJSON and KML: converted to WGS-84, else in the list's own system
+};
+
+// The "提示" text when the list's own system is asked for but its places are in several.
+inline constexpr const char* kMixedSystems =
+    "列表中的地点来自不同的地图源，坐标系不同，不能按列表原坐标系导出；请选择WGS-84坐标";
+
+ExportResult writeListFile(const std::string& path, ListFile file, const std::vector<std::string>& titles,
+                           const std::vector<Row>& rows, const RowPoint& point);
+
+}  // namespace tessary

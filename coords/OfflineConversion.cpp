@@ -1,0 +1,42 @@
+#include "coords/OfflineConversion.h"
+
+#include <vector>
+
+#include "coords/CellCoordinates.h"
+
+namespace tessary {
+
+const char* offlineRefusal(CoordinatePage page, int sourceCode) {
+  if (!resultCoordinates(page)) return kNoOfflineAddresses;
+  if (!sourceCoordinates(page, sourceCode)) return kNoOfflineFormula;
+  return nullptr;
+}
+
+void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob> jobs) {
+  const CellCoordinates from = *sourceCoordinates(page, sourceCode);
+  const CellCoordinates to = *resultCoordinates(page);
+  std::vector<LngLat> points;
+  std::vector<CoordinateJob*> converting;
+  points.reserve(jobs.size());
+  converting.reserve(jobs.size());
+  for (CoordinateJob& job : jobs) {
+    // The same lines the services are sent: two decimal numbers and a comma.
+    auto point = normalizedCoordinate(job.source) ? readCell(job.source, from) : std::nullopt;
+    if (!point) {
+      job.state = kMalformedLineState;
+    } else if (!validCoordinate(*point, from.system)) {
+      job.state = kOutOfRangeState;
+    } else {
+      points.push_back(*point);
+      converting.push_back(&job);
+    }
+  }
+  transform(points, from.system, to.system);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    converting[i]->result = cellText(points[i], to);
+    converting[i]->state = kOfflineDoneState;
+    converting[i]->succeeded = true;
+  }
+}
+
+}  // namespace tessary
