@@ -6,6 +6,7 @@
 
 #include "app/ResultModel.h"
 #include "app/RunLog.h"
+#include "coords/OfflineConversion.h"
 
 namespace tessary::app {
 namespace {
@@ -68,7 +69,8 @@ void PageFeed::noteRows(std::size_t first, const std::vector<Row>& rows, bool ch
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Row& row = rows[i];
       if (row.size() < 4 || row[3] == texts.waiting) continue;
-      if (changed && row[3] != texts.succeededState) failed.push_back(failedRowEntry(row[0], row[1], row[3]));
+      if (changed && row[3] != texts.succeededState && row[3] != kOfflineDoneState)
+        failed.push_back(failedRowEntry(row[0], row[1], row[3]));
       char& mark = handled_[first + i];
       if (!mark) ++handledCount_;
       mark = 1;
