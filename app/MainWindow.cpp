@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/KeyStore.h"
+#include "app/ListReopen.h"
 #include "app/Links.h"
 #include "app/ListCopy.h"
 #include "app/Notice.h"
@@ -26,6 +27,7 @@
 #include "app/map/MapWindow.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
+#include "app/WindowStore.h"
 #include "app/pages/Pages.h"
 #include "collect/PlaceRecord.h"
 #include "coords/CoordinateJob.h"
@@ -88,10 +90,19 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
 
+  store_ = std::make_unique<WindowStore>(options_.storePath);
   for (Page page : kAllPages)
     pages_[slot(page)] = options_.makePage ? options_.makePage(page, *this) : makePage(page, *this);
 
   bindEvents();
+
+  // The window reopens as it was left; an unfinished run's inputs go back into their boxes, so
+  // that the start button offers to continue it.
+  for (Page page : kAllPages) {
+    reopens_[slot(page)] = std::make_unique<ListReopen>(store(), page, *feed(page));
+    pages_[slot(page)]->restoreInputs();
+  }
+  if (!store_->problem().isEmpty()) feed(Page::CollectPlaces)->notice(store_->problem().toStdString());
 
   // The window's start-up work: keys, shortcut, announcement.
   keys_ = std::make_unique<KeyStore>(options_.keysPath.empty() ? KeyStore::defaultPath() : options_.keysPath);
@@ -121,6 +132,14 @@ ResultModel* MainWindow::list(Page page) const {
 QTableView* MainWindow::listView(Page page) const {
   return views_[slot(page)];
 }
+RunStore& MainWindow::store() const {
+  return store_->store();
+}
+
+void MainWindow::waitForList(Page page) const {
+  if (const auto& reopen = reopens_[slot(page)]) reopen->wait();
+}
+
 ResultModel* MainWindow::runLog(Page page) const {
   return logs_[slot(page)];
 }
@@ -146,15 +165,11 @@ void MainWindow::buildLists() {
     lists_[idx] = model;
     feeds_[idx] = new PageFeed(model, statusBoxes_[idx], this, this);
     logs_[idx] = new ResultModel(runLogColumns(page), this);
-    feeds_[idx]->setRunLog(logs_[idx]);
+    feeds_[idx]->setRunLog(logs_[idx], page == Page::CollectPlaces);
     statusBoxes_[idx]->installEventFilter(this);  // a double click opens the run log
     if (page == Page::CollectPlaces)
       feeds_[idx]->setProgressBoxes(ui_->编辑框_当前城市, ui_->编辑框_当前关键词, ui_->编辑框_页码,
                                     ui_->编辑框_成功采集);
-    else
-      feeds_[idx]->setCoordinatePage(page == Page::BaiduConvert     ? CoordinatePage::BaiduConversion
-                                     : page == Page::TencentConvert ? CoordinatePage::TencentConversion
-                                                                    : CoordinatePage::ReverseGeocoding);
     view->setModel(model);
     view->setSortingEnabled(false);
     view->setTabKeyNavigation(false);

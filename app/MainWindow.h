@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/Page.h"
+#include "runs/RunStore.h"
 
 class QFileDialog;
 class QLabel;
@@ -29,6 +30,7 @@ class MainWindow;
 namespace tessary::app {
 
 class KeyStore;
+class ListReopen;
 class NoticeFetcher;
 class PageController;
 class PageFeed;
@@ -36,6 +38,7 @@ class PickerDialog;
 class ResultModel;
 class RunLogWindow;
 class StatusLine;
+class WindowStore;
 
 class MainWindow;
 
@@ -43,6 +46,7 @@ struct MainWindowOptions {
   std::string keysPath;       // empty: KeyStore::defaultPath()
   bool placeShortcut = true;  // the desktop entry at start
   bool fetchNotice = true;    // the announcement line at start
+  std::string storePath;      // the pages' lists and runs; empty: WindowStore::defaultPath()
   // Builds the controller of each page; empty: the program's own pages.
   std::function<std::unique_ptr<PageController>(Page page, MainWindow& window)> makePage;
 };
@@ -65,6 +69,11 @@ class MainWindow : public QMainWindow {
   // The page's run log, and its window "运行日志" (opened once, then brought forward).
   ResultModel* runLog(Page page) const;
   RunLogWindow* openRunLog(Page page);
+  // Where the pages keep their lists and runs.
+  RunStore& store() const;
+  // Blocks until the page's list, as the window reopened it, is whole: the pages call it
+  // before a run, a clear or an export changes or reads the list.
+  void waitForList(Page page) const;
 
   // The key boxes' text (one key or several). Jobs may read these from any thread.
   std::string baiduKey() const;
@@ -104,7 +113,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Ui::MainWindow> ui_;
   Options options_;
   std::unique_ptr<KeyStore> keys_;
+  std::unique_ptr<WindowStore> store_;  // before the pages, which write to it until they end
   std::array<std::unique_ptr<PageController>, 4> pages_;
+  std::array<std::unique_ptr<ListReopen>, 4> reopens_;  // end before the store
   std::array<ResultModel*, 4> lists_{};
   std::array<QTableView*, 4> views_{};
   std::array<PageFeed*, 4> feeds_{};

@@ -6,7 +6,6 @@
 
 #include "app/ResultModel.h"
 #include "app/RunLog.h"
-#include "coords/OfflineConversion.h"
 
 namespace tessary::app {
 namespace {
@@ -34,61 +33,27 @@ void PageFeed::setProgressBoxes(QLineEdit* city, QLineEdit* keyword, QLineEdit* 
   pageBox_ = page;
   countBox_ = count;
   for (QLineEdit* box : {city, keyword, page, count}) showWholeText(box);
-  // Rows arrive in batches on the GUI thread; a clear leaves the count as it was.
-  connect(list_, &QAbstractItemModel::rowsInserted, this, &PageFeed::showRowCount);
 }
 
-void PageFeed::showRowCount() {
-  if (countBox_) countBox_->setText(QString::number(list_->rowCount()));
-}
-
-void PageFeed::resetProgress() {
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        list_->flushPosted();
-        for (QLineEdit* box : {cityBox_.data(), keywordBox_.data(), pageBox_.data()})
-          if (box) box->setText(QStringLiteral("0"));
-        showRowCount();
-      },
-      Qt::QueuedConnection);
-}
-
-std::pair<std::size_t, std::size_t> PageFeed::handledRows() const {
-  std::lock_guard lock(handledMutex_);
-  return {handledCount_, handled_.size()};
-}
-
-void PageFeed::noteRows(std::size_t first, const std::vector<Row>& rows, bool changed) {
-  if (!coordinatePage_) return;
-  const PageTexts& texts = pageTexts(*coordinatePage_);
-  std::vector<Row> failed;
-  {
-    std::lock_guard lock(handledMutex_);
-    if (handled_.size() < first + rows.size()) handled_.resize(first + rows.size(), 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const Row& row = rows[i];
-      if (row.size() < 4 || row[3] == texts.waiting) continue;
-      if (changed && row[3] != texts.succeededState && row[3] != kOfflineDoneState)
-        failed.push_back(failedRowEntry(row[0], row[1], row[3]));
-      char& mark = handled_[first + i];
-      if (!mark) ++handledCount_;
-      mark = 1;
-    }
-  }
-  if (log_ && !failed.empty()) log_->postRows(std::move(failed));
+void PageFeed::setRunLog(ResultModel* log, bool collection) {
+  log_ = log;
+  collection_ = collection;
 }
 
 void PageFeed::rowsCleared() {
   list_->postClear();
+  // The log and the progress belong to the rows the list shows.
   if (log_) log_->postClear();
-  std::lock_guard lock(handledMutex_);
-  handled_.clear();
-  handledCount_ = 0;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        progress_.reset();
+        emit rowProgressChanged();
+      },
+      Qt::QueuedConnection);
 }
 
-void PageFeed::rowsAdded(std::size_t first, const std::vector<Row>& rows) {
-  noteRows(first, rows, false);
+void PageFeed::rowsAdded(std::size_t, const std::vector<Row>& rows) {
   list_->postRows(rows);
 }
 
@@ -100,7 +65,6 @@ void PageFeed::placesAdded(std::size_t, const std::vector<PlaceRecord>& places) 
 }
 
 void PageFeed::rowChanged(std::size_t index, const Row& row) {
-  noteRows(index, {row}, true);
   list_->postRow(static_cast<int>(index), row);
 }
 
@@ -133,11 +97,22 @@ void PageFeed::progress(const std::string& city, const std::string& keyword, int
   setText(pageBox_, std::to_string(page));
 }
 
-void PageFeed::collectedCount(std::size_t) {}
+void PageFeed::collectedCount(std::size_t count) {
+  setText(countBox_, std::to_string(count));
+}
 
-void PageFeed::requestFailed(const std::string& city, const std::string& keyword, int page,
-                             const std::string& message) {
-  if (log_) log_->postRows({failedRequestEntry(city, keyword, page, message)});
+void PageFeed::logged(const RunEvent& event) {
+  if (log_) log_->postRows({runLogEntry(event, collection_)});
+}
+
+void PageFeed::rowProgress(const RunProgress& progress) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, progress] {
+        progress_ = progress;
+        emit rowProgressChanged();
+      },
+      Qt::QueuedConnection);
 }
 
 void PageFeed::notice(const std::string& text) {
@@ -152,7 +127,8 @@ void PageFeed::notice(const std::string& text) {
       Qt::QueuedConnection);
 }
 
-void PageFeed::finished(bool stopped) {
+void PageFeed::finished(const RunOutcome& outcome) {
+  const bool stopped = outcome.end != RunEnd::Completed;
   QMetaObject::invokeMethod(
       this,
       [this, stopped] {

@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
-#include <QTime>
 #include <QVBoxLayout>
 
 #include "app/ListCopy.h"
@@ -11,10 +10,6 @@
 
 namespace tessary::app {
 namespace {
-
-std::string now() {
-  return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
-}
 
 bool collection(Page page) {
   return page == Page::CollectPlaces;
@@ -24,29 +19,28 @@ bool collection(Page page) {
 
 std::vector<ResultModel::Column> runLogColumns(Page page) {
   if (collection(page))
-    return {{QStringLiteral("时间"), 70},
-            {QStringLiteral("城市"), 100},
+    return {{QStringLiteral("城市"), 100},
             {QStringLiteral("关键词"), 100},
             {QStringLiteral("页码"), 60},
-            {QStringLiteral("原因"), 330}};
-  return {{QStringLiteral("时间"), 70},
-          {QStringLiteral("编号"), 60},
-          {QStringLiteral("坐标"), 160},
-          {QStringLiteral("原因"), 370}};
+            {QStringLiteral("原因"), 380}};
+  return {{QStringLiteral("行"), 100}, {QStringLiteral("原因"), 540}};
 }
 
-std::vector<std::string> failedRequestEntry(const std::string& city, const std::string& keyword, int page,
-                                            const std::string& message) {
-  return {now(), city, keyword, page == 0 ? "城市查询" : std::to_string(page), message};
-}
-
-std::vector<std::string> skippedCityEntry(const std::string& cityLine, const std::string& reason) {
-  return {now(), cityLine, "", "", reason};
-}
-
-std::vector<std::string> failedRowEntry(const std::string& serial, const std::string& source,
-                                        const std::string& message) {
-  return {now(), serial, source, message};
+std::vector<std::string> runLogEntry(const RunEvent& event, bool collection) {
+  if (collection) {
+    std::string page;
+    if (event.page > 0)
+      page = std::to_string(event.page);
+    else if (event.kind == RunEvent::Kind::RequestFailed && !event.city.empty())
+      page = "城市查询";
+    return {event.city, event.keyword, page, event.message};
+  }
+  std::string rows;
+  if (event.firstRow > 0) {
+    rows = std::to_string(event.firstRow);
+    if (event.lastRow > event.firstRow) rows += "-" + std::to_string(event.lastRow);
+  }
+  return {rows, event.message};
 }
 
 RunLogWindow::RunLogWindow(Page page, const QString& caption, ResultModel* log, QWidget* parent)

@@ -36,19 +36,14 @@ StatusLine::StatusLine(MainWindow& window, QStatusBar* bar) : QObject(bar), wind
   connect(log_, &QLabel::linkActivated, this, [this] { window_.openRunLog(shownPage()); });
   connect(window_.ui().高级选择夹1, &QTabWidget::currentChanged, this, &StatusLine::refresh);
   for (Page page : kAllPages) {
+    PageFeed* feed = window_.feed(page);
+    connect(feed, &PageFeed::rowProgressChanged, this, &StatusLine::refresh);
+    connect(feed, &PageFeed::runFinished, this, &StatusLine::refresh);
     ResultModel* log = window_.runLog(page);
     connect(log, &QAbstractItemModel::rowsInserted, this, &StatusLine::refresh);
     connect(log, &QAbstractItemModel::modelReset, this, &StatusLine::refresh);
   }
-  timer_.setInterval(1000);
-  connect(&timer_, &QTimer::timeout, this, &StatusLine::refresh);
-  timer_.start();
   refresh();
-}
-
-bool StatusLine::running(Page page) const {
-  const PageController* controller = window_.page(page);  // none while the window is being built
-  return controller && controller->running();
 }
 
 Page StatusLine::shownPage() const {
@@ -56,22 +51,13 @@ Page StatusLine::shownPage() const {
 }
 
 void StatusLine::refresh() {
-  const auto now = RunProgress::Clock::now();
-  for (Page page : kAllPages) {
-    if (page == Page::CollectPlaces) continue;
-    const bool running = this->running(page);
-    RunProgress& run = runs_[slot(page)];
-    if (running && !wasRunning_[slot(page)]) run.restart();
-    wasRunning_[slot(page)] = running;
-    const auto [handled, total] = window_.feed(page)->handledRows();
-    run.sample(now, handled, total);
-  }
-
   const Page page = shownPage();
-  const std::string progress = page == Page::CollectPlaces ? std::string() : runs_[slot(page)].text(running(page));
-  const bool rows = window_.feed(page)->handledRows().second > 0;
-  progress_->setText(rows && !progress.empty() ? QStringLiteral("进度：") + QString::fromStdString(progress)
-                                               : QString::fromUtf8(kWelcome));
+  std::optional<RunProgress> progress = window_.feed(page)->rowProgress();
+  const PageController* controller = window_.page(page);  // none while the window is being built
+  if (progress && !(controller && controller->running())) progress->secondsLeft.reset();
+  progress_->setText(progress && progress->total > 0
+                         ? QStringLiteral("进度：") + QString::fromStdString(progressText(*progress))
+                         : QString::fromUtf8(kWelcome));
 
   const int entries = window_.runLog(page)->rowCount();
   const QString link = entries ? QStringLiteral("运行日志(%1)").arg(entries) : QStringLiteral("运行日志");

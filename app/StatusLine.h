@@ -1,15 +1,11 @@
 #pragma once
 // The status bar 状态条1. Its first part shows the welcome line, or on a coordinate page whose
-// list holds rows the run's progress, "n/N" with the time left while it runs. Its second part
-// opens the shown page's 运行日志 and says how many entries it holds.
+// list holds rows how far its run is: "n/N", with the time left while it runs. Its second
+// part opens the shown page's 运行日志 and says how many entries it holds.
 
 #include <QObject>
-#include <QTimer>
-
-#include <array>
 
 #include "app/Page.h"
-#include "app/RunProgress.h"
 
 class QLabel;
 class QStatusBar;
@@ -22,22 +18,18 @@ class StatusLine : public QObject {
   Q_OBJECT
 
  public:
+  // Call once the window has its pages' feeds and logs.
   StatusLine(MainWindow& window, QStatusBar* bar);
 
-  // Samples every page's run and shows the current page's; runs each second and when the
-  // page or its log changes.
+  // Shows the current page's progress and log; runs whenever they or the page change.
   void refresh();
 
  private:
   Page shownPage() const;
-  bool running(Page page) const;
 
   MainWindow& window_;
   QLabel* progress_;
   QLabel* log_;
-  QTimer timer_;
-  std::array<RunProgress, 4> runs_;
-  std::array<bool, 4> wasRunning_{};
 };
 
 }  // namespace tessary::app

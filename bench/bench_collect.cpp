@@ -11,6 +11,7 @@
 #include <string>
 
 #include "collect/CollectionJob.h"
+#include "store/SqliteStore.h"
 #include "net/Pacer.h"
 #include "net/MapServiceClient.h"
 #include "support/MapSim.h"
@@ -26,7 +27,7 @@ class Waiter : public CollectionListener {
   void notice(const std::string&) override {}
   void progress(const std::string&, const std::string&, int) override {}
   void collectedCount(std::size_t) override {}
-  void finished(bool) override {
+  void finished(const RunOutcome&) override {
     std::lock_guard lock(mutex_);
     done_ = true;
     cv_.notify_all();
@@ -59,7 +60,8 @@ Figures run(MapSource source, int cities, int keywords, int places, const std::s
   for (int k = 1; k <= keywords; ++k)
     keywordText += "词" + std::to_string(k) + "#" + std::to_string(places) + "\n";
   Waiter waiter;
-  CollectionJob job(waiter);
+  SqliteStore store(":memory:");
+  CollectionJob job(waiter, store);
   auto start = std::chrono::steady_clock::now();
   std::string refused = job.start(source, cityText, keywordText, key);
   if (!refused.empty()) {
@@ -75,8 +77,8 @@ Figures run(MapSource source, int cities, int keywords, int places, const std::s
   std::set<std::string> seen;
   for (const auto& r : records) seen.insert(r.title + "\x1f" + r.coordinate);
   f.distinct = seen.size();
-  f.requests = job.stats().requests;
-  f.failed = job.stats().failedRequests;
+  f.requests = job.outcome().requests;
+  f.failed = static_cast<int>(job.outcome().failed);
   return f;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "coords/CoordinateRun.h"
+#include "store/SqliteStore.h"
 #include "net/Pacer.h"
 #include "net/MapServiceClient.h"
 #include "net/TextServices.h"
@@ -25,7 +26,7 @@ class Quiet : public RunListener {
   void rowChanged(std::size_t, const Row&) override {}
   void statusText(const std::string&) override {}
   void notice(const std::string&) override {}
-  void finished(bool) override {}
+  void finished(const RunOutcome&) override {}
 };
 
 std::string simGet(const testing::MapSim& sim, const std::string& pathAndQuery) {
@@ -43,7 +44,8 @@ struct Figures {
 Figures measure(const testing::MapSim& sim, const std::string& input, std::size_t batchSize, const std::string& key) {
   simGet(sim, "/mapsim/coords/config?key=" + urlEncode(key) + "&latency=20&rate=0");
   Quiet quiet;
-  CoordinateRun run(CoordinatePage::TencentConversion, quiet);
+  SqliteStore store(":memory:");
+  CoordinateRun run(CoordinatePage::TencentConversion, quiet, store);
   RunOptions options;
   options.key = key;
   options.sourceCode = 1;
@@ -53,7 +55,7 @@ Figures measure(const testing::MapSim& sim, const std::string& input, std::size_
   run.wait();
   Figures f;
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  for (const auto& job : run.jobs()) f.converted += job.succeeded;
+  for (const auto& job : run.jobs()) f.converted += job.succeeded();
   std::istringstream log(simGet(sim, "/mapsim/coords/log?key=" + urlEncode(key)));
   for (std::string line; std::getline(log, line);) ++f.requests;
   return f;

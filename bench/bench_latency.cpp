@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "collect/CollectionJob.h"
+#include "store/SqliteStore.h"
 #include "coords/CoordinateRun.h"
 #include "net/MapServiceClient.h"
 #include "net/Pacer.h"
@@ -54,7 +55,7 @@ class Recorder : public CollectionListener {
   void notice(const std::string&) override {}
   void progress(const std::string&, const std::string&, int) override {}
   void collectedCount(std::size_t) override {}
-  void finished(bool) override {}
+  void finished(const RunOutcome&) override {}
   // Rows changed more than once.
   std::size_t changedTwice() const {
     std::lock_guard lock(mutex_);
@@ -99,7 +100,8 @@ Outcome collect(MapSource source, int cities, int keywords, int places, const st
   for (int k = 1; k <= keywords; ++k)
     keywordText += "词" + std::to_string(round) + "x" + std::to_string(k) + "#" + std::to_string(places) + "\n";
   Recorder recorder;
-  CollectionJob job(recorder);
+  SqliteStore store(":memory:");
+  CollectionJob job(recorder, store);
   arrivals();
   if (!job.start(source, cityText, keywordText, keys).empty()) std::abort();
   job.wait();
@@ -125,7 +127,8 @@ Outcome convert(CoordinatePage page, int lines, const std::string& keys) {
     input += line;
   }
   Recorder recorder;
-  CoordinateRun run(page, recorder);
+  SqliteStore store(":memory:");
+  CoordinateRun run(page, recorder, store);
   RunOptions options;
   options.key = keys;
   arrivals();
@@ -133,7 +136,7 @@ Outcome convert(CoordinatePage page, int lines, const std::string& keys) {
   run.wait();
   Outcome o;
   o.seen = arrivals();
-  for (const auto& job : run.jobs()) o.done += job.succeeded;
+  for (const auto& job : run.jobs()) o.done += job.succeeded();
   o.expected = static_cast<std::size_t>(lines);
   o.twice = recorder.changedTwice();
   return o;

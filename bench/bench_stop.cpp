@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "collect/CollectionJob.h"
+#include "store/SqliteStore.h"
 #include "collect/PlaceSim.h"
 #include "coords/CoordinateRun.h"
 #include "coords/RecordingListener.h"
@@ -52,7 +53,8 @@ int main() {
     std::string key = freshKey("bench");
     configureKey(sim, key, "fault=slow&slowMs=20000");
     RecordingListener listener;
-    CoordinateRun run(CoordinatePage::TencentConversion, listener);
+    SqliteStore store(":memory:");
+    CoordinateRun run(CoordinatePage::TencentConversion, listener, store);
     RunOptions options;
     options.key = key;
     run.start("30,110\n31,111", options);
@@ -67,7 +69,7 @@ int main() {
     const std::string word = freshWord("慢", 50);
     configureTag(sim, word, "latency=20000");
     CollectRecorder recorder;
-    CollectionJob job(recorder);
+    CollectionJob job(recorder, store);
     job.start(MapSource::Amap, "合肥|340100", word, "");
     std::this_thread::sleep_for(300ms);
     pressed = Clock::now();

@@ -14,6 +14,7 @@
 
 #include "io/CoordinateImport.h"
 #include "io/WorkbookExport.h"
+#include "store/SqliteStore.h"
 #include "net/TextServices.h"
 
 namespace tessary::cli {
@@ -54,16 +55,20 @@ class ProgressLine : public RunListener {
   void statusText(const std::string& text) override {
     std::lock_guard lock(mutex_);
     status_ = text;
-    // A dropped key or the reason a run ended early is news, kept on its own line.
-    if (text != texts_.running && text != texts_.completed && text != texts_.stopped) line(text);
     draw(true);
+  }
+  // A dropped key is news, kept on its own line.
+  void logged(const RunEvent& event) override {
+    std::lock_guard lock(mutex_);
+    if (event.kind == RunEvent::Kind::KeyDropped) line(event.text());
   }
   void notice(const std::string& text) override {
     std::lock_guard lock(mutex_);
-    if (text != texts_.completedNotice && text != status_) line(text);
+    if (text != texts_.completedNotice) line(text);
   }
-  void finished(bool) override {
+  void finished(const RunOutcome& outcome) override {
     std::lock_guard lock(mutex_);
+    if (outcome.end == RunEnd::Stopped) line(status_);
     draw(true);
     if (show_) std::fputc('\n', stderr);
   }
@@ -181,7 +186,8 @@ int runCoordinateCommand(const CoordinateCommand& command) {
   }
 
   ProgressLine progress(isatty(STDERR_FILENO) == 1, pageTexts(command.page));
-  CoordinateRun run(command.page, progress);
+  SqliteStore store(":memory:");
+  CoordinateRun run(command.page, progress, store);
   RunOptions options;
   options.sourceCode = command.sourceCode;
   options.key = command.key;
@@ -204,11 +210,8 @@ int runCoordinateCommand(const CoordinateCommand& command) {
   std::vector<CoordinateJob> jobs = run.jobs();
   std::vector<Row> rows;
   rows.reserve(jobs.size());
-  bool allGood = !run.status().empty() && run.status() == pageTexts(command.page).completed;
-  for (const auto& job : jobs) {
-    rows.push_back(job.cells());
-    allGood = allGood && job.succeeded;
-  }
+  const bool allGood = run.outcome().allGood();
+  for (const auto& job : jobs) rows.push_back(job.cells());
 
   if (command.output.empty() || command.output == "-") {
     std::string csv = csvText(titles, rows);

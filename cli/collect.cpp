@@ -17,6 +17,7 @@
 #include "RunOutput.h"
 #include "collect/CollectionJob.h"
 #include "io/WorkbookExport.h"
+#include "store/SqliteStore.h"
 #include "net/TextServices.h"
 
 namespace tessary::cli {
@@ -58,16 +59,20 @@ class CollectProgress : public CollectionListener {
   void statusText(const std::string& text) override {
     std::lock_guard lock(mutex_);
     status_ = text;
-    // The running text only frames the run; a failure's message was written with its place.
-    if (text != CollectTexts::running && text != lastFailure_) line(text);
     draw(true);
+  }
+  // Failures, skipped cities, dropped keys and cuts, each on a line of its own.
+  void logged(const RunEvent& event) override {
+    std::lock_guard lock(mutex_);
+    line(event.text());
   }
   void notice(const std::string& text) override {
     std::lock_guard lock(mutex_);
-    if (text != CollectTexts::completedNotice && text != status_) line(text);
+    if (text != CollectTexts::completedNotice) line(text);
   }
-  void finished(bool) override {
+  void finished(const RunOutcome& outcome) override {
     std::lock_guard lock(mutex_);
+    if (outcome.end == RunEnd::Stopped) line(status_);
     if (terminal_) std::fputs("\r\033[K", stderr);
   }
   void progress(const std::string& city, const std::string& keyword, int page) override {
@@ -81,14 +86,6 @@ class CollectProgress : public CollectionListener {
     std::lock_guard lock(mutex_);
     collected_ = count;
     draw(false);
-  }
-  void requestFailed(const std::string& city, const std::string& keyword, int page,
-                     const std::string& message) override {
-    std::lock_guard lock(mutex_);
-    lastFailure_ = message;
-    std::string where = keyword.empty() ? city + " 城市查询"
-                                        : city + " / " + keyword + " / 第" + std::to_string(page) + "页";
-    line(where + "：" + message);
   }
 
  private:
@@ -109,7 +106,7 @@ class CollectProgress : public CollectionListener {
 
   const bool terminal_;
   std::mutex mutex_;
-  std::string city_, keyword_, status_, lastFailure_;
+  std::string city_, keyword_, status_;
   int page_ = 0;
   std::size_t collected_ = 0;
   std::chrono::steady_clock::time_point drawn_{};
@@ -167,7 +164,8 @@ int collectMain(const std::vector<std::string>& args) {
   }
 
   CollectProgress progress(isatty(STDERR_FILENO) == 1);
-  CollectionJob job(progress);
+  SqliteStore store(":memory:");
+  CollectionJob job(progress, store);
   if (std::string refused = job.start(source, cities, keywords, key, options); !refused.empty()) {
     std::fprintf(stderr, "%s\n", refused.c_str());
     return 2;
@@ -206,8 +204,8 @@ int collectMain(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  CollectStats stats = job.stats();
-  return (stats.stopped || stats.noKeyLeft || stats.failedRequests > 0) ? 1 : 0;
+  RunOutcome outcome = job.outcome();
+  return (outcome.end != RunEnd::Completed || outcome.failed > 0) ? 1 : 0;
 }
 
 CommandRegistration registration("collect", kUsage, collectMain);

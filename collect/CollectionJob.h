@@ -1,14 +1,16 @@
 #pragma once
-// One collection page's run: the list of collected places, kept across runs, and the run that
-// asks for every city line, keyword and page through the run engine on a worker thread, several
-// pages at once, and adds the places to the list in the order of the walk. The window and the
-// command line drive the same object.
+// One collection page's run: the list of collected places, kept in the store across runs, and
+// the run that asks for every city line, keyword and page through the run engine on a worker
+// thread, several pages at once, and adds the places to the list in the order of the walk. The
+// run's plan lives in the store beside the list, so a stopped, refused or crashed run goes on
+// where it ended. The window and the command line drive the same object.
 
 #include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <map>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "collect/CollectionListener.h"
 #include "collect/PlaceRecord.h"
 #include "collect/PlaceSearch.h"
+#include "runs/RunStore.h"
 
 namespace tessary {
 
@@ -29,25 +32,30 @@ struct CollectOptions {
   std::optional<double> rate;
 };
 
-struct CollectStats {
-  std::size_t collected = 0;  // places the last run added
-  int requests = 0;           // requests it sent, retries included
-  int failedRequests = 0;     // pages or city lookups that failed for good
-  int skippedCities = 0;      // city lines that named no city of the service
-  bool noKeyLeft = false;     // the service refused every key and the run ended early
-  bool stopped = false;
-};
-
 // The page's texts.
 struct CollectTexts {
   static constexpr const char* running = "----正在采集----";
   static constexpr const char* completed = "----采集完成----";
   static constexpr const char* stopped = "----采集已停止----";
   static constexpr const char* completedNotice = "采集完成！";
+  static constexpr const char* alreadyRunning = "正在采集，请先停止拾取";
 };
-// The completion text, naming failed requests and skipped city lines when there were any:
-// "----采集完成，3个请求失败，1个城市已跳过----".
-std::string completedStatus(int failedRequests, int skippedCities = 0);
+// How a collection run's end is worded: "采集完成！" only when everything succeeded;
+// otherwise "----采集结束，3个请求失败，1个城市已跳过----" and the like, naming what failed,
+// what was skipped and which limit cut results short.
+EndingTexts collectEnding(const RunOutcome& outcome, int maxPages = 100);
+
+// What a collection run is given, as the store keeps it (the key is never kept).
+struct CollectInputs {
+  MapSource source = MapSource::Baidu;
+  std::vector<std::string> cities;    // collectLines() of the city box
+  std::vector<std::string> keywords;  // collectLines() of the keyword box
+  int maxPages = 100;
+
+  std::map<std::string, std::string> toMap() const;
+  static std::optional<CollectInputs> fromMap(const std::map<std::string, std::string>& stored);
+  bool operator==(const CollectInputs&) const = default;
+};
 
 // The input box split into lines: blanks around a line trimmed, blank lines and repeated
 // lines dropped, order kept. Takes "\r\n", "\n" and "\r" as line ends.
@@ -59,7 +67,11 @@ bool hasLinesWithoutAmapCode(std::string_view cityText);
 
 class CollectionJob {
  public:
-  explicit CollectionJob(CollectionListener& listener);
+  // The list's name in the store.
+  static constexpr const char* kList = "collect";
+
+  // The list is the store's: rows already there stay, and a run adds to them.
+  CollectionJob(CollectionListener& listener, RunStore& store, std::string list = kList);
   ~CollectionJob();  // stops a running run and waits for it
   CollectionJob(const CollectionJob&) = delete;
   CollectionJob& operator=(const CollectionJob&) = delete;
@@ -68,12 +80,22 @@ class CollectionJob {
   static std::string missingInput(MapSource source, std::string_view cityText,
                                   std::string_view keywordText, std::string_view key);
 
-  // Checks the inputs; on refusal returns the "提示" text and changes nothing. Otherwise stops
-  // a run still going and starts a new one that keeps the rows already in the list and
-  // continues their numbering; returns an empty text. `key` is the key text: several keys
+  // Checks the inputs; on refusal (an input missing, or a run going) returns the "提示" text
+  // and changes nothing. Otherwise starts a new run that keeps the rows already in the list
+  // and continues their numbering; returns an empty text. `key` is the key text: several keys
   // make a pool (Tencent; the other services take none).
   std::string start(MapSource source, std::string_view cityText, std::string_view keywordText,
                     std::string_view key, CollectOptions options = {});
+  // The inputs of the list's last run when it did not reach its end (stopped, no key left,
+  // broken off by a crash or an error) or left failed requests behind; nothing otherwise, and
+  // nothing while a run is going.
+  std::optional<CollectInputs> unfinishedRun() const;
+  // True when unfinishedRun() was given these inputs: the window then asks whether to go on.
+  bool canContinue(MapSource source, std::string_view cityText, std::string_view keywordText) const;
+  // Continues the unfinished run with its own inputs: no page the list already has is asked
+  // again, failed requests are. Returns a "提示" text when there is nothing to continue, a key
+  // is missing or a run is going.
+  std::string resume(std::string_view key, CollectOptions options = {});
   // Asks the run to end; it ends within a second, in-flight transfers included.
   void stop();
   // Blocks until the worker has ended.
@@ -82,32 +104,31 @@ class CollectionJob {
   void clear();
   bool running() const { return running_.load(); }
 
+  // The list, read from the store.
   std::vector<PlaceRecord> records() const;
   std::vector<Row> rows() const;
   std::string status() const;
-  CollectStats stats() const;
+  // How the last run ended (while one is going: what it has met so far).
+  RunOutcome outcome() const;
 
  private:
   class Run;
-  void work(MapSource source, std::vector<std::string> cities, std::vector<std::string> keywords,
-            std::string key, CollectOptions options);
-  // Adds the places not yet in the list, found by source for keyword; returns how many were
-  // added.
-  std::size_t add(MapSource source, const std::string& keyword, std::vector<PlaceRecord> places);
+  std::string launch(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun);
+  void work(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun);
   void setStatus(const std::string& text);
 
   CollectionListener& listener_;
+  RunStore& store_;
+  const std::string list_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> running_{false};
   // Held while the list changes and while the listener hears of it, so that rows and clears
   // reach the front end in the order they happened.
   mutable std::mutex listMutex_;
-  std::vector<PlaceRecord> records_;
-  std::set<std::string> seen_;
   mutable std::mutex stateMutex_;
   std::string status_ = "0";
-  CollectStats stats_;
+  RunOutcome outcome_;
 };
 
 }  // namespace tessary

@@ -6,22 +6,17 @@
 #include <string>
 
 #include "collect/PlaceRecord.h"
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 
 namespace tessary {
 
 class CollectionListener : public RunListener {
  public:
-  // The page about to be fetched; city is the name part of the city line.
+  // The page about to be fetched; city is the name part of the city line. A run's start sends
+  // ("0", "0", 0), what the boxes show before any run.
   virtual void progress(const std::string& city, const std::string& keyword, int page) = 0;
-  // Places this run has added to the list so far.
+  // The rows in the list.
   virtual void collectedCount(std::size_t count) = 0;
-  // A request failed for good (page 0: the city lookup). The status text shows the message
-  // too; this call lets a front end keep a log of every failure.
-  virtual void requestFailed(const std::string& city, const std::string& keyword, int page,
-                             const std::string& message) {
-    (void)city, (void)keyword, (void)page, (void)message;
-  }
   // Places were added to the list, the first at index `first`. A front end that keeps the
   // fields without a column (the window's map) takes them here; by default the listener hears
   // of the rows as the list's columns.

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 
 namespace tessary {
 
@@ -21,9 +23,17 @@ struct PlaceRecord {
   std::string keyword;     // no column; the keyword it was found for
 
   Row cells() const { return {serial, title, coordinate, address, area, trade}; }
-  // Every field: the columns, then those without one (what GIS files and the map take).
+  // Every field: the columns, then those without one (what GIS files, the map and the store
+  // take). A new field goes at the end.
   Row fields() const {
     return {serial, title, coordinate, address, area, trade, phone, serviceId, service, keyword};
+  }
+  // The record of fields(); fields missing at the end (a row kept before they existed) are empty.
+  static PlaceRecord fromFields(Row fields) {
+    fields.resize(10);
+    return {std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
+            std::move(fields[4]), std::move(fields[5]), std::move(fields[6]), std::move(fields[7]),
+            std::move(fields[8]), std::move(fields[9])};
   }
 };
 

@@ -41,6 +41,8 @@ class PlaceSearch {
   virtual MapSource source() const = 0;
   // Places a full page holds: Baidu 10, Amap and Tencent 20.
   virtual std::size_t pageSize() const = 0;
+  // The most places the service hands out for one query, however many it counts; 0: no cap.
+  virtual long resultCap() const { return 0; }
 
   // How the page requests name the city of a line (Amap's code after "|", Tencent's name);
   // nothing when the line names no city the service can search. Where the service first looks

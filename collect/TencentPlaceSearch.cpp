@@ -37,6 +37,8 @@ class TencentPlaceSearch : public PlaceSearch {
  public:
   MapSource source() const override { return MapSource::Tencent; }
   std::size_t pageSize() const override { return 20; }
+  // The place search pages through the first 200 places of a query only.
+  long resultCap() const override { return 200; }
   std::optional<std::string> city(std::string_view cityLine) const override {
     std::string name = cityName(cityLine);
     if (name.empty()) return std::nullopt;

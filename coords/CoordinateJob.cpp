@@ -1,5 +1,6 @@
 #include "coords/CoordinateJob.h"
 
+
 namespace tessary {
 
 namespace {
@@ -13,6 +14,9 @@ constexpr PageTexts kTencentConversion{
     "转换完成！",
     "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！",
     "转换成功",
+    "转换结束",
+    "正在转换，请先停止转换",
+    "tencent-convert",
 };
 
 // The Baidu page has no status texts of its own and shares those of the Tencent page.
@@ -25,6 +29,9 @@ constexpr PageTexts kBaiduConversion{
     "转换完成！",
     "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！",
     "完成",
+    "转换结束",
+    "正在转换，请先停止转换",
+    "baidu-convert",
 };
 
 constexpr PageTexts kReverseGeocoding{
@@ -36,6 +43,9 @@ constexpr PageTexts kReverseGeocoding{
     "解析完成",
     "请先输入要解析的坐标",
     "解析成功",
+    "解析结束",
+    "正在解析，请先停止解析",
+    "geocode",
 };
 
 bool isBlank(char c) {
@@ -81,19 +91,43 @@ const PageTexts& pageTexts(CoordinatePage page) {
   return kTencentConversion;
 }
 
+EndingTexts coordinateEnding(CoordinatePage page, const RunOutcome& outcome) {
+  const PageTexts& texts = pageTexts(page);
+  if (outcome.end == RunEnd::Stopped) return {texts.stopped, ""};
+  if (auto shared = sharedEnding(outcome, "-----", std::string("可继续") + (page == CoordinatePage::ReverseGeocoding ? "解析" : "转换")))
+    return *shared;
+  if (outcome.allGood()) return {texts.completed, texts.completedNotice};
+  std::string text = std::string(texts.ended) + "，" + std::to_string(outcome.failed) + "行未成功";
+  return {"-----" + text + "-----", text};
+}
+
+CoordinateJob CoordinateJob::fromStored(const StoredRow& row) {
+  CoordinateJob job;
+  job.serial = std::to_string(row.position + 1);
+  if (row.fields.size() > 0) job.source = row.fields[0];
+  if (row.fields.size() > 1) job.result = row.fields[1];
+  if (row.fields.size() > 2) job.state = row.fields[2];
+  job.outcome = row.state;
+  return job;
+}
+
 std::string trimmedBlanks(std::string_view text) { return std::string(trimmed(text)); }
 
-std::vector<std::string> inputLines(std::string_view text) {
-  std::vector<std::string> lines;
+void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = trimmed(text.substr(start, end - start));
-    if (!line.empty()) lines.emplace_back(line);
+    if (!line.empty()) take(line);
     if (end == text.size()) break;
     start = end + 1;
   }
+}
+
+std::vector<std::string> inputLines(std::string_view text) {
+  std::vector<std::string> lines;
+  forEachInputLine(text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

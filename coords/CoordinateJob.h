@@ -3,12 +3,14 @@
 // texts of the three coordinate pages.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
+#include "runs/RunStore.h"
 
 namespace tessary {
 
@@ -19,13 +21,19 @@ enum class CoordinatePage {
 };
 
 struct CoordinateJob {
-  std::string serial;      // "编号"
-  std::string source;      // the input line
-  std::string result;      // converted coordinate or address
-  std::string state;       // waiting text, then the outcome
-  bool succeeded = false;  // not shown; lets the command line set its exit status
+  std::string serial;  // "编号"
+  std::string source;  // the input line
+  std::string result;  // converted coordinate or address
+  std::string state;   // waiting text, then the outcome
+  // Not shown: Waiting, Done (converted or resolved), Refused (the service said no, or the line
+  // is no coordinate) or Failed (the request failed; a continued run asks it again).
+  ItemState outcome = ItemState::Waiting;
 
+  bool succeeded() const { return outcome == ItemState::Done; }
   Row cells() const { return {serial, source, result, state}; }
+  // Every field but the serial number, as the store keeps them.
+  std::vector<std::string> fields() const { return {source, result, state}; }
+  static CoordinateJob fromStored(const StoredRow& row);
 };
 
 struct PageTexts {
@@ -37,9 +45,16 @@ struct PageTexts {
   const char* completedNotice;
   const char* missingInput;    // the "提示" text when coordinates or key are missing
   const char* succeededState;  // state of a row the service converted or resolved
+  const char* ended;           // "转换结束": begins the status of a run that left rows without result
+  const char* alreadyRunning;  // the "提示" text when the start button is pressed during a run
+  const char* list;            // the list's name in the store
 };
 
 const PageTexts& pageTexts(CoordinatePage page);
+
+// How a run's end is worded on the page: the completion texts only when every row succeeded;
+// otherwise "-----转换结束，3行未成功-----" and the like.
+EndingTexts coordinateEnding(CoordinatePage page, const RunOutcome& outcome);
 
 // State of a line that is not two decimal numbers separated by ",": no request is sent.
 inline constexpr const char* kMalformedLineState = "坐标错误";
@@ -47,6 +62,7 @@ inline constexpr const char* kMalformedLineState = "坐标错误";
 // The input box split into lines: blanks around a line trimmed, blank lines dropped.
 // Takes "\r\n", "\n" and "\r" as line ends.
 std::vector<std::string> inputLines(std::string_view text);
+void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take);
 // True when the text holds at least one non-blank character.
 bool hasInputLine(std::string_view text);
 

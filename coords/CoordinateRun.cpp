@@ -1,6 +1,9 @@
 #include "coords/CoordinateRun.h"
 
+#include <chrono>
 #include <exception>
+#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "coords/CoordinateService.h"
@@ -12,7 +15,28 @@ namespace tessary {
 
 namespace {
 
-constexpr std::size_t kRowsPerNotice = 1000;
+// Rows go into the store and to the front end in slices, so that a long list appears without
+// a stall; the run reads the rows still to do back in slices of the same size.
+constexpr std::size_t kRowsPerSlice = 1000;
+
+// What identifies a run's lines without keeping them twice: their number and a hash.
+struct LinesDigest {
+  std::size_t count = 0;
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  void add(std::string_view line) {
+    for (unsigned char c : line) hash = (hash ^ c) * 1099511628211ull;
+    hash = (hash ^ '\n') * 1099511628211ull;
+    ++count;
+  }
+};
+
+std::map<std::string, std::string> runInputs(int sourceCode, bool offline, const LinesDigest& lines) {
+  std::map<std::string, std::string> inputs{{"source", std::to_string(sourceCode)},
+                                            {"lines", std::to_string(lines.count)},
+                                            {"hash", std::to_string(lines.hash)}};
+  if (offline) inputs["offline"] = "1";
+  return inputs;
+}
 
 const std::vector<SourceChoice> kTencentChoices{
     {1, "gps"}, {2, "sogou"}, {3, "baidu"}, {4, "mapbar"}, {5, "google"}, {6, "sogou-mercator"},
@@ -66,7 +90,8 @@ WebRequest coordinateRequest(CoordinatePage page, const std::vector<std::string>
   return coordinateService(page).request(coordinates, sourceCode ? sourceCode : defaultSourceCode(page), key);
 }
 
-CoordinateRun::CoordinateRun(CoordinatePage page, RunListener& listener) : page_(page), listener_(listener) {}
+CoordinateRun::CoordinateRun(CoordinatePage page, RunListener& listener, RunStore& store)
+    : page_(page), listener_(listener), store_(store), list_(pageTexts(page).list) {}
 
 CoordinateRun::~CoordinateRun() {
   stop();
@@ -74,6 +99,7 @@ CoordinateRun::~CoordinateRun() {
 }
 
 std::string CoordinateRun::start(std::string inputText, RunOptions options) {
+  if (running_) return pageTexts(page_).alreadyRunning;
   if (!hasInputLine(inputText)) return pageTexts(page_).missingInput;
   if (options.offline)
     if (const char* refusal = offlineRefusal(page_, options.sourceCode)) return refusal;
@@ -82,15 +108,46 @@ std::string CoordinateRun::start(std::string inputText, RunOptions options) {
   if (!options.offline && splitKeys(options.key).empty())
     return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
         .missingInput;
-  stop();
+  if (!options.sourceCode) options.sourceCode = defaultSourceCode(page_);
+  return launch(std::move(inputText), std::move(options), 0);
+}
+
+bool CoordinateRun::hasUnfinishedRun() const {
+  if (running_) return false;
+  auto run = store_.lastRun(list_);
+  return run && run->unfinished();
+}
+
+bool CoordinateRun::canContinue(std::string_view inputText, int sourceCode, bool offline) const {
+  if (!hasUnfinishedRun()) return false;
+  LinesDigest lines;
+  forEachInputLine(inputText, [&](std::string_view line) { lines.add(line); });
+  return store_.lastRun(list_)->inputs == runInputs(sourceCode ? sourceCode : defaultSourceCode(page_), offline, lines);
+}
+
+std::string CoordinateRun::resume(RunOptions options) {
+  if (running_) return pageTexts(page_).alreadyRunning;
+  auto run = store_.lastRun(list_);
+  if (!run || !run->unfinished()) return std::string("没有可继续的") + (page_ == CoordinatePage::ReverseGeocoding ? "解析" : "转换");
+  // An offline run goes on offline, without a key.
+  options.offline = run->inputs["offline"] == "1";
+  if (!options.offline && splitKeys(options.key).empty())
+    return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
+        .missingInput;
+  options.sourceCode = std::atoi(run->inputs["source"].c_str());
+  if (!options.sourceCode) options.sourceCode = defaultSourceCode(page_);
+  return launch(std::nullopt, std::move(options), run->id);
+}
+
+std::string CoordinateRun::launch(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun) {
   wait();
   stop_ = false;
   running_ = true;
   {
     std::lock_guard lock(mutex_);
-    jobs_.clear();
+    outcome_ = {};
   }
-  worker_ = std::thread(&CoordinateRun::work, this, std::move(inputText), std::move(options));
+  worker_ = std::thread(&CoordinateRun::work, this, std::move(inputText), std::move(options), resumeRun);
   return {};
 }
 
@@ -105,29 +162,30 @@ void CoordinateRun::wait() {
 void CoordinateRun::clear() {
   stop();
   wait();
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.clear();
-  }
+  store_.clearRows(list_);
   listener_.rowsCleared();
 }
 
 std::vector<CoordinateJob> CoordinateRun::jobs() const {
-  std::lock_guard lock(mutex_);
-  return jobs_;
+  std::vector<CoordinateJob> jobs;
+  for (const auto& row : store_.rows(list_, 0, static_cast<std::size_t>(-1))) jobs.push_back(CoordinateJob::fromStored(row));
+  return jobs;
 }
 
 std::vector<Row> CoordinateRun::rows() const {
-  std::lock_guard lock(mutex_);
   std::vector<Row> rows;
-  rows.reserve(jobs_.size());
-  for (const auto& job : jobs_) rows.push_back(job.cells());
+  for (const auto& job : jobs()) rows.push_back(job.cells());
   return rows;
 }
 
 std::string CoordinateRun::status() const {
   std::lock_guard lock(mutex_);
   return status_;
+}
+
+RunOutcome CoordinateRun::outcome() const {
+  std::lock_guard lock(mutex_);
+  return outcome_;
 }
 
 void CoordinateRun::setStatus(const std::string& text) {
@@ -138,164 +196,277 @@ void CoordinateRun::setStatus(const std::string& text) {
   listener_.statusText(text);
 }
 
-void CoordinateRun::setRow(std::size_t index, std::string result, std::string state, bool succeeded) {
-  Row cells;
-  {
-    std::lock_guard lock(mutex_);
-    auto& job = jobs_[index];
-    job.result = std::move(result);
-    job.state = std::move(state);
-    job.succeeded = succeeded;
-    cells = job.cells();
-  }
-  listener_.rowChanged(index, cells);
+// The new list: every input line a waiting row, written and shown slice by slice. The run is
+// recorded once the list is whole; a stop before that leaves no run to continue.
+std::int64_t CoordinateRun::fill(const std::string& inputText, int sourceCode, bool offline) {
+  store_.clearRows(list_);
+  listener_.rowsCleared();
+  const char* waiting = pageTexts(page_).waiting;
+  LinesDigest lines;
+  StoreBatch slice;
+  slice.list = list_;
+  auto flush = [&] {
+    store_.commit(slice);
+    std::vector<Row> rows;
+    rows.reserve(slice.appended.size());
+    for (const auto& row : slice.appended) rows.push_back(CoordinateJob::fromStored(row).cells());
+    if (!rows.empty()) listener_.rowsAdded(slice.appended.front().position, rows);
+    slice.appended.clear();
+  };
+  forEachInputLine(inputText, [&](std::string_view line) {
+    if (stop_) return;
+    lines.add(line);
+    StoredRow row;
+    row.state = ItemState::Waiting;
+    row.fields = {std::string(line), "", waiting};
+    slice.appended.push_back(std::move(row));
+    if (slice.appended.size() == kRowsPerSlice) flush();
+  });
+  if (stop_) return 0;
+  flush();
+  return store_.beginRun(list_, runInputs(sourceCode, offline, lines));
 }
 
-// A run's plan: batches of rows, each batch one item of the engine. A batch the service declines
-// as a whole is asked again line by line, so that one bad line costs the others nothing.
+// A run's plan: the rows still to do, read from the store in order as the engine needs more,
+// in batches, each batch one item of the engine. A batch the service declines as a whole is
+// asked again line by line, so that one bad line costs the others nothing. Every outcome is
+// written to the store before the listener hears of it.
 class CoordinateRun::Plan : public ExchangeJob {
  public:
-  Plan(CoordinateRun& run, int sourceCode) : run_(run), service_(coordinateService(run.page_)), code_(sourceCode) {}
-
-  void add(Exchange& exchange, std::vector<std::size_t> rows) {
-    const std::uint64_t id = batches_.size();
-    const std::uint64_t order = rows.front();
-    batches_.push_back(std::move(rows));
-    exchange.submit(id, order, service_.endpoint());
+  Plan(CoordinateRun& run, const RunOptions& options, std::int64_t runId)
+      : run_(run),
+        service_(coordinateService(run.page_)),
+        code_(options.sourceCode),
+        batchLimit_(std::max<std::size_t>(1, std::min(options.batchSize, service_.batchLimit()))) {
+    pending_.list = run_.list_;
+    pending_.run = runId;
   }
-  void setExchange(Exchange& exchange) { exchange_ = &exchange; }
+
+  // exchange: none for an offline run.
+  void begin(Exchange* exchange) {
+    exchange_ = exchange;
+    total_ = run_.store_.rowCount(run_.list_);
+    done_ = total_ - run_.store_.rowCount(run_.list_, kToDo);
+    startedAt_ = Clock::now();
+    run_.listener_.rowProgress({done_, total_, std::nullopt});
+  }
 
   WebRequest request(std::uint64_t id, const std::string& key) override {
-    return service_.request(coordinates(batches_[id]), code_, key);
+    return service_.request(batches_.at(id).coordinates, code_, key);
+  }
+
+  void refill() override {
+    std::size_t submitted = 0;
+    while (!exhausted_ && submitted < kItemsPerRefill && !run_.stop_) {
+      std::vector<StoredRow> rows = run_.store_.rows(run_.list_, cursor_, kRowsPerSlice, kToDo);
+      if (rows.empty()) {
+        exhausted_ = true;
+        break;
+      }
+      cursor_ = rows.back().position + 1;
+      Batch batch;
+      for (const StoredRow& row : rows) {
+        CoordinateJob job = CoordinateJob::fromStored(row);
+        std::optional<std::string> coordinate = normalizedCoordinate(job.source);
+        if (!coordinate) {
+          change(row.position, job.source, "", kMalformedLineState, ItemState::Refused);
+          logRows(RunEvent::Kind::RowRefused, {row.position}, kMalformedLineState);
+          continue;
+        }
+        batch.positions.push_back(row.position);
+        batch.sources.push_back(std::move(job.source));
+        batch.coordinates.push_back(std::move(*coordinate));
+        if (batch.positions.size() == batchLimit_) submitted += submit(std::exchange(batch, {}));
+      }
+      if (!batch.positions.empty()) submitted += submit(std::move(batch));
+    }
+    flush();
   }
 
   void outcome(std::uint64_t id, const ItemOutcome& outcome) override {
-    const std::vector<std::size_t> rows = batches_[id];
-    switch (outcome.kind) {
-      case ItemOutcome::Kind::SetAside:
-        return;  // the rows keep their waiting text until the last round
-      case ItemOutcome::Kind::Failed:
-        for (auto row : rows) run_.setRow(row, "", outcome.message, false);
-        return;
-      case ItemOutcome::Kind::Answered:
-        break;
-    }
-    CoordinateReading reading = service_.read(outcome.body, coordinates(rows));
-    if (reading.ok) {
-      for (std::size_t k = 0; k < rows.size(); ++k)
-        run_.setRow(rows[k], reading.results[k], reading.state, !reading.results[k].empty());
-    } else if (rows.size() > 1) {
-      for (auto row : rows) add(*exchange_, {row});
+    if (outcome.kind == ItemOutcome::Kind::SetAside) return;  // the rows wait for the last round
+    auto node = batches_.extract(id);
+    Batch& batch = node.mapped();
+    if (outcome.kind == ItemOutcome::Kind::Failed) {
+      for (std::size_t k = 0; k < batch.positions.size(); ++k)
+        change(batch.positions[k], batch.sources[k], "", outcome.message, ItemState::Failed);
+      logRows(RunEvent::Kind::RequestFailed, batch.positions, outcome.message);
     } else {
-      run_.setRow(rows[0], "", reading.state, false);
+      CoordinateReading reading = service_.read(outcome.body, batch.coordinates);
+      if (reading.ok) {
+        for (std::size_t k = 0; k < batch.positions.size(); ++k) {
+          const bool converted = !reading.results[k].empty();
+          change(batch.positions[k], batch.sources[k], reading.results[k], reading.state,
+                 converted ? ItemState::Done : ItemState::Refused);
+        }
+      } else if (batch.positions.size() > 1) {
+        for (std::size_t k = 0; k < batch.positions.size(); ++k)
+          submit({{batch.positions[k]}, {batch.sources[k]}, {batch.coordinates[k]}});
+      } else {
+        change(batch.positions[0], batch.sources[0], "", reading.state, ItemState::Refused);
+        logRows(RunEvent::Kind::RowRefused, batch.positions, reading.state);
+      }
+    }
+    flush();
+  }
+
+  // An offline run: the rows still to do converted here slice by slice, each slice written back
+  // before the listener hears of it, as the service's answers are. A stop ends it between slices.
+  void convertHere() {
+    while (!run_.stop_) {
+      std::vector<StoredRow> rows = run_.store_.rows(run_.list_, cursor_, kRowsPerSlice, kToDo);
+      if (rows.empty()) break;
+      cursor_ = rows.back().position + 1;
+      std::vector<CoordinateJob> jobs;
+      jobs.reserve(rows.size());
+      for (const StoredRow& row : rows) jobs.push_back(CoordinateJob::fromStored(row));
+      convertOffline(run_.page_, code_, jobs);
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        CoordinateJob& job = jobs[k];
+        const bool converted = job.succeeded();
+        if (!converted) logRows(RunEvent::Kind::RowRefused, {rows[k].position}, job.state);
+        change(rows[k].position, job.source, std::move(job.result), std::move(job.state),
+               converted ? ItemState::Done : ItemState::Refused);
+      }
+      flush();
     }
   }
 
-  void keyDropped(const std::string& text) override { run_.setStatus(text); }
+  void keyDropped(const std::string& text) override {
+    RunEvent event;
+    event.kind = RunEvent::Kind::KeyDropped;
+    event.message = text;
+    pending_.events.push_back(event);
+    notes_.push_back([this, event] {
+      run_.listener_.logged(event);
+      run_.setStatus(event.message);
+    });
+    flush();
+  }
 
  private:
-  std::vector<std::string> coordinates(const std::vector<std::size_t>& rows) const {
-    std::vector<std::string> out;
-    std::lock_guard lock(run_.mutex_);
-    for (auto row : rows) out.push_back(*normalizedCoordinate(run_.jobs_[row].source));
-    return out;
+  using Clock = std::chrono::steady_clock;
+  static constexpr StateSet kToDo = stateBit(ItemState::Waiting) | stateBit(ItemState::Failed);
+  static constexpr std::size_t kItemsPerRefill = 32;
+
+  struct Batch {
+    std::vector<std::size_t> positions;
+    std::vector<std::string> sources;      // the rows' input lines, as the list shows them
+    std::vector<std::string> coordinates;  // as the request carries them
+  };
+
+  std::size_t submit(Batch batch) {
+    const std::uint64_t id = nextId_++;
+    const std::uint64_t order = batch.positions.front();
+    batches_.emplace(id, std::move(batch));
+    exchange_->submit(id, order, service_.endpoint());
+    return 1;
+  }
+
+  void change(std::size_t position, const std::string& source, std::string result, std::string state,
+              ItemState outcome) {
+    StoredRow row;
+    row.position = position;
+    row.state = outcome;
+    row.fields = {source, std::move(result), std::move(state)};
+    pending_.changed.push_back(std::move(row));
+    ++handled_;
+  }
+
+  void logRows(RunEvent::Kind kind, const std::vector<std::size_t>& positions, const std::string& message) {
+    RunEvent event;
+    event.kind = kind;
+    event.firstRow = positions.front() + 1;
+    event.lastRow = positions.back() + 1;
+    event.message = message;
+    pending_.events.push_back(event);
+    notes_.push_back([this, event] { run_.listener_.logged(event); });
+  }
+
+  // Commits what the last steps wrote, then tells the listener: rows, log, progress.
+  void flush() {
+    if (pending_.empty() && notes_.empty()) return;
+    run_.store_.commit(pending_);
+    for (const StoredRow& row : pending_.changed) run_.listener_.rowChanged(row.position, CoordinateJob::fromStored(row).cells());
+    for (auto& note : notes_) note();
+    pending_.changed.clear();
+    pending_.events.clear();
+    notes_.clear();
+    if (handled_ == 0) return;
+    done_ += handled_;
+    handledInSession_ += handled_;
+    handled_ = 0;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - startedAt_).count();
+    const double left = static_cast<double>(total_ - std::min(done_, total_));
+    run_.listener_.rowProgress({done_, total_, left * elapsed / static_cast<double>(handledInSession_)});
   }
 
   CoordinateRun& run_;
   const CoordinateService& service_;
   const int code_;
-  std::vector<std::vector<std::size_t>> batches_;  // the plan; a batch's id is its index
+  const std::size_t batchLimit_;
   Exchange* exchange_ = nullptr;
+  std::unordered_map<std::uint64_t, Batch> batches_;  // asked and not yet settled
+  std::uint64_t nextId_ = 0;
+  std::size_t cursor_ = 0;  // the next list position to read
+  bool exhausted_ = false;
+  StoreBatch pending_;
+  std::vector<std::function<void()>> notes_;  // what the listener hears after the commit
+  std::size_t total_ = 0, done_ = 0, handled_ = 0, handledInSession_ = 0;
+  Clock::time_point startedAt_;
 };
 
-void CoordinateRun::work(std::string input, RunOptions options) {
-  const PageTexts& texts = pageTexts(page_);
-  listener_.rowsCleared();
-  setStatus(texts.running);
-  ExchangeEnd end = ExchangeEnd::Done;
-  std::string noKeyReason;
+void CoordinateRun::work(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun) {
+  RunOutcome outcome;
+  std::int64_t runId = resumeRun;
   try {
-    std::vector<std::string> lines = inputLines(input);
-    input.clear();
-    input.shrink_to_fit();
-
-    // Rows go to the front end in slices so that a long list appears without a stall. An
-    // offline run converts each slice before it shows: nothing is left to wait for.
-    for (std::size_t first = 0; first < lines.size() && !stop_; first += kRowsPerNotice) {
-      std::size_t last = std::min(lines.size(), first + kRowsPerNotice);
-      std::vector<CoordinateJob> slice(last - first);
-      for (std::size_t i = first; i < last; ++i) {
-        CoordinateJob& job = slice[i - first];
-        job.serial = std::to_string(i + 1);
-        job.source = std::move(lines[i]);
-        job.state = texts.waiting;
-      }
-      if (options.offline) convertOffline(page_, options.sourceCode, slice);
-      std::vector<Row> added;
-      added.reserve(slice.size());
-      {
-        std::lock_guard lock(mutex_);
-        for (CoordinateJob& job : slice) {
-          added.push_back(job.cells());
-          jobs_.push_back(std::move(job));
-        }
-      }
-      listener_.rowsAdded(first, added);
+    setStatus(pageTexts(page_).running);
+    if (inputText) {
+      runId = fill(*inputText, options.sourceCode, options.offline);
+      inputText.reset();
+    } else {
+      store_.setRunState(runId, RunState::Running, "");
     }
-    lines = {};
-    if (!options.offline) {
+    if (runId && options.offline) {
+      Plan plan(*this, options, runId);
+      plan.begin(nullptr);
+      plan.convertHere();
+    } else if (runId) {
       ExchangeSettings settings;
       settings.keys = options.key;
       settings.rate = options.rate;
       settings.timeouts = options.timeouts;
       settings.stop = &stop_;
-      Plan plan(*this, options.sourceCode ? options.sourceCode : defaultSourceCode(page_));
+      Plan plan(*this, options, runId);
       Exchange exchange(plan, std::move(settings));
-      plan.setExchange(exchange);
-
-      const std::size_t count = jobs().size();
-      const std::size_t batchLimit =
-          std::max<std::size_t>(1, std::min(options.batchSize, coordinateService(page_).batchLimit()));
-      std::vector<std::size_t> batch;
-      for (std::size_t row = 0; row < count && !stop_; ++row) {
-        bool wellFormed = false;
-        {
-          std::lock_guard lock(mutex_);
-          wellFormed = normalizedCoordinate(jobs_[row].source).has_value();
-        }
-        if (!wellFormed) {
-          setRow(row, "", kMalformedLineState, false);
-          continue;
-        }
-        batch.push_back(row);
-        if (batch.size() == batchLimit) plan.add(exchange, std::exchange(batch, {}));
-      }
-      if (!batch.empty()) plan.add(exchange, std::move(batch));
-      end = exchange.run();
-      noKeyReason = exchange.noKeyReason();
+      plan.begin(&exchange);
+      workExchange(exchange, outcome);
     }
+    // The counts are the whole list's, whichever session of the run handled a row.
+    outcome.found = store_.rowCount(list_, stateBit(ItemState::Done));
+    outcome.retryable = store_.rowCount(list_, stateBit(ItemState::Failed));
+    outcome.failed = outcome.retryable + store_.rowCount(list_, stateBit(ItemState::Refused));
   } catch (const std::exception& e) {
-    // Out of memory on a huge list, for one: tell the user, and do not claim completion.
-    listener_.notice(std::string("运行出错：") + e.what());
-    end = ExchangeEnd::Stopped;
+    // A full disk or out of memory, for one: tell the user, and do not claim completion.
+    outcome.end = RunEnd::BrokeOff;
+    outcome.reason = e.what();
   }
-  if (stop_) end = ExchangeEnd::Stopped;
+  if (stop_ && outcome.end == RunEnd::Completed) outcome.end = RunEnd::Stopped;
 
-  switch (end) {
-    case ExchangeEnd::Stopped:
-      setStatus(texts.stopped);
-      break;
-    case ExchangeEnd::NoKeyLeft:
-      setStatus(noKeyLeftText(noKeyReason));
-      listener_.notice(noKeyLeftText(noKeyReason));
-      break;
-    case ExchangeEnd::Done:
-      setStatus(texts.completed);
-      listener_.notice(texts.completedNotice);
-      break;
+  {
+    std::lock_guard lock(mutex_);
+    outcome_ = outcome;
   }
+  const EndingTexts ending = coordinateEnding(page_, outcome);
+  try {
+    if (runId) store_.setRunState(runId, outcome.resumable() ? RunState::Unfinished : RunState::Completed, ending.status);
+  } catch (const std::exception&) {
+    // The run's state stays "running" in the store: it counts as unfinished, as it should.
+  }
+  setStatus(ending.status);
+  if (!ending.notice.empty()) listener_.notice(ending.notice);
   running_ = false;
-  listener_.finished(end != ExchangeEnd::Done);
+  listener_.finished(outcome);
 }
 
 }  // namespace tessary

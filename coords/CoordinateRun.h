@@ -1,11 +1,13 @@
 #pragma once
 // The run of the three coordinate pages (Tencent conversion, Baidu conversion, reverse
-// geocoding). One CoordinateRun belongs to one page: it holds the page's list of CoordinateJob
-// rows and its status text, sends the rows in batches through the run engine on a worker
-// thread and reports through a RunListener. The window and the command line drive the same
-// object.
+// geocoding). One CoordinateRun belongs to one page: the page's list of CoordinateJob rows lives
+// in the store, where the run also keeps its inputs; the run reads the rows still to do from
+// there in order, sends them in batches through the run engine on a worker thread, writes each
+// outcome back and then reports it through a RunListener. A stopped, refused or crashed run goes
+// on from the store. The window and the command line drive the same object.
 
 #include <atomic>
+#include <cstdint>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -15,7 +17,7 @@
 #include <vector>
 
 #include "coords/CoordinateJob.h"
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 #include "net/MapServiceClient.h"
 
 namespace tessary {
@@ -45,17 +47,30 @@ struct RunOptions {
 
 class CoordinateRun {
  public:
-  CoordinateRun(CoordinatePage page, RunListener& listener);
+  // The list is the store's (pageTexts(page).list): rows already there are the page's list.
+  CoordinateRun(CoordinatePage page, RunListener& listener, RunStore& store);
   ~CoordinateRun();  // stops a running run and waits for it
   CoordinateRun(const CoordinateRun&) = delete;
   CoordinateRun& operator=(const CoordinateRun&) = delete;
 
   CoordinatePage page() const { return page_; }
 
-  // Checks the input box and the key. On refusal returns the "提示" text and changes
-  // nothing. Otherwise stops a run still going, replaces the list with the new lines
-  // (numbered from 1) and starts the worker; returns an empty text.
+  // Checks the input box and the key (offline: no key, but a source with a formula). On
+  // refusal (an input missing, or a run going) returns the "提示" text and changes nothing.
+  // Otherwise replaces the list with the new lines (numbered from 1) and starts the worker;
+  // returns an empty text.
   std::string start(std::string inputText, RunOptions options);
+  // True when the list's last run did not reach its end (stopped, no key left, broken off by
+  // a crash or an error) or left rows whose request failed; false while a run is going.
+  bool hasUnfinishedRun() const;
+  // True when the unfinished run was given these lines and this source, online or offline: the
+  // window then asks whether to go on.
+  bool canContinue(std::string_view inputText, int sourceCode, bool offline = false) const;
+  // Continues the unfinished run with its own lines and source, online or offline as it began:
+  // only rows still waiting or whose request failed are sent or converted. options.sourceCode
+  // and options.offline are ignored. Returns a "提示" text when there is nothing to continue,
+  // the key an online run needs is missing or a run is going.
+  std::string resume(RunOptions options);
   // Asks the run to end; the worker ends within a second, in-flight transfers included, and
   // writes the page's stopped status. Does nothing when idle.
   void stop();
@@ -65,24 +80,30 @@ class CoordinateRun {
   void wait();
   bool running() const { return running_.load(); }
 
+  // The list, read from the store.
   std::vector<CoordinateJob> jobs() const;
   std::vector<Row> rows() const;
   std::string status() const;
+  // How the last run ended (while one is going: what it has met so far).
+  RunOutcome outcome() const;
 
  private:
   class Plan;
-  void work(std::string input, RunOptions options);
-  void setRow(std::size_t index, std::string result, std::string state, bool succeeded);
+  std::string launch(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun);
+  void work(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun);
+  std::int64_t fill(const std::string& inputText, int sourceCode, bool offline);
   void setStatus(const std::string& text);
 
   const CoordinatePage page_;
   RunListener& listener_;
+  RunStore& store_;
+  const std::string list_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> running_{false};
   mutable std::mutex mutex_;
-  std::vector<CoordinateJob> jobs_;
   std::string status_ = "0";
+  RunOutcome outcome_;
 };
 
 // The request one batch of normalised coordinates is sent as, with one key (exposed for the

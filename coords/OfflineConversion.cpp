@@ -24,8 +24,10 @@ void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob
     auto point = normalizedCoordinate(job.source) ? readCell(job.source, from) : std::nullopt;
     if (!point) {
       job.state = kMalformedLineState;
+      job.outcome = ItemState::Refused;
     } else if (!validCoordinate(*point, from.system)) {
       job.state = kOutOfRangeState;
+      job.outcome = ItemState::Refused;
     } else {
       points.push_back(*point);
       converting.push_back(&job);
@@ -35,7 +37,7 @@ void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob
   for (std::size_t i = 0; i < points.size(); ++i) {
     converting[i]->result = cellText(points[i], to);
     converting[i]->state = kOfflineDoneState;
-    converting[i]->succeeded = true;
+    converting[i]->outcome = ItemState::Done;
   }
 }
 

@@ -24,7 +24,8 @@ inline constexpr const char* kNoOfflineAddresses = "坐标地址解析需要联�
 // nullptr when it can.
 const char* offlineRefusal(CoordinatePage page, int sourceCode);
 
-// Fills the result and state of each job from its source line; the source must convert offline.
+// Fills the result, state and outcome (Done or Refused) of each job from its source line; the
+// source must convert offline.
 void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob> jobs);
 
 }  // namespace tessary

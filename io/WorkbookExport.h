@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 
 namespace tessary {
 

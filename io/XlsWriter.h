@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 
 namespace tessary {
 

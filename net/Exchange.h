@@ -66,6 +66,9 @@ class ExchangeJob {
   virtual void outcome(std::uint64_t item, const ItemOutcome& outcome) = 0;
   // A key left the pool for the rest of the run; `text` names it by its tail and says why.
   virtual void keyDropped(const std::string& text) = 0;
+  // Few items are left to start: a run that plans as it goes (a long coordinate list read
+  // from the store) submits the next ones here. Submitting nothing says there are no more.
+  virtual void refill() {}
 };
 
 struct ExchangeSettings {
@@ -96,6 +99,9 @@ class Exchange {
   int requests() const { return requests_; }
   // Why the last key left the pool.
   const std::string& noKeyReason() const { return noKeyReason_; }
+  // The tails (keyTail) of the keys that left the pool, in the order they were given: replies
+  // to keys sent side by side come back in any order.
+  std::vector<std::string> droppedKeys() const;
 
   // The wait before the first retry (later ones double it); tests shorten it. Default 500 ms.
   static void setFirstRetryWaitMs(int ms);
@@ -116,7 +122,8 @@ class Exchange {
 
   ExchangeJob& job_;
   ExchangeSettings settings_;
-  std::vector<std::string> keys_;  // the pool: keys not dropped yet
+  std::vector<std::string> given_;  // the keys as given
+  std::vector<std::string> keys_;   // the pool: keys not dropped yet
   std::size_t nextKey_ = 0;
   std::string noKeyReason_;
   std::multimap<std::uint64_t, Entry> ready_;

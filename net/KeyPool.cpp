@@ -51,6 +51,10 @@ std::string droppedKeyText(std::string_view key, const std::string& reason) {
   return "密钥(尾号" + keyTail(key) + ")已停用：" + reason;
 }
 
-std::string noKeyLeftText(const std::string& reason) { return "没有可用的密钥，已停止：" + reason; }
+std::string noKeyLeftText(const std::vector<std::string>& tails, const std::string& reason) {
+  std::string named;
+  for (const auto& tail : tails) named += (named.empty() ? "" : "、") + tail;
+  return "没有可用的密钥" + (named.empty() ? "" : "(尾号" + named + ")") + "，已停止：" + reason;
+}
 
 }  // namespace tessary

@@ -17,7 +17,8 @@ std::string keyTail(std::string_view key);
 
 // The status text when a key leaves a run's pool: "密钥(尾号abcd)已停用：reason".
 std::string droppedKeyText(std::string_view key, const std::string& reason);
-// The text a run ends with when no key is left: "没有可用的密钥，已停止：reason".
-std::string noKeyLeftText(const std::string& reason);
+// The text a run ends with when no key is left, naming the keys by their tails:
+// "没有可用的密钥(尾号abcd、wxyz)，已停止：reason".
+std::string noKeyLeftText(const std::vector<std::string>& tails, const std::string& reason);
 
 }  // namespace tessary

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/Page.h"
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 
 namespace tessary::app {
 

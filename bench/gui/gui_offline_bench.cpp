@@ -22,6 +22,7 @@
 #include "app/ResultModel.h"
 #include "app/Startup.h"
 #include "coords/CoordinateRun.h"
+#include "store/SqliteStore.h"
 #include "ui_MainWindow.h"
 
 using namespace tessary;
@@ -46,14 +47,15 @@ class Counter : public RunListener {
   void rowChanged(std::size_t, const Row&) override {}
   void statusText(const std::string&) override {}
   void notice(const std::string&) override {}
-  void finished(bool) override { done = true; }
+  void finished(const RunOutcome&) override { done = true; }
   std::atomic<std::size_t> added{0};
   std::atomic<bool> done{false};
 };
 
 double runAlone(CoordinatePage page, int sourceCode, const std::string& input) {
   Counter counter;
-  CoordinateRun run(page, counter);
+  SqliteStore store(":memory:");
+  CoordinateRun run(page, counter, store);
   RunOptions options;
   options.sourceCode = sourceCode;
   options.offline = true;
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   app::MainWindow::Options options;
   options.keysPath = scratch.filePath("keys.ini").toStdString();
+  options.storePath = scratch.filePath("store.sqlite").toStdString();
   options.placeShortcut = false;
   options.fetchNotice = false;
   app::MainWindow window(options);

@@ -144,7 +144,6 @@ TEST_F(CollectPageTest, EmptyInputsShowTheServicesMessageAndChangeNothing) {
   list().appendRow({"1", "已有的店", "1,2", "某路", "上海", "咖啡"});
   QStringList before;
   for (const char* name : kProgressBoxes) before << box(name);
-  EXPECT_EQ(before.front(), QStringLiteral("1")) << "成功采集 counts the list's rows";
   struct Case {
     MapSource source;
     const char* cities;
@@ -220,7 +219,7 @@ TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   closeOtherWindows(&w());
   ASSERT_EQ(list().rowCount(), 12);
 
-  // A second run adds its places after the first run's; 成功采集 counts the list's rows.
+  // A second run adds its places after the first run's; 成功采集 counts the list.
   const std::string second = freshWord("花店", 5);
   fill(MapSource::Baidu, "合肥", first + "\n" + second, "");
   runToEnd();
@@ -255,7 +254,8 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
     SCOPED_TRACE(fault);
     const std::string word = freshWord("超市", 400);
     configureTag(*sim_, word, fault);
-    fill(MapSource::Baidu, "合肥\n上海", word, "");
+    // One city: its pages go one after another, so the slow fault holds page 2, never page 1.
+    fill(MapSource::Baidu, "合肥", word, "");
     click("按钮_开始采集");
     ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 10; }, 10000));
     QTest::qWait(300);  // the slow fault: the second page is now in flight
@@ -281,10 +281,11 @@ TEST_F(CollectPageTest, AFailedPageReachesTheRunLog) {
   const std::string word = freshWord("坏店", 25);
   configureTag(*sim_, word, "fault=http500&page=2");
   fill(MapSource::Baidu, "合肥", word, "");
-  runToEnd();
+  click("按钮_开始采集");
+  ASSERT_TRUE(waitUntil([&] { return !page().running() && boxSaying(QStringLiteral("采集结束，1个请求失败")); }));
   closeOtherWindows(&w());
   auto* status = control<QLineEdit>(&w(), "编辑框_状态");
-  EXPECT_EQ(status->text(), QStringLiteral("----采集完成，1个请求失败----"));
+  EXPECT_EQ(status->text(), QStringLiteral("----采集结束，1个请求失败----"));
   EXPECT_EQ(status->toolTip(), status->text());
   EXPECT_EQ(status->cursorPosition(), 0) << "shown from its start";
   EXPECT_TRUE(control<QLineEdit>(&w(), "编辑框_页码")->toolTip().isEmpty()) << "a short text needs no tooltip";
@@ -297,7 +298,7 @@ TEST_F(CollectPageTest, AFailedPageReachesTheRunLog) {
   ResultModel& log = *w().runLog(Page::CollectPlaces);
   ASSERT_EQ(log.rowCount(), 1);
   QStringList entry;
-  for (int c = 1; c < log.columnCount(); ++c) entry << log.cell(0, c);
+  for (int c = 0; c < log.columnCount(); ++c) entry << log.cell(0, c);
   EXPECT_EQ(entry, (QStringList{"合肥", QString::fromStdString(word), "2", "服务器返回错误(HTTP 500)"}));
 
   // The status bar's link says how many entries there are and opens the same window.

@@ -137,10 +137,15 @@ class CoordinatePagesTest : public tessary::testing::CommandTest {
     return takeNotices();
   }
 
-  // Starts the page and waits for its completion notice.
-  void runToEnd(const PageCase& p) {
+  // Starts the page and waits for its notice at the end: `notice`, by default the completion
+  // notice; "*" takes any one notice.
+  void runToEnd(const PageCase& p, std::string notice = "") {
     click(p.start);
-    EXPECT_EQ(awaitNotices(), std::vector<std::string>{p.completedNotice});
+    auto notices = awaitNotices();
+    if (notice != "*") {
+      EXPECT_EQ(notices, std::vector<std::string>{notice.empty() ? p.completedNotice : notice});
+    }
+    EXPECT_EQ(notices.size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return !controller(p).running(); }));
   }
 
@@ -189,7 +194,7 @@ TEST_F(CoordinatePagesTest, EachSourceButtonSendsItsCode) {
       SCOPED_TRACE(choice.control);
       std::string key = freshKey();
       setKey(p, key);
-      type(p.input, QStringLiteral("39.9,116.4"));
+      type(p.input, p.kind == CoordinatePage::BaiduConversion ? QStringLiteral("116.4,39.9") : QStringLiteral("39.9,116.4"));
       named<QRadioButton>(choice.control)->click();
       runToEnd(p);
       auto log = requestLog(*sim_, key);
@@ -221,7 +226,12 @@ TEST_F(CoordinatePagesTest, OfflineConversionSendsNothingAndMarksItsRows) {
     type(c.page.input, QString::fromUtf8(c.input));
     named<QRadioButton>(c.source)->click();
     named<QCheckBox>(c.offlineBox)->setChecked(true);
+    // Only a run whose every line converts completes; then all of them.
+    type(c.page.input, QString::fromUtf8(c.input).section(QLatin1Char('\n'), 0, 0));
     runToEnd(c.page);
+    EXPECT_EQ(status(c.page), QStringLiteral("-----转换完成！-----"));
+    type(c.page.input, QString::fromUtf8(c.input));
+    runToEnd(c.page, "转换结束，2行未成功");
     auto rows = shownRows(c.page);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][3], "完成（离线）");
@@ -229,7 +239,7 @@ TEST_F(CoordinatePagesTest, OfflineConversionSendsNothingAndMarksItsRows) {
     EXPECT_FALSE(rows[0][2].empty());
     EXPECT_EQ(rows[1][3], "坐标超出范围") << "latitude and longitude swapped";
     EXPECT_EQ(rows[2][3], "坐标错误");
-    EXPECT_EQ(status(c.page), QStringLiteral("-----转换完成！-----"));
+    EXPECT_EQ(status(c.page), QStringLiteral("-----转换结束，2行未成功-----"));
     EXPECT_TRUE(requestLog(*sim_, key).empty());
 
     // A GPS input and its converted point are one place: the map shows them on one pixel.
@@ -263,24 +273,24 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
        "39.9,116.4\r\n\r\n 40.1,116.5 \r\nnot,a point\r\n",
        {"1", "39.9,116.4", "39.900000,116.400000", "转换成功"},
        "40.1,116.5",
-       "-----转换完成！-----"},
+       "转换结束，1行未成功"},
       // Baidu from 3: x = lng + 0.0095, y = lat + 0.009; longitude stays first.
       {kPages[1],
        "116.4,39.9\r\n\r\n 116.5,40.1 \r\nnot,a point\r\n",
        {"1", "116.4,39.9", "116.409500000,39.909000000", "完成"},
        "116.5,40.1",
-       "-----转换完成！-----"},
+       "转换结束，1行未成功"},
       {kPages[2],
        "39.9,116.4\r\n\r\n 40.1,116.5 \r\nnot,a point\r\n",
        {"1", "39.9,116.4", "模拟市坐标路39.9000,116.4000号", "解析成功"},
        "40.1,116.5",
-       "-----解析完成！-----"},
+       "解析结束，1行未成功"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page.start);
     setKey(c.page, freshKey());
     type(c.page.input, QString::fromUtf8(c.input));
-    runToEnd(c.page);
+    runToEnd(c.page, c.completed);
     std::vector<Row> rows = shownRows(c.page);
     ASSERT_EQ(rows.size(), 3u) << "blank line dropped";
     EXPECT_EQ(rows[0], c.firstRow);
@@ -289,7 +299,8 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
     EXPECT_FALSE(rows[1][2].empty());
     EXPECT_EQ(rows[2], (Row{"3", "not,a point", "", kMalformedLineState}));
     EXPECT_EQ(rows, controller(c.page).run().rows()) << "the list shows what the run holds";
-    EXPECT_EQ(status(c.page), QString::fromUtf8(c.completed));
+    EXPECT_EQ(status(c.page), QString::fromUtf8("-----" + std::string(c.completed) + "-----"))
+        << "a line without result keeps the run from claiming completion";
 
     // A second run replaces the list and numbers from 1 again.
     type(c.page.input, QString::fromUtf8(c.input).section(QStringLiteral("\r\n"), 0, 0));
@@ -316,9 +327,9 @@ TEST_F(CoordinatePagesTest, ARunShowsItsProgressAndLogsItsFailedRows) {
         << progress->text().toStdString();
 
     click(p.start);
-    EXPECT_EQ(awaitNotices(2000), std::vector<std::string>{alreadyRunning(p.kind)});
+    EXPECT_EQ(awaitNotices(2000), std::vector<std::string>{pageTexts(p.kind).alreadyRunning});
     EXPECT_TRUE(controller(p).running());
-    EXPECT_EQ(awaitNotices(), std::vector<std::string>{p.completedNotice});
+    EXPECT_EQ(awaitNotices(), std::vector<std::string>{std::string(pageTexts(p.kind).ended) + "，1行未成功"});
     ASSERT_TRUE(waitUntil([&] { return progress->text() == QStringLiteral("进度：3/3"); }));
     // One request for the batch; the address service takes one point a request.
     EXPECT_EQ(requestLog(*sim_, key).size(), p.kind == CoordinatePage::ReverseGeocoding ? 2u : 1u)
@@ -326,9 +337,8 @@ TEST_F(CoordinatePagesTest, ARunShowsItsProgressAndLogsItsFailedRows) {
 
     ResultModel& log = *window->runLog(p.page);
     ASSERT_EQ(log.rowCount(), 1);
-    EXPECT_EQ(log.cell(0, 1), QStringLiteral("2"));
-    EXPECT_EQ(log.cell(0, 2), QStringLiteral("not,a point"));
-    EXPECT_EQ(log.cell(0, 3), QString::fromUtf8(kMalformedLineState));
+    EXPECT_EQ(log.cell(0, 0), QStringLiteral("2"));
+    EXPECT_EQ(log.cell(0, 1), QString::fromUtf8(kMalformedLineState));
   }
 }
 
@@ -361,7 +371,7 @@ TEST_F(CoordinatePagesTest, ClearEmptiesTheListAndStopsARunFirst) {
     // Idle, after a run.
     setKey(p, freshKey());
     type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
-    runToEnd(p);
+    runToEnd(p, "*");
     ASSERT_EQ(list(p).rowCount(), 2);
     click(p.clear);
     QApplication::processEvents();
@@ -472,7 +482,7 @@ TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
     // A run's rows, texts that look like numbers included.
     setKey(p, freshKey());
     type(p.input, QStringLiteral("39.900000001,116.4\n1,2\nbad"));
-    runToEnd(p);
+    runToEnd(p, "*");
     answer = file(std::string("rows-") + std::to_string(tabIndex(p.page)) + ".XLS");
     click(p.exportButton);
     EXPECT_EQ(awaitNotices(), std::vector<std::string>{kExportedNotice});
@@ -519,7 +529,7 @@ TEST_F(CoordinatePagesTest, WindowAndCommandLineGiveTheSameRows) {
     setKey(c.page, key + "-window");
     if (c.radio) named<QRadioButton>(c.radio)->click();
     type(c.page.input, QString::fromStdString(input));
-    runToEnd(c.page);
+    runToEnd(c.page, "*");
     std::vector<Row> expected{Row(pageTexts(c.page.kind).columns.begin(), pageTexts(c.page.kind).columns.end())};
     for (const auto& row : shownRows(c.page)) expected.push_back(row);
     ASSERT_EQ(expected.size(), 6u);

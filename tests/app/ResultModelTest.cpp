@@ -101,7 +101,7 @@ TEST(PageFeed, ARunsReportsReachTheListAndTheBoxesInOrder) {
     listener.rowsAdded(0, {{"1", "39.9,116.3", "", "等待转换"}, {"2", "31.2,121.4", "", "等待转换"}});
     listener.rowChanged(0, {"1", "39.9,116.3", "39.901,116.302", "转换成功"});
     listener.statusText("-----转换完成！-----");
-    listener.finished(false);
+    listener.finished(RunOutcome{});
   });
   job.join();
   auto* status = control<QLineEdit>(&w, "编辑框_状态_腾讯坐标转换");
@@ -111,18 +111,15 @@ TEST(PageFeed, ARunsReportsReachTheListAndTheBoxesInOrder) {
   ASSERT_EQ(w.list(Page::TencentConvert)->rowCount(), 2);
   EXPECT_EQ(w.list(Page::TencentConvert)->cell(0, 3), QStringLiteral("转换成功"));
 
-  // The collection page also shows where the run is, and how many places the list holds
-  // (earlier runs' included, whatever this run counts).
+  // The collection page also shows where the run is and how many places it has.
   PageFeed* collect = w.feed(Page::CollectPlaces);
-  w.list(Page::CollectPlaces)->appendRow({"1", "from an earlier run"});
   std::thread run([collect] {
     collect->progress("上海", "火锅店", 3);
-    collect->rowsAdded(1, {{"2", "某店"}, {"3", "某馆"}});
-    collect->collectedCount(2);
+    collect->collectedCount(42);
   });
   run.join();
   auto* count = control<QLineEdit>(&w, "编辑框_成功采集");
-  ASSERT_TRUE(waitUntil([&] { return count->text() == QStringLiteral("3"); }));
+  ASSERT_TRUE(waitUntil([&] { return count->text() == QStringLiteral("42"); }));
   EXPECT_EQ(control<QLineEdit>(&w, "编辑框_当前城市")->text(), QStringLiteral("上海"));
   EXPECT_EQ(control<QLineEdit>(&w, "编辑框_当前关键词")->text(), QStringLiteral("火锅店"));
   EXPECT_EQ(control<QLineEdit>(&w, "编辑框_页码")->text(), QStringLiteral("3"));

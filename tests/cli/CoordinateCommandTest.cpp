@@ -38,7 +38,7 @@ TEST_F(CoordinateCommandTest, RowsMatchTheEngineTheWindowDrives) {
   for (const auto& c : cases) {
     std::string key = freshKey();
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     RunOptions options;
     options.key = key + "-engine";
     options.sourceCode = c.code;

@@ -33,7 +33,7 @@ TEST_F(CollectCommandTest, CitiesAndKeywordsFromOptionsAndFilesGiveTheListAsCsv)
   EXPECT_EQ(rows[1][1], "北京" + a.substr(0, a.find('#')) + "1号店");
   EXPECT_EQ(rows[1][4], "北京");
   EXPECT_EQ(rows[15][0], "15");
-  EXPECT_NE(o.err.find("未找到城市，已跳过：无名城"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("无名城：未找到城市，已跳过"), std::string::npos) << o.err;
 }
 
 TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
@@ -56,7 +56,7 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("合肥 / " + bad + " / 第1页：服务器返回错误(HTTP 500)"), std::string::npos)
       << failed.err;
-  EXPECT_NE(failed.err.find("----采集完成，1个请求失败----"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("采集结束，1个请求失败"), std::string::npos) << failed.err;
   auto sheet = testing::readSheet(file("list.xls"));
   ASSERT_EQ(sheet.rows.size(), 5u);
   EXPECT_EQ(sheet.rows[0][2], "地图坐标");
@@ -68,7 +68,7 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_EQ(badKey.status, 1);
   EXPECT_NE(badKey.err.find("密钥(尾号one)已停用：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_NE(badKey.err.find("密钥(尾号two)已停用：key格式错误"), std::string::npos) << badKey.err;
-  EXPECT_NE(badKey.err.find("没有可用的密钥，已停止：key格式错误"), std::string::npos) << badKey.err;
+  EXPECT_NE(badKey.err.find("没有可用的密钥(尾号one、two)，已停止：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_EQ(badKey.err.find("bad-"), std::string::npos) << "a key shown whole";
   EXPECT_EQ(collect("--service tencent --city 上海 --keyword x --key k --rate 0").status, 2);
 }

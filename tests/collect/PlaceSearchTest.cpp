@@ -228,7 +228,7 @@ class PlaceSearchSimTest : public testing::SimulatorTest {
   std::vector<PlaceRecord> collect(MapSource source, const std::string& city, const std::string& word,
                                    const std::string& key = "") {
     testing::CollectRecorder recorder;
-    CollectionJob job(recorder);
+    CollectionJob job(recorder, freshStore());
     EXPECT_EQ(job.start(source, city, word, key), "");
     EXPECT_TRUE(recorder.waitFinished());
     job.wait();

@@ -70,13 +70,26 @@ class CollectRecorder : public Recording<CollectionListener> {
     std::lock_guard lock(mutex_);
     collected_ = count;
   }
-  void requestFailed(const std::string& city, const std::string& keyword, int page,
-                     const std::string& message) override {
-    std::lock_guard lock(mutex_);
-    failures_.push_back(city + "/" + keyword + "/" + std::to_string(page) + ": " + message);
+  // Keeps the places whole, then takes their rows as any listener does.
+  void placesAdded(std::size_t first, const std::vector<PlaceRecord>& places) override {
+    {
+      std::lock_guard lock(mutex_);
+      places_.insert(places_.end(), places.begin(), places.end());
+    }
+    CollectionListener::placesAdded(first, places);
   }
-
-  std::vector<std::string> failures() const { std::lock_guard lock(mutex_); return failures_; }
+  std::vector<PlaceRecord> places() const {
+    std::lock_guard lock(mutex_);
+    return places_;
+  }
+  // The requests that failed for good, as "city/keyword/page: message".
+  std::vector<std::string> failures() const {
+    std::vector<std::string> failures;
+    for (const RunEvent& e : events())
+      if (e.kind == RunEvent::Kind::RequestFailed)
+        failures.push_back(e.city + "/" + e.keyword + "/" + std::to_string(e.page) + ": " + e.message);
+    return failures;
+  }
   std::vector<std::tuple<std::string, std::string, int>> progress() const {
     std::lock_guard lock(mutex_);
     return progress_;
@@ -84,8 +97,8 @@ class CollectRecorder : public Recording<CollectionListener> {
   std::size_t collected() const { std::lock_guard lock(mutex_); return collected_; }
 
  private:
-  std::vector<std::string> failures_;
   std::vector<std::tuple<std::string, std::string, int>> progress_;
+  std::vector<PlaceRecord> places_;  // as heard, in order
   std::size_t collected_ = 0;
 };
 

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
+#include <utility>
 #include <thread>
 
 #include "coords/CoordinateRun.h"
 #include "coords/CellCoordinates.h"
 #include "coords/CoordinateService.h"
 #include "coords/OfflineConversion.h"
+#include "net/KeyPool.h"
 #include "net/Pacer.h"
 #include "net/TencentStatus.h"
 #include "support/SimulatorTest.h"
@@ -32,7 +36,7 @@ class CoordinateRunTest : public testing::SimulatorTest {
 
   // Runs input to its end and returns the listener's rows.
   std::vector<Row> runToEnd(CoordinatePage page, const std::string& input, RunOptions options) {
-    CoordinateRun run(page, listener_);
+    CoordinateRun run(page, listener_, freshStore());
     EXPECT_EQ(run.start(input, std::move(options)), "");
     EXPECT_TRUE(listener_.waitFinished());
     run.wait();
@@ -109,7 +113,7 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
   };
   for (const auto& c : cases) {
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     listener.rowsAdded(0, {{"1", "kept", "", ""}});
     RunOptions options = withKey(c.key, c.code);
     options.offline = c.offline;
@@ -125,27 +129,91 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
 // Offline: the same rows and texts as a run through the service, converted here; no key
 // needed and none used.
 TEST_F(CoordinateRunTest, OfflineConversionNeedsNoKeyAndSendsNothing) {
-  const std::string key = freshKey("offline");
-  RunOptions gps = withKey(key, 1);
-  gps.offline = true;
-  auto rows = runToEnd(CoordinatePage::TencentConversion, "39.915,116.404\nabc\n95,116\n 22.285 , 114.158", gps);
-  EXPECT_EQ(rows, (std::vector<Row>{{"1", "39.915,116.404", "39.91640428150164,116.41024449916938", "完成（离线）"},
-                                    {"2", "abc", "", "坐标错误"},
-                                    {"3", "95,116", "", "坐标超出范围"},
-                                    {"4", "22.285 , 114.158", "22.285,114.158", "完成（离线）"}}));
-  EXPECT_EQ(listener_.statuses().back(), "-----转换完成！-----");
-  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
-  EXPECT_TRUE(requestLog(*sim_, key).empty());
-
   RunOptions google;  // no key at all
   google.offline = true;
-  rows = runToEnd(CoordinatePage::BaiduConversion, "116.404,39.915", google);
+  auto rows = runToEnd(CoordinatePage::BaiduConversion, "116.404,39.915", google);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][3], "完成（离线）");
   auto bd09 = readCell(rows[0][2], {});  // longitude first, as the Baidu page writes it
   ASSERT_TRUE(bd09);
   EXPECT_NEAR(bd09->lng, 116.41036949371029, 1e-12);
   EXPECT_NEAR(bd09->lat, 39.92133699351022, 1e-12);
+  EXPECT_EQ(listener_.statuses().back(), "-----转换完成！-----");
+  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
+
+  const std::string key = freshKey("offline");
+  RunOptions gps = withKey(key, 1);
+  gps.offline = true;
+  rows = runToEnd(CoordinatePage::TencentConversion, "39.915,116.404\nabc\n95,116\n 22.285 , 114.158", gps);
+  EXPECT_EQ(rows, (std::vector<Row>{{"1", "39.915,116.404", "39.91640428150164,116.41024449916938", "完成（离线）"},
+                                    {"2", "abc", "", "坐标错误"},
+                                    {"3", "95,116", "", "坐标超出范围"},
+                                    {"4", "22.285 , 114.158", "22.285,114.158", "完成（离线）"}}));
+  EXPECT_TRUE(requestLog(*sim_, key).empty());
+  // Lines without a result keep it from claiming completion, as they do online.
+  EXPECT_EQ(listener_.statuses().back(), "-----转换结束，2行未成功-----");
+  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 2, 2, "坐标错误"},
+                                                       {RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "坐标超出范围"}}));
+}
+
+// Stops itself once `after` rows have changed, as a user pressing stop mid-run would.
+class StoppingListener : public RecordingListener {
+ public:
+  void stopAfter(CoordinateRun* run, std::size_t after) {
+    run_ = run;
+    after_ = after;
+  }
+  void rowChanged(std::size_t index, const Row& row) override {
+    RecordingListener::rowChanged(index, row);
+    if (++changed_ == after_ && run_) run_->stop();
+  }
+  std::size_t changed() const { return changed_; }
+
+ private:
+  CoordinateRun* run_ = nullptr;
+  std::size_t after_ = 0;
+  std::atomic<std::size_t> changed_{0};
+};
+
+// An offline run written to the store goes on like any other: offline again, with no key,
+// converting only the rows it had not reached.
+TEST_F(CoordinateRunTest, AStoppedOfflineRunGoesOnOfflineWithOnlyTheRowsStillToDo) {
+  std::string input;
+  for (int i = 0; i < 2500; ++i) input += "3" + std::to_string(i % 10) + ".5,11" + std::to_string(i % 10) + ".25\n";
+  RunOptions options;
+  options.sourceCode = 1;
+  options.offline = true;
+  RunStore& store = freshStore();
+  StoppingListener first;
+  CoordinateRun run(CoordinatePage::TencentConversion, first, store);
+  first.stopAfter(&run, 1000);
+  ASSERT_EQ(run.start(input, options), "");
+  ASSERT_TRUE(first.waitFinished());
+  run.wait();
+  ASSERT_TRUE(first.stopped());
+  EXPECT_EQ(first.statuses().back(), "-----已停止转换-----");
+  std::size_t converted = 0;
+  for (const auto& job : run.jobs()) converted += job.succeeded();
+  ASSERT_GE(converted, 1000u);
+  ASSERT_LT(converted, 2500u);
+  EXPECT_TRUE(run.canContinue(input, 1, true));
+  EXPECT_FALSE(run.canContinue(input, 1, false)) << "online: a new run";
+
+  StoppingListener second;
+  CoordinateRun resumed(CoordinatePage::TencentConversion, second, store);
+  ASSERT_TRUE(resumed.hasUnfinishedRun());
+  ASSERT_EQ(resumed.resume(RunOptions{}), "") << "no key needed";
+  ASSERT_TRUE(second.waitFinished());
+  resumed.wait();
+  EXPECT_EQ(second.changed(), 2500u - converted) << "a converted row is not converted again";
+  EXPECT_EQ(second.rowProgressSeen().front().done, converted);
+  EXPECT_EQ(second.rowProgressSeen().back().done, 2500u);
+  auto jobs = resumed.jobs();
+  ASSERT_EQ(jobs.size(), 2500u);
+  for (const auto& job : jobs) EXPECT_EQ(job.state, "完成（离线）") << job.serial;
+  EXPECT_EQ(second.statuses().back(), "-----转换完成！-----");
+  EXPECT_EQ(second.notices(), std::vector<std::string>{"转换完成！"});
+  EXPECT_FALSE(resumed.hasUnfinishedRun());
 }
 
 TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder) {
@@ -153,7 +221,7 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
     for (const SourceChoice& choice : sourceChoices(page)) {
       std::string key = freshKey();
       RecordingListener listener;
-      CoordinateRun run(page, listener);
+      CoordinateRun run(page, listener, freshStore());
       ASSERT_EQ(run.start("39.9,116.4", withKey(key, choice.code)), "");
       run.wait();
       auto log = requestLog(*sim_, key);
@@ -172,7 +240,7 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
 
   std::string key = freshKey();
   RecordingListener listener;
-  CoordinateRun run(CoordinatePage::ReverseGeocoding, listener);
+  CoordinateRun run(CoordinatePage::ReverseGeocoding, listener, freshStore());
   ASSERT_EQ(run.start("39.9,116.4", withKey(key)), "");
   run.wait();
   EXPECT_EQ(requestLog(*sim_, key),
@@ -198,8 +266,10 @@ TEST_F(CoordinateRunTest, TencentConversionRunFillsRowsInInputOrder) {
                       {"2", "40.1, 116.5", "40.101000,116.502000", "转换成功"},
                       {"3", "1,2&key=x", "", "坐标错误"},
                   }));
-  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换完成！-----"}));
-  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
+  // The line that is no coordinate keeps the run from claiming completion.
+  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换结束，1行未成功-----"}));
+  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换结束，1行未成功"});
+  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "坐标错误"}}));
   EXPECT_FALSE(listener_.stopped());
   EXPECT_EQ(requestLog(*sim_, key).size(), 1u) << "both good lines travel in one request";
 }
@@ -212,8 +282,7 @@ TEST_F(CoordinateRunTest, BaiduConversionRunKeepsLongitudeFirst) {
                       {"2", "117,40", "117.007500000,40.007000000", "完成"},
                       {"3", "x", "", "坐标错误"},
                   }));
-  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换完成！-----"}));
-  EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
+  EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换结束，1行未成功-----"}));
 }
 
 TEST_F(CoordinateRunTest, ReverseGeocodingTakesThePointsAddressNotASurroundingPlace) {
@@ -230,7 +299,7 @@ TEST_F(CoordinateRunTest, ReverseGeocodingTakesThePointsAddressNotASurroundingPl
 
 TEST_F(CoordinateRunTest, NewRunReplacesTheListAndNumbersFromOne) {
   std::string key = freshKey();
-  CoordinateRun run(CoordinatePage::TencentConversion, listener_);
+  CoordinateRun run(CoordinatePage::TencentConversion, listener_, freshStore());
   ASSERT_EQ(run.start("1,1\n2,2\n3,3", withKey(key)), "");
   ASSERT_TRUE(listener_.waitFinished(1));
   ASSERT_EQ(run.start("4,4", withKey(key)), "");
@@ -246,7 +315,7 @@ TEST_F(CoordinateRunTest, LongListGoesInBatchesOfAHundred) {
   for (int i = 0; i < 250; ++i) input += std::to_string(i % 80) + ".5," + std::to_string(i % 80) + ".25\n";
   for (CoordinatePage page : {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion}) {
     RecordingListener listener;
-    CoordinateRun run(page, listener);
+    CoordinateRun run(page, listener, freshStore());
     std::string pageKey = key + (page == CoordinatePage::BaiduConversion ? "b" : "t");
     ASSERT_EQ(run.start(input, withKey(pageKey)), "");
     run.wait();
@@ -271,7 +340,7 @@ TEST_F(CoordinateRunTest, OneRejectedLineInABatchCostsTheOthersNothing) {
     std::string key = freshKey();
     configureKey(*sim_, key, "rate=0");  // the count below is of the lines, not of over-limit replies
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     ASSERT_EQ(run.start(c.input, withKey(key)), "");
     run.wait();
     auto rows = listener.rows();
@@ -281,7 +350,9 @@ TEST_F(CoordinateRunTest, OneRejectedLineInABatchCostsTheOthersNothing) {
     EXPECT_EQ(rows[1][3], c.badState);
     EXPECT_NE(rows[2][2], "");
     EXPECT_EQ(requestLog(*sim_, key).size(), 4u) << "the batch, then each line on its own";
-    EXPECT_EQ(listener.notices(), std::vector<std::string>{"转换完成！"});
+    EXPECT_EQ(listener.notices(), std::vector<std::string>{"转换结束，1行未成功"});
+    ASSERT_EQ(listener.events().size(), 1u);
+    EXPECT_EQ(listener.events()[0].text(), std::string("第2行：") + c.badState);
   }
 }
 
@@ -308,23 +379,25 @@ TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsIts
       options.key = freshKey();
       configureKey(*sim_, options.key, std::string(fault.options) + "&count=3");
       RecordingListener passing;
-      CoordinateRun run(page, passing);
+      CoordinateRun run(page, passing, freshStore());
       ASSERT_EQ(run.start("30,60\n31,61\n32,62", options), "");
       ASSERT_TRUE(passing.waitFinished());
       run.wait();
-      for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded) << job.state;
+      for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded()) << job.state;
 
       // A line whose every try fails, in both rounds, shows the message; the run completes.
       options.key = freshKey();
       configureKey(*sim_, options.key, std::string(fault.options) + "&count=8");
       RecordingListener failing;
-      CoordinateRun lost(page, failing);
+      CoordinateRun lost(page, failing, freshStore());
       ASSERT_EQ(lost.start("30,60", options), "");
       ASSERT_TRUE(failing.waitFinished());
       lost.wait();
       EXPECT_EQ(failing.rows(), (std::vector<Row>{{"1", "30,60", "", fault.state}}));
       EXPECT_EQ(requestLog(*sim_, options.key).size(), 8u);
-      EXPECT_EQ(failing.statuses().back(), pageTexts(page).completed);
+      EXPECT_EQ(failing.statuses().back(), std::string("-----") + pageTexts(page).ended + "，1行未成功-----");
+      EXPECT_EQ(failing.events(), (std::vector<RunEvent>{{RunEvent::Kind::RequestFailed, "", "", 0, 1, 1, fault.state}}));
+      EXPECT_TRUE(lost.hasUnfinishedRun()) << "a row whose request failed is asked again when the run goes on";
     }
   }
 }
@@ -343,14 +416,14 @@ TEST_F(CoordinateRunTest, ReplyInAnotherLayoutGivesNoResultAndSaysSo) {
     std::string key = freshKey();
     configureKey(*sim_, key, "fault=layout");
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     ASSERT_EQ(run.start("30,60\n31,61", withKey(key)), "");
     run.wait();
     for (const auto& row : listener.rows()) {
       EXPECT_EQ(row[2], "");
       EXPECT_EQ(row[3], c.state);
     }
-    for (const auto& job : run.jobs()) EXPECT_FALSE(job.succeeded);
+    for (const auto& job : run.jobs()) EXPECT_FALSE(job.succeeded());
   }
 }
 
@@ -367,7 +440,7 @@ TEST_F(CoordinateRunTest, OverLimitRepliesAreAskedAgainAndNeverCountAsFailures) 
   key = freshKey();
   configureKey(*sim_, key, "rate=2");
   RecordingListener limited;
-  CoordinateRun geocode(CoordinatePage::ReverseGeocoding, limited);
+  CoordinateRun geocode(CoordinatePage::ReverseGeocoding, limited, freshStore());
   ASSERT_EQ(geocode.start("30,110\n31,111\n32,112\n33,113\n34,114\n35,115", withKey(key)), "");
   geocode.wait();
   for (const auto& row : limited.rows()) EXPECT_EQ(row[3], "解析成功") << row[0];
@@ -385,11 +458,11 @@ TEST_F(CoordinateRunTest, AKeyPoolCarriesTheRunPastARefusedKeyAndAUsedUpQuota) {
     for (int i = 0; i < 12; ++i) input += std::to_string(30 + i) + "," + std::to_string(110 + i) + "\n";
     if (page == CoordinatePage::BaiduConversion) input = "110,30\n111,31\n112,32\n113,33\n114,34\n115,35";
     RecordingListener listener;
-    CoordinateRun run(page, listener);
+    CoordinateRun run(page, listener, freshStore());
     ASSERT_EQ(run.start(input, options), "");
     ASSERT_TRUE(listener.waitFinished());
     run.wait();
-    for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded) << job.serial << " " << job.state;
+    for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded()) << job.serial << " " << job.state;
     auto statuses = listener.statuses();
     const bool baidu = page == CoordinatePage::BaiduConversion;
     for (const std::string& dropped :
@@ -414,7 +487,7 @@ TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
   for (const auto& c : cases) {
     std::string key = freshKey("bad");
     RecordingListener listener;
-    CoordinateRun run(c.page, listener);
+    CoordinateRun run(c.page, listener, freshStore());
     RunOptions options = withKey(key);
     options.batchSize = 2;
     ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113\nnot a point", options), "");
@@ -423,9 +496,10 @@ TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i][3], pageTexts(c.page).waiting) << "left for a later run";
     EXPECT_EQ(rows[4][3], "坐标错误");
-    const std::string text = "没有可用的密钥，已停止：" + std::string(c.reason);
-    EXPECT_EQ(listener.statuses().back(), text);
-    EXPECT_EQ(listener.notices(), std::vector<std::string>{text});
+    const std::string text = "没有可用的密钥(尾号" + keyTail(key) + ")，已停止：" + std::string(c.reason);
+    EXPECT_EQ(listener.statuses().back(), "-----" + text + "-----");
+    EXPECT_EQ(listener.notices(), std::vector<std::string>{text + "。换用其他密钥或等配额恢复后，可继续" +
+                                                                    (c.page == CoordinatePage::ReverseGeocoding ? "解析" : "转换")});
     EXPECT_TRUE(listener.stopped());
   }
 }
@@ -437,7 +511,7 @@ TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
     std::string key = freshKey();
     configureKey(*sim_, key, "fault=slow&slowMs=30000");
     RecordingListener listener;
-    CoordinateRun run(page, listener);
+    CoordinateRun run(page, listener, freshStore());
     RunOptions options = withKey(key);
     options.batchSize = 1;
     ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113", options), "");
@@ -456,7 +530,7 @@ TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
 TEST_F(CoordinateRunTest, ClearDuringARunStopsItThenEmptiesTheList) {
   std::string key = freshKey();
   configureKey(*sim_, key, "fault=slow&slowMs=30000");
-  CoordinateRun run(CoordinatePage::TencentConversion, listener_);
+  CoordinateRun run(CoordinatePage::TencentConversion, listener_, freshStore());
   ASSERT_EQ(run.start("30,110\n31,111", withKey(key)), "");
   for (int i = 0; i < 200 && requestLog(*sim_, key).empty(); ++i) std::this_thread::sleep_for(10ms);
   std::thread clearing([&] { run.clear(); });
@@ -478,6 +552,87 @@ TEST_F(CoordinateRunTest, ALocationsErrorWithLatitudesOutOfRangeSaysTheyMayBeSwa
   EXPECT_EQ(rows[0][3], swapped);
   EXPECT_EQ(rows[1][3], swapped);
   EXPECT_EQ(rows[2][3], "locations参数错误") << "a latitude in range: the longitude is wrong";
+}
+
+// The coordinates a request of the log carried, as the service got them.
+std::vector<std::string> coordinatesSent(const std::string& target) {
+  std::size_t at = target.find("ocation");
+  at = at == std::string::npos ? target.find("coords=") : target.find('=', at);
+  std::string value = target.substr(target.find('=', at) + 1);
+  value = value.substr(0, value.find('&'));
+  std::vector<std::string> out;
+  std::string one;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value.compare(i, 3, "%2C") == 0) {
+      one += ',';
+      i += 2;
+    } else if (value.compare(i, 3, "%3B") == 0) {
+      out.push_back(std::exchange(one, {}));
+      i += 2;
+    } else {
+      one += value[i];
+    }
+  }
+  out.push_back(one);
+  return out;
+}
+
+TEST_F(CoordinateRunTest, AStoppedRunGoesOnWithOnlyTheRowsStillToDo) {
+  std::string input;
+  for (int i = 0; i < 300; ++i) input += "3" + std::to_string(i / 100) + "." + std::to_string(100 + i % 100) + ",40.5\n";
+  input += "not a point\n";
+  for (CoordinatePage page :
+       {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion, CoordinatePage::ReverseGeocoding}) {
+    SCOPED_TRACE(pageTexts(page).running);
+    RunOptions options = withKey(freshKey());
+    options.batchSize = 10;
+    configureKey(*sim_, options.key, "latency=40&rate=0");
+    RunStore& store = freshStore();
+    RecordingListener first;
+    CoordinateRun run(page, first, store);
+    ASSERT_EQ(run.start(input, options), "");
+    EXPECT_EQ(run.start(input, options), pageTexts(page).alreadyRunning) << "a second press does not restart it";
+    for (int i = 0; i < 2000 && (first.rowProgressSeen().empty() || first.rowProgressSeen().back().done < 40); ++i)
+      std::this_thread::sleep_for(5ms);
+    run.stop();
+    ASSERT_TRUE(first.waitFinished());
+    run.wait();
+    ASSERT_TRUE(first.stopped());
+    EXPECT_TRUE(run.canContinue(input, 0));
+    EXPECT_FALSE(run.canContinue(input + "1,1", 0)) << "other lines: a new run";
+    std::set<std::string> done;
+    for (const auto& job : run.jobs())
+      if (job.succeeded()) done.insert(job.source);
+    ASSERT_LT(done.size(), 300u);
+    const std::size_t asked = requestLog(*sim_, options.key).size();
+
+    // A new run object on the same store, as after the window was opened again.
+    RecordingListener second;
+    CoordinateRun resumed(page, second, store);
+    ASSERT_TRUE(resumed.hasUnfinishedRun());
+    ASSERT_EQ(resumed.resume(options), "");
+    ASSERT_TRUE(second.waitFinished());
+    resumed.wait();
+    auto log = requestLog(*sim_, options.key);
+    std::size_t sent = 0;
+    for (std::size_t i = asked; i < log.size(); ++i) {
+      for (const auto& coordinate : coordinatesSent(log[i])) {
+        EXPECT_EQ(done.count(coordinate), 0u) << coordinate << " was sent again";
+        ++sent;
+      }
+    }
+    EXPECT_EQ(sent, 300 - done.size());
+    auto jobs = resumed.jobs();
+    ASSERT_EQ(jobs.size(), 301u);
+    for (std::size_t i = 0; i < 300; ++i) {
+      EXPECT_EQ(jobs[i].serial, std::to_string(i + 1));
+      EXPECT_TRUE(jobs[i].succeeded()) << jobs[i].state;
+    }
+    EXPECT_EQ(jobs[300].state, "坐标错误");
+    EXPECT_EQ(second.rowProgressSeen().back().done, 301u);
+    EXPECT_EQ(second.rowProgressSeen().back().total, 301u);
+    EXPECT_FALSE(resumed.hasUnfinishedRun());
+  }
 }
 
 TEST(CoordinateReplies, EachServiceSortsItsReplies) {

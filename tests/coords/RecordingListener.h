@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "coords/RunListener.h"
+#include "runs/RunListener.h"
 
 namespace tessary::testing {
 
@@ -37,10 +37,19 @@ class Recording : public Listener {
     std::lock_guard lock(mutex_);
     notices_.push_back(text);
   }
-  void finished(bool stopped) override {
+  void logged(const RunEvent& event) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+  }
+  void rowProgress(const RunProgress& progress) override {
+    std::lock_guard lock(mutex_);
+    progress_.push_back(progress);
+  }
+  void finished(const RunOutcome& outcome) override {
     std::lock_guard lock(mutex_);
     finishedAt_ = std::chrono::steady_clock::now();
-    stopped_ = stopped;
+    outcome_ = outcome;
+    stopped_ = outcome.end != RunEnd::Completed;
     ++finishes_;
     cv_.notify_all();
   }
@@ -62,6 +71,18 @@ class Recording : public Listener {
   std::vector<std::string> notices() const {
     std::lock_guard lock(mutex_);
     return notices_;
+  }
+  std::vector<RunEvent> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<RunProgress> rowProgressSeen() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+  }
+  RunOutcome outcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
   }
   bool stopped() const {
     std::lock_guard lock(mutex_);
@@ -91,6 +112,9 @@ class Recording : public Listener {
   std::vector<Row> rows_;
   std::vector<std::string> statuses_;
   std::vector<std::string> notices_;
+  std::vector<RunEvent> events_;
+  std::vector<RunProgress> progress_;
+  RunOutcome outcome_;
   std::chrono::steady_clock::time_point finishedAt_{};
   bool stopped_ = false;
   int finishes_ = 0;

@@ -26,6 +26,11 @@ void SimulatorTest::SetUp() {
   Exchange::setFirstRetryWaitMs(20);
 }
 
+RunStore& SimulatorTest::freshStore() {
+  stores_.push_back(std::make_unique<SqliteStore>(":memory:"));
+  return *stores_.back();
+}
+
 void SimulatorTest::TearDown() {
   Pacer::setAllPaced(true);
   Exchange::setFirstRetryWaitMs(500);

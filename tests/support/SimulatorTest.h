@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/SqliteStore.h"
 #include "support/MapSim.h"
 
 namespace tessary::testing {
@@ -20,7 +21,11 @@ class SimulatorTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A store of its own in memory, for one job or run; it lasts as long as the test.
+  RunStore& freshStore();
+
   static std::unique_ptr<MapSim> sim_;
+  std::vector<std::unique_ptr<SqliteStore>> stores_;
 };
 
 // Runs tessary-cli against the suite's simulator, in a scratch folder of its own.

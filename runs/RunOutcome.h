@@ -1,0 +1,84 @@
+#pragma once
+// What became of a run, as data: how it ended, what failed on the way and what was cut short.
+// Every front end words it with the page's texts (collect/CollectionJob, coords/CoordinateJob),
+// so the window and the command line say the same, and nothing passes for success that was not.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessary {
+
+// One entry of a run's log: a request that failed for good, a row the service refused, a city
+// line that named no city, a key that left the pool, a keyword whose results a limit cut short.
+struct RunEvent {
+  enum class Kind { RequestFailed = 0, RowRefused = 1, CitySkipped = 2, KeyDropped = 3, ResultsCut = 4 };
+  Kind kind = Kind::RequestFailed;
+  std::string city;          // collection: the city line's name
+  std::string keyword;       // collection: the keyword ("" for a city lookup)
+  int page = 0;              // collection: the page, from 1 (0: the city lookup or none)
+  std::size_t firstRow = 0;  // coordinate pages: the rows concerned, from 1 (0: none)
+  std::size_t lastRow = 0;
+  std::string message;  // the numbered message, the service's words or the limit
+
+  // "上海 / 咖啡 / 第3页：712 ...", "第101-200行：...", or the message alone.
+  std::string text() const;
+  bool operator==(const RunEvent&) const = default;
+};
+
+enum class RunEnd {
+  Completed,  // every item of the plan had its turn (some may have failed: see RunOutcome)
+  Stopped,    // the user stopped it, or the program closed
+  NoKeyLeft,  // the service refused every key
+  BrokeOff,   // an error ended it (the disk full, out of memory)
+};
+
+struct RunOutcome {
+  RunEnd end = RunEnd::Completed;
+  std::size_t failed = 0;             // requests (collection) or rows (coordinate pages) without result
+  std::size_t retryable = 0;          // of those, what a continued run asks again
+  std::size_t skippedCities = 0;      // city lines that named no city of the service
+  std::size_t found = 0;              // places the services listed, or rows converted or resolved
+  std::size_t cutByPageLimit = 0;     // keywords with more pages than a run asks for
+  std::size_t cutByServiceCap = 0;    // keywords with more places than the service hands out
+  int requests = 0;                   // requests sent in this session of the run, retries included
+  std::string reason;                 // NoKeyLeft: the service's words; BrokeOff: the error
+  std::vector<std::string> keyTails;  // NoKeyLeft: the last characters of each refused key
+
+  // True only when everything succeeded: the page's completion texts.
+  bool allGood() const {
+    return end == RunEnd::Completed && failed == 0 && skippedCities == 0 && cutByPageLimit == 0 &&
+           cutByServiceCap == 0 && found > 0;
+  }
+  // True when continuing the run would do something: it did not reach its end, or requests or
+  // rows failed and can be asked again.
+  bool resumable() const { return end != RunEnd::Completed || retryable > 0; }
+};
+
+// Status and notice of a run's end, in the page's words.
+struct EndingTexts {
+  std::string status;  // the status box
+  std::string notice;  // the "提示" box; empty: none (a stop the user asked for)
+};
+
+// The endings every page words alike, framed as the page frames its status ("----" or
+// "-----"): no key left, with `goOn` closing the notice ("可继续采集"), and broken off. Nothing
+// for the others.
+std::optional<EndingTexts> sharedEnding(const RunOutcome& outcome, const std::string& frame, const std::string& goOn);
+
+class Exchange;
+// Works the run engine to its end and notes in `outcome` how it ended, the requests it sent and
+// the keys the service refused.
+void workExchange(Exchange& exchange, RunOutcome& outcome);
+
+// Rows handled out of all rows, and the time left at the pace so far.
+struct RunProgress {
+  std::size_t done = 0;
+  std::size_t total = 0;
+  std::optional<double> secondsLeft;  // none until the pace is known
+};
+// "1234/5000" and, once the pace is known, "，剩余约2分10秒".
+std::string progressText(const RunProgress& progress);
+
+}  // namespace tessary

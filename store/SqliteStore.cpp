@@ -1,0 +1,235 @@
+#include "store/SqliteStore.h"
+
+#include "runs/Fields.h"
+
+namespace tessary {
+
+namespace {
+
+using sqlite::Statement;
+using sqlite::Transaction;
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS rows(
+  list TEXT NOT NULL, position INTEGER NOT NULL, state INTEGER NOT NULL, identity TEXT,
+  fields TEXT NOT NULL, PRIMARY KEY(list, position)) WITHOUT ROWID;
+CREATE UNIQUE INDEX IF NOT EXISTS rows_identity ON rows(list, identity) WHERE identity IS NOT NULL;
+CREATE TABLE IF NOT EXISTS runs(
+  id INTEGER PRIMARY KEY, list TEXT NOT NULL, state INTEGER NOT NULL, status TEXT NOT NULL DEFAULT '',
+  started TEXT NOT NULL DEFAULT (datetime('now', 'localtime')), ended TEXT);
+CREATE INDEX IF NOT EXISTS runs_list ON runs(list, id);
+CREATE TABLE IF NOT EXISTS run_inputs(
+  run INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(run, name)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS items(
+  run INTEGER NOT NULL, id INTEGER NOT NULL, kind TEXT NOT NULL, inputs TEXT NOT NULL,
+  state INTEGER NOT NULL, message TEXT NOT NULL, result TEXT NOT NULL, PRIMARY KEY(run, id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS events(
+  seq INTEGER PRIMARY KEY, run INTEGER NOT NULL, kind INTEGER NOT NULL, city TEXT NOT NULL,
+  keyword TEXT NOT NULL, page INTEGER NOT NULL, first_row INTEGER NOT NULL, last_row INTEGER NOT NULL,
+  message TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS events_run ON events(run, seq);
+)";
+
+std::int64_t signed64(std::size_t n) {
+  return static_cast<std::int64_t>(n);
+}
+
+// The queries test a row's state as a bit of the set: (1 << state) & mask.
+std::int64_t stateMask(StateSet states) {
+  return static_cast<std::int64_t>(states & 0xFFFF);
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path) : db_(path) {
+  // WAL: a commit is whole once written, also when the process is killed right after it;
+  // NORMAL syncs at checkpoints only, which a crash of the program (not of the machine) never
+  // needs.
+  db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+  db_.exec(kSchema);
+}
+
+void SqliteStore::commit(StoreBatch& batch) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(db_);
+  if (!batch.appended.empty()) {
+    Statement& last = db_.prepared("SELECT COALESCE(MAX(position) + 1, 0) FROM rows WHERE list = ?");
+    last.bind(1, batch.list);
+    last.step();
+    std::int64_t next = last.integer(0);
+    Statement& insert =
+        db_.prepared("INSERT OR IGNORE INTO rows(list, position, state, identity, fields) VALUES (?, ?, ?, ?, ?)");
+    for (StoredRow& row : batch.appended) {
+      insert.reset();
+      insert.bind(1, batch.list).bind(2, next).bind(3, static_cast<std::int64_t>(row.state));
+      if (row.identity.empty())
+        insert.bindNull(4);
+      else
+        insert.bind(4, row.identity);
+      insert.bind(5, encodeFields(row.fields));
+      insert.step();
+      row.position = db_.changes() > 0 ? static_cast<std::size_t>(next++) : StoredRow::kNotAdded;
+    }
+  }
+  if (!batch.changed.empty()) {
+    Statement& update = db_.prepared("UPDATE rows SET state = ?, fields = ? WHERE list = ? AND position = ?");
+    for (const StoredRow& row : batch.changed) {
+      update.reset();
+      update.bind(1, static_cast<std::int64_t>(row.state)).bind(2, encodeFields(row.fields));
+      update.bind(3, batch.list).bind(4, signed64(row.position));
+      update.step();
+    }
+  }
+  if (!batch.items.empty()) {
+    Statement& put = db_.prepared(
+        "INSERT OR REPLACE INTO items(run, id, kind, inputs, state, message, result) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const StoredItem& item : batch.items) {
+      put.reset();
+      put.bind(1, batch.run).bind(2, item.id).bind(3, item.kind).bind(4, encodeFields(item.inputs));
+      put.bind(5, static_cast<std::int64_t>(item.state)).bind(6, item.message).bind(7, encodeFields(item.result));
+      put.step();
+    }
+  }
+  if (!batch.events.empty()) {
+    Statement& add = db_.prepared(
+        "INSERT INTO events(run, kind, city, keyword, page, first_row, last_row, message) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const RunEvent& e : batch.events) {
+      add.reset();
+      add.bind(1, batch.run).bind(2, static_cast<std::int64_t>(e.kind)).bind(3, e.city).bind(4, e.keyword);
+      add.bind(5, static_cast<std::int64_t>(e.page)).bind(6, signed64(e.firstRow)).bind(7, signed64(e.lastRow));
+      add.bind(8, e.message);
+      add.step();
+    }
+  }
+  transaction.commit();
+}
+
+std::size_t SqliteStore::rowCount(const std::string& list, StateSet states) {
+  std::lock_guard lock(mutex_);
+  Statement& count = db_.prepared("SELECT COUNT(*) FROM rows WHERE list = ? AND ((1 << state) & ?) != 0");
+  count.bind(1, list).bind(2, stateMask(states));
+  count.step();
+  return static_cast<std::size_t>(count.integer(0));
+}
+
+std::vector<StoredRow> SqliteStore::rows(const std::string& list, std::size_t from, std::size_t limit,
+                                         StateSet states) {
+  std::lock_guard lock(mutex_);
+  Statement& select = db_.prepared(
+      "SELECT position, state, identity, fields FROM rows WHERE list = ? AND position >= ? "
+      "AND ((1 << state) & ?) != 0 ORDER BY position LIMIT ?");
+  select.bind(1, list).bind(2, signed64(from)).bind(3, stateMask(states));
+  select.bind(4, limit > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : signed64(limit));
+  std::vector<StoredRow> out;
+  while (select.step()) {
+    StoredRow row;
+    row.position = static_cast<std::size_t>(select.integer(0));
+    row.state = static_cast<ItemState>(select.integer(1));
+    row.identity = select.text(2);
+    row.fields = decodeFields(select.text(3));
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+void SqliteStore::clearRows(const std::string& list) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(db_);
+  db_.prepared("DELETE FROM rows WHERE list = ?").bind(1, list).step();
+  replaceRuns(list);
+  transaction.commit();
+}
+
+void SqliteStore::replaceRuns(const std::string& list) {
+  db_.prepared("DELETE FROM items WHERE run IN (SELECT id FROM runs WHERE list = ? AND state != 3)")
+      .bind(1, list)
+      .step();
+  db_.prepared("UPDATE runs SET state = 3 WHERE list = ? AND state != 3").bind(1, list).step();
+}
+
+std::int64_t SqliteStore::beginRun(const std::string& list, const std::map<std::string, std::string>& inputs) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(db_);
+  replaceRuns(list);
+  db_.prepared("INSERT INTO runs(list, state) VALUES (?, 0)").bind(1, list).step();
+  Statement& id = db_.prepared("SELECT last_insert_rowid()");
+  id.step();
+  const std::int64_t run = id.integer(0);
+  Statement& put = db_.prepared("INSERT INTO run_inputs(run, name, value) VALUES (?, ?, ?)");
+  for (const auto& [name, value] : inputs) {
+    put.reset();
+    put.bind(1, run).bind(2, name).bind(3, value).step();
+  }
+  transaction.commit();
+  return run;
+}
+
+void SqliteStore::setRunState(std::int64_t run, RunState state, const std::string& status) {
+  std::lock_guard lock(mutex_);
+  db_.prepared(
+         "UPDATE runs SET state = ?, status = ?, "
+         "ended = CASE WHEN ? = 0 THEN NULL ELSE datetime('now', 'localtime') END WHERE id = ?")
+      .bind(1, static_cast<std::int64_t>(state))
+      .bind(2, status)
+      .bind(3, static_cast<std::int64_t>(state))
+      .bind(4, run)
+      .step();
+}
+
+std::optional<RunRecord> SqliteStore::lastRun(const std::string& list) {
+  std::lock_guard lock(mutex_);
+  Statement& select = db_.prepared("SELECT id, state, status FROM runs WHERE list = ? ORDER BY id DESC LIMIT 1");
+  select.bind(1, list);
+  if (!select.step()) return std::nullopt;
+  RunRecord record;
+  record.id = select.integer(0);
+  record.list = list;
+  record.state = static_cast<RunState>(select.integer(1));
+  record.status = select.text(2);
+  Statement& inputs = db_.prepared("SELECT name, value FROM run_inputs WHERE run = ?");
+  inputs.bind(1, record.id);
+  while (inputs.step()) record.inputs[inputs.text(0)] = inputs.text(1);
+  return record;
+}
+
+std::vector<StoredItem> SqliteStore::items(std::int64_t run) {
+  std::lock_guard lock(mutex_);
+  Statement& select =
+      db_.prepared("SELECT id, kind, inputs, state, message, result FROM items WHERE run = ? ORDER BY id");
+  select.bind(1, run);
+  std::vector<StoredItem> out;
+  while (select.step()) {
+    StoredItem item;
+    item.id = select.integer(0);
+    item.kind = select.text(1);
+    item.inputs = decodeFields(select.text(2));
+    item.state = static_cast<ItemState>(select.integer(3));
+    item.message = select.text(4);
+    item.result = decodeFields(select.text(5));
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+std::vector<RunEvent> SqliteStore::events(std::int64_t run) {
+  std::lock_guard lock(mutex_);
+  Statement& select = db_.prepared(
+      "SELECT kind, city, keyword, page, first_row, last_row, message FROM events WHERE run = ? ORDER BY seq");
+  select.bind(1, run);
+  std::vector<RunEvent> out;
+  while (select.step()) {
+    RunEvent e;
+    e.kind = static_cast<RunEvent::Kind>(select.integer(0));
+    e.city = select.text(1);
+    e.keyword = select.text(2);
+    e.page = static_cast<int>(select.integer(3));
+    e.firstRow = static_cast<std::size_t>(select.integer(4));
+    e.lastRow = static_cast<std::size_t>(select.integer(5));
+    e.message = select.text(6);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace tessary

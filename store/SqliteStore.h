@@ -1,0 +1,42 @@
+#pragma once
+// The store in one SQLite file (WAL journal, so that a commit survives the process being
+// killed): each page's list, and its runs with their inputs, plans and logs. Tables:
+//   rows(list, position, state, identity, fields)   fields: a JSON array (runs/Fields.h)
+//   runs(id, list, state, status, started, ended)   run_inputs(run, name, value)
+//   items(run, id, kind, inputs, state, message, result)   events(run, seq, kind, ...)
+
+#include <mutex>
+#include <string>
+
+#include "runs/RunStore.h"
+#include "store/Sqlite.h"
+
+namespace tessary {
+
+class SqliteStore : public RunStore {
+ public:
+  // Opens or creates the file (":memory:": a store that lives as long as the object). Throws
+  // sqlite::SqliteError, with a message for the user, when the file cannot be used.
+  explicit SqliteStore(const std::string& path);
+
+  void commit(StoreBatch& batch) override;
+  std::size_t rowCount(const std::string& list, StateSet states = kAllStates) override;
+  std::vector<StoredRow> rows(const std::string& list, std::size_t from, std::size_t limit,
+                              StateSet states = kAllStates) override;
+  void clearRows(const std::string& list) override;
+
+  std::int64_t beginRun(const std::string& list, const std::map<std::string, std::string>& inputs) override;
+  void setRunState(std::int64_t run, RunState state, const std::string& status) override;
+  std::optional<RunRecord> lastRun(const std::string& list) override;
+  std::vector<StoredItem> items(std::int64_t run) override;
+  std::vector<RunEvent> events(std::int64_t run) override;
+
+ private:
+  // Earlier runs of the list cannot be continued any more; their plans go.
+  void replaceRuns(const std::string& list);
+
+  std::mutex mutex_;
+  sqlite::Database db_;
+};
+
+}  // namespace tessary
