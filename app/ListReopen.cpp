@@ -49,7 +49,8 @@ void ListReopen::read(RunStore& store, Page page, PageFeed& feed) {
       rows.reserve(stored.size());
       for (StoredRow& row : stored) {
         Row shown{std::to_string(row.position + 1)};
-        shown.insert(shown.end(), std::make_move_iterator(row.fields.begin()), std::make_move_iterator(row.fields.end()));
+        shown.insert(shown.end(), std::make_move_iterator(row.fields.begin()),
+                     std::make_move_iterator(row.fields.end()));
         rows.push_back(std::move(shown));
       }
       feed.rowsAdded(stored.front().position, rows);
