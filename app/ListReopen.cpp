@@ -1,14 +1,17 @@
 #include "app/ListReopen.h"
 
+#include <chrono>
 #include <exception>
 
 #include "app/PageFeed.h"
+#include "app/ResultModel.h"
 #include "collect/CollectionJob.h"
 
 namespace tessary::app {
 namespace {
 
 constexpr std::size_t kRowsPerSlice = 2000;
+constexpr auto kBacklogWait = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -42,6 +45,9 @@ void ListReopen::read(RunStore& store, Page page, PageFeed& feed) {
     }
     std::size_t total = 0;
     while (!stop_) {
+      // The store reads faster than the list takes rows in: one slice ahead at most, so that
+      // no single step of the window's event loop has to take in a long backlog.
+      while (!stop_ && feed.list()->postedBacklog() >= kRowsPerSlice) std::this_thread::sleep_for(kBacklogWait);
       std::vector<StoredRow> stored = store.rows(list, total, kRowsPerSlice);
       if (stored.empty()) break;
       // A row as the list shows it: its number, then the fields the store keeps.
