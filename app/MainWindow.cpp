@@ -15,9 +15,9 @@
 #include <QTimer>
 
 #include "app/KeyStore.h"
-#include "app/ListReopen.h"
 #include "app/Links.h"
 #include "app/ListCopy.h"
+#include "app/ListReopen.h"
 #include "app/Notice.h"
 #include "app/PageController.h"
 #include "app/PageFeed.h"
@@ -194,7 +194,7 @@ void MainWindow::buildLists() {
 }
 
 void MainWindow::buildStatusBar() {
-  statusLine_ = new StatusLine(*this, ui_->状态条1);
+  new StatusLine(*this, ui_->状态条1);  // the status bar owns it
 }
 
 void MainWindow::bindEvents() {

@@ -37,7 +37,6 @@ class PageFeed;
 class PickerDialog;
 class ResultModel;
 class RunLogWindow;
-class StatusLine;
 class WindowStore;
 
 class MainWindow;
@@ -122,7 +121,6 @@ class MainWindow : public QMainWindow {
   std::array<ResultModel*, 4> logs_{};
   std::array<QPointer<RunLogWindow>, 4> logWindows_;
   std::array<QLineEdit*, 4> statusBoxes_{};
-  StatusLine* statusLine_ = nullptr;
 
   mutable std::mutex keyMutex_;
   std::string baiduKey_;

@@ -9,8 +9,11 @@
 #include "store/SqliteStore.h"
 
 namespace tessary::app {
+namespace {
 
 constexpr const char* kInMemory = ":memory:";
+
+}  // namespace
 
 WindowStore::WindowStore(std::string path) {
   if (path.empty()) path = defaultPath();

@@ -52,8 +52,13 @@ void CollectPage::start() {
     Continuing answer = Continuing::StartAfresh;
     if (job_->canContinue(chosenSource(), cities, keywords)) answer = askToContinue(kContinueQuestion);
     if (answer == Continuing::Neither) return;
-    refusal = answer == Continuing::Continue ? job_->resume(key, options)
-                                             : job_->start(chosenSource(), cities, keywords, key, options);
+    if (answer == Continuing::Continue) {
+      refusal = job_->resume(key, options);
+    } else {
+      // The log is the last run's (a run still going keeps its own: start says it is going).
+      if (!job_->running()) window().runLog(page())->clear();
+      refusal = job_->start(chosenSource(), cities, keywords, key, options);
+    }
   }
   if (!refusal.empty()) feed().notice(refusal);
 }

@@ -275,8 +275,8 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
 }
 
 // A page that fails for good: the status box says so (whole in its tooltip, the box being
-// narrow), the run log names city, keyword, page and message, and empties with the list. The
-// next run starts its progress boxes afresh.
+// narrow), the run log names city, keyword, page and message. The next run starts its progress
+// boxes and its log afresh; the log empties with the list.
 TEST_F(CollectPageTest, AFailedPageReachesTheRunLog) {
   const std::string word = freshWord("坏店", 25);
   configureTag(*sim_, word, "fault=http500&page=2");
@@ -317,6 +317,12 @@ TEST_F(CollectPageTest, AFailedPageReachesTheRunLog) {
   EXPECT_EQ(box("编辑框_页码"), QStringLiteral("0"));
   EXPECT_EQ(box("编辑框_成功采集"), rows);
   closeOtherWindows(&w());
+  // The log is the new run's: the city it skipped, not the earlier run's failure.
+  log.flushPosted();
+  ASSERT_EQ(log.rowCount(), 1);
+  entry.clear();
+  for (int c = 0; c < log.columnCount(); ++c) entry << log.cell(0, c);
+  EXPECT_EQ(entry, (QStringList{"上海", "", "", "缺少高德城市代码，已跳过"}));
 
   click("按钮_清空");
   QApplication::processEvents();
