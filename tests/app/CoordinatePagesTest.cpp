@@ -4,11 +4,11 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
