@@ -29,6 +29,8 @@ ListReopen::~ListReopen() {
 }
 
 void ListReopen::wait() {
+  // The list takes rows in on the thread that waits here: the reader no longer waits for it.
+  hurry_ = true;
   if (reader_.joinable()) reader_.join();
 }
 
@@ -47,7 +49,8 @@ void ListReopen::read(RunStore& store, Page page, PageFeed& feed) {
     while (!stop_) {
       // The store reads faster than the list takes rows in: one slice ahead at most, so that
       // no single step of the window's event loop has to take in a long backlog.
-      while (!stop_ && feed.list()->postedBacklog() >= kRowsPerSlice) std::this_thread::sleep_for(kBacklogWait);
+      while (!stop_ && !hurry_ && feed.list()->postedBacklog() >= kRowsPerSlice)
+        std::this_thread::sleep_for(kBacklogWait);
       std::vector<StoredRow> stored = store.rows(list, total, kRowsPerSlice);
       if (stored.empty()) break;
       // A row as the list shows it: its number, then the fields the store keeps.

@@ -24,13 +24,15 @@ class ListReopen {
   ListReopen(const ListReopen&) = delete;
   ListReopen& operator=(const ListReopen&) = delete;
 
-  // Blocks until the whole list is in: a run, a clear or an export waits for it.
+  // Blocks until the whole list is read (the last rows may still be on their way to the list,
+  // ahead of anything posted after): a run, a clear or an export waits for it.
   void wait();
 
  private:
   void read(RunStore& store, Page page, PageFeed& feed);
 
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hurry_{false};  // someone waits: read on without waiting for the list
   std::thread reader_;
 };
 
