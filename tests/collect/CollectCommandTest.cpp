@@ -63,9 +63,12 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_EQ(sheet.rows[1][1], "合肥市" + good.substr(0, good.find('#')) + "1号店");
   EXPECT_TRUE(sheet.allText);
 
-  // Refused keys leave the pool, named by their tails; with none left the run ends: status 1.
+  // Refused keys leave the pool, named by their tails; with none left the run ends before its
+  // end: status 3, and the way to go on.
   Outcome badKey = collect("--service tencent --city 上海 --keyword x --key 'bad-one,bad-two' --rate 50");
-  EXPECT_EQ(badKey.status, 1);
+  EXPECT_EQ(badKey.status, 3);
+  EXPECT_NE(badKey.err.find("运行未完成，已保存在“"), std::string::npos) << badKey.err;
+  EXPECT_NE(badKey.err.find("继续：tessary-cli collect --store "), std::string::npos) << badKey.err;
   EXPECT_NE(badKey.err.find("密钥(尾号one)已停用：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_NE(badKey.err.find("密钥(尾号two)已停用：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_NE(badKey.err.find("没有可用的密钥(尾号one、two)，已停止：key格式错误"), std::string::npos) << badKey.err;

@@ -58,7 +58,9 @@ std::string CommandTest::slurp(const std::string& path) {
 
 CommandTest::Outcome CommandTest::cli(const std::string& args, const std::string& input, const std::string& env) {
   write("stdin", input);
-  std::string command = "env -u TESSARY_TENCENT_KEY -u TESSARY_BAIDU_KEY TESSARY_KEYS_INI=" + file("none.ini") +
+  // Throwaway stores a command keeps go to the scratch folder too.
+  std::string command = "env -u TESSARY_TENCENT_KEY -u TESSARY_BAIDU_KEY TMPDIR=" + dir_.string() +
+                        " TESSARY_KEYS_INI=" + file("none.ini") +
                         " TESSARY_SERVICE_BASE=" + sim_->base() + " " + env + " " TESSARY_CLI_PATH " " + args + " <" +
                         file("stdin") + " >" + file("stdout") + " 2>" + file("stderr");
   Outcome o;
