@@ -53,12 +53,15 @@ bool isBlank(char c) {
 }
 
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   // A full-width blank (U+3000) pasted from a Chinese document counts as a blank too.
   constexpr std::string_view ideographic = "\xE3\x80\x80";
-  while (s.starts_with(ideographic)) s = trimmed(s.substr(ideographic.size()));
-  while (s.ends_with(ideographic)) s = trimmed(s.substr(0, s.size() - ideographic.size()));
+  for (std::size_t before = std::string_view::npos; before != s.size();) {
+    before = s.size();
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    if (s.starts_with(ideographic)) s.remove_prefix(ideographic.size());
+    if (s.ends_with(ideographic)) s.remove_suffix(ideographic.size());
+  }
   return s;
 }
 
@@ -132,9 +135,9 @@ std::vector<std::string> inputLines(std::string_view text) {
 }
 
 bool hasInputLine(std::string_view text) {
-  for (char c : text)
-    if (!isBlank(c) && c != '\r' && c != '\n') return true;
-  return false;
+  bool found = false;
+  forEachInputLine(text, [&](std::string_view) { found = true; });
+  return found;
 }
 
 std::optional<std::string> normalizedCoordinate(std::string_view line) {

@@ -63,7 +63,7 @@ inline constexpr const char* kMalformedLineState = "坐标错误";
 // Takes "\r\n", "\n" and "\r" as line ends.
 std::vector<std::string> inputLines(std::string_view text);
 void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take);
-// True when the text holds at least one non-blank character.
+// True when the text holds a line that inputLines keeps.
 bool hasInputLine(std::string_view text);
 
 // Blanks (spaces, tabs, the ideographic space) trimmed from both ends.

@@ -50,6 +50,21 @@ long hex4(std::string_view text, std::size_t pos) {
   return v;
 }
 
+// Bytes of the well-formed UTF-8 sequence at s[i] (no overlong forms, surrogates or code points
+// beyond U+10FFFF); 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+  const unsigned char c = s[i];
+  if (c < 0x80) return 1;
+  const std::size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+  if (!len || i + len > s.size()) return 0;
+  const unsigned char c1 = s[i + 1];
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+    return 0;
+  for (std::size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return len;
+}
+
 class Iconv {
  public:
   Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -168,24 +183,26 @@ bool decodeCharset(std::string_view bytes, const std::string& from, std::string&
   Iconv cv("UTF-8", from.c_str());
   if (!cv.valid()) return false;
   utf8 = cv.convert(bytes, "\xEF\xBF\xBD");
+  // iconv's own UTF-8 reader passes on sequences beyond U+10FFFF, which no list, workbook or
+  // XML file may hold.
+  if (!isValidUtf8(utf8)) {
+    std::string valid;
+    for (std::size_t i = 0; i < utf8.size();) {
+      const std::size_t len = utf8SequenceLength(utf8, i);
+      if (len)
+        valid.append(utf8, i, len);
+      else
+        valid += "\xEF\xBF\xBD";
+      i += len ? len : 1;
+    }
+    utf8 = std::move(valid);
+  }
   return true;
 }
 
 bool isValidUtf8(std::string_view s) {
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) { ++i; continue; }
-    int len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    if (!len || i + len > n) return false;
-    unsigned char c1 = s[i + 1];
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-        (c == 0xF4 && c1 > 0x8F))
-      return false;
-    for (int k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
+  for (std::size_t i = 0, len; i < s.size(); i += len)
+    if (!(len = utf8SequenceLength(s, i))) return false;
   return true;
 }
 

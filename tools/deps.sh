@@ -2,10 +2,14 @@
 TESSARY_PACKAGES="cmake ninja-build g++ pkg-config libcurl4-openssl-dev libre2-dev libxlsxwriter-dev
   libcpp-httplib-dev libsleef-dev libsqlite3-dev libcli11-dev libgtest-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-wqy-microhei
   curl unzip python3-xlrd libreoffice-calc"
+# ./test --sanitize builds with clang and its sanitizer and libFuzzer runtimes; llvm-14 brings the
+# symbolizer that puts file and line into the sanitizers' reports.
+TESSARY_SANITIZE_PACKAGES="clang-14 libclang-rt-14-dev llvm-14"
 
+# tessary_ensure_packages [PACKAGES]: TESSARY_PACKAGES unless told.
 tessary_ensure_packages() {
   local missing=()
-  for p in $TESSARY_PACKAGES; do
+  for p in ${1:-$TESSARY_PACKAGES}; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -19,13 +23,17 @@ tessary_ensure_packages() {
   apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+# tessary_build TOP [FOLDER [CONFIGURE_ARGUMENT...]]: configures FOLDER (build/ unless told) the
+# first time, then builds it.
 tessary_build() {
-  local top="$1"; shift
-  if [ ! -f "$top/build/build.ninja" ]; then
+  local top="$1" dir="${2:-build}"
+  shift $(($# < 2 ? $# : 2))
+  [ $# -gt 0 ] || set -- -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  if [ ! -f "$top/$dir/build.ninja" ]; then
     # ccache, where the machine has it, makes rebuilds in several checkouts cheap.
     local launcher=()
     command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >&2 || return 1
+    (cd "$top" && cmake -S . -B "$dir" "$@" "${launcher[@]}") >&2 || return 1
   fi
-  cmake --build "$top/build" -j "$(nproc)" "$@" >&2
+  cmake --build "$top/$dir" -j "$(nproc)" >&2
 }

@@ -62,6 +62,10 @@ TEST(CoordinateLines, TrimsDropsBlanksAndChecksTheForm) {
                        "1,2\xE3\x80\x80"),
             std::vector<std::string>{"1,2"});
   EXPECT_TRUE(inputLines(" \r\n\t\n").empty());
+  // However many full-width blanks a pasted line carries.
+  std::string blanks;
+  for (int i = 0; i < 1000000; ++i) blanks += "\xE3\x80\x80";
+  EXPECT_EQ(inputLines(blanks + "1,2" + blanks), std::vector<std::string>{"1,2"});
 
   struct Case {
     const char* line;
@@ -109,6 +113,7 @@ TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) 
       {CoordinatePage::BaiduConversion, " \r\n ", "k", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
       {CoordinatePage::BaiduConversion, "116.4,39.9", "", "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！"},
       {CoordinatePage::ReverseGeocoding, "\n\n", "k", "请先输入要解析的坐标"},
+      {CoordinatePage::ReverseGeocoding, "\xE3\x80\x80\r\n", "k", "请先输入要解析的坐标"},
       {CoordinatePage::ReverseGeocoding, "39.9,116.4", "", "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！"},
   };
   for (const auto& c : cases) {
@@ -375,9 +380,10 @@ TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsIts
       options.batchSize = 1;
       options.timeouts.receiveMs = 500;
 
-      // Three of the first tries fail: the retries bring every row home.
+      // Three of the first tries fail: the retries bring every row home. No per-second limit:
+      // unpaced retries must not meet over-limit replies, which a slow machine makes likely.
       options.key = freshKey();
-      configureKey(*sim_, options.key, std::string(fault.options) + "&count=3");
+      configureKey(*sim_, options.key, std::string(fault.options) + "&count=3&rate=0");
       RecordingListener passing;
       CoordinateRun run(page, passing, freshStore());
       ASSERT_EQ(run.start("30,60\n31,61\n32,62", options), "");
@@ -387,7 +393,7 @@ TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsIts
 
       // A line whose every try fails, in both rounds, shows the message; the run completes.
       options.key = freshKey();
-      configureKey(*sim_, options.key, std::string(fault.options) + "&count=8");
+      configureKey(*sim_, options.key, std::string(fault.options) + "&count=8&rate=0");
       RecordingListener failing;
       CoordinateRun lost(page, failing, freshStore());
       ASSERT_EQ(lost.start("30,60", options), "");

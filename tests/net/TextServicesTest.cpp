@@ -57,6 +57,14 @@ TEST(LocalText, TextFilesAreUtf8OrElseGbk) {
   for (const auto& c : cases) EXPECT_EQ(textFileToUtf8(c.bytes), c.text) << c.bytes;
 }
 
+TEST(LocalText, RepliesAreValidUtf8WhateverTheirBytes) {
+  // A page that says it is UTF-8 and is not: what is broken becomes U+FFFD, also a sequence
+  // beyond U+10FFFF that iconv would pass on.
+  const std::string head = "<meta charset=utf-8>", replaced = "\xEF\xBF\xBD";
+  EXPECT_EQ(pageToUtf8(head + "中\xF4\xBB\xBF\x8D文\xE4"), head + "中" + replaced + replaced + replaced + replaced + "文" + replaced);
+  EXPECT_EQ(pageToUtf8(head + "中文"), head + "中文");
+}
+
 TEST(UrlEncode, KeepsUnreservedAndWritesTwoUpperCaseDigits) {
   EXPECT_EQ(urlEncode("\n"), "%0A");
   EXPECT_EQ(urlEncode("aZ09-_.~"), "aZ09-_.~");

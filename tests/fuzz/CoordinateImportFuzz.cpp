@@ -1,0 +1,45 @@
+// An imported coordinate file as any bytes, and the lines the page then sends or converts
+// offline: the file reads as valid UTF-8, the page's check for input agrees with the lines it
+// splits, a line normalised once stays as it is, and every line converted offline has a state
+// and a result that reads back as the same numbers.
+
+#include <algorithm>
+
+#include "Fuzz.h"
+#include "coords/CellCoordinates.h"
+#include "coords/CoordinateJob.h"
+#include "coords/OfflineConversion.h"
+#include "io/CoordinateImport.h"
+#include "net/TextServices.h"
+
+using namespace tessary;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes = fuzz::text(data, size);
+  const ImportResult imported = importCoordinateFile(fuzz::writeScratch("coordinates.txt", bytes));
+  FUZZ_CHECK(imported.ok && isValidUtf8(imported.text) && imported.text == textFileToUtf8(std::string(bytes)));
+
+  const std::vector<std::string> lines = inputLines(imported.text);
+  FUZZ_CHECK(hasInputLine(imported.text) == !lines.empty());
+  for (const std::string& line : lines) {
+    FUZZ_CHECK(!line.empty() && line.find_first_of("\r\n") == std::string::npos && trimmedBlanks(line) == line);
+    if (auto coordinate = normalizedCoordinate(line)) {
+      FUZZ_CHECK(std::count(coordinate->begin(), coordinate->end(), ',') == 1);
+      FUZZ_CHECK(normalizedCoordinate(*coordinate) == coordinate);
+    }
+  }
+
+  for (CoordinatePage page : {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion}) {
+    std::vector<CoordinateJob> jobs(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) jobs[i].source = lines[i];
+    convertOffline(page, 0, jobs);
+    const CellCoordinates to = *resultCoordinates(page);
+    for (const CoordinateJob& job : jobs) {
+      FUZZ_CHECK(!job.state.empty());
+      if (!job.succeeded()) continue;
+      const auto point = readCell(job.result, to);
+      FUZZ_CHECK(point && cellText(*point, to) == job.result);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Checks the reply targets share: whatever a reply holds, its readers give what the list and
+// the workbook can take (valid UTF-8 from a UTF-8 reply), a page without places ends its
+// keyword's paging, and a refused key comes with the service's reason.
+
+#include <algorithm>
+#include <climits>
+
+#include "Fuzz.h"
+#include "collect/PlaceSearch.h"
+#include "coords/CoordinateService.h"
+#include "net/TextServices.h"
+
+namespace tessary::fuzz {
+
+inline void checkVerdict(const ReplyVerdict& verdict, std::string_view body) {
+  if (verdict.kind == ReplyKind::KeyRefused || verdict.kind == ReplyKind::QuotaUsedUp)
+    FUZZ_CHECK(!verdict.reason.empty());
+  if (isValidUtf8(body)) FUZZ_CHECK(isValidUtf8(verdict.reason));
+}
+
+inline void checkPage(MapSource source, const SearchResult& page, std::string_view body) {
+  auto search = makePlaceSearch(source);
+  const bool utf8 = isValidUtf8(body);
+  if (utf8) FUZZ_CHECK(isValidUtf8(page.refusal));
+  if (!page.ok()) return;
+  FUZZ_CHECK(page.entries >= page.places.size());
+  if (page.totalCount) FUZZ_CHECK(*page.totalCount >= 0);
+  for (const PlaceRecord& place : page.places)
+    if (utf8)
+      for (const std::string& cell : place.cells()) FUZZ_CHECK(isValidUtf8(cell));
+  for (int number : {1, 2, INT_MAX}) search->lastPage(page, number);
+  if (page.places.empty()) FUZZ_CHECK(search->lastPage(page, 1));
+}
+
+// Line 1: the coordinates the request carried, joined by ";" (as many as one request takes);
+// the rest: the reply. Every row learns how it went, and a reading that succeeds has a result
+// for each coordinate.
+inline void checkCoordinateReply(const CoordinateService& service, std::string_view input) {
+  std::vector<std::string> coordinates = split(takeLine(input), ';');
+  coordinates.resize(std::min(coordinates.size(), service.batchLimit()));
+  const std::string body(input);
+  const CoordinateReading reading = service.read(body, coordinates);
+  FUZZ_CHECK(!reading.state.empty());
+  FUZZ_CHECK(reading.results.size() == (reading.ok ? coordinates.size() : 0));
+  if (isValidUtf8(body)) {
+    FUZZ_CHECK(isValidUtf8(reading.state));
+    for (const std::string& result : reading.results) FUZZ_CHECK(isValidUtf8(result));
+  }
+  checkVerdict(service.endpoint().classify(body), body);
+}
+
+}  // namespace tessary::fuzz

@@ -1,0 +1,56 @@
+// The offline transform's reading of its input, run as tessary-cli runs it (cli/transform.cpp),
+// on any bytes. Line 1 picks the systems (the first two of wgs84, gcj02, bd09, bd09mc in it,
+// else wgs84 and gcj02), "lat-first" and the output (csv, geojson, kml, xls or xlsx); the rest
+// is the input file. The command ends with status 0 or 1, and a point file is always written.
+
+#include <algorithm>
+#include <array>
+
+#include "Command.h"
+#include "Fuzz.h"
+#include "coords/Transform.h"
+
+namespace tessary::cli {
+namespace {
+CommandMain& transformCommand() {
+  static CommandMain command;
+  return command;
+}
+}  // namespace
+
+// Takes the place of tessary-cli's command table: only the transform is linked in.
+CommandRegistration::CommandRegistration(std::string name, std::string, CommandMain main) {
+  if (name == "transform") transformCommand() = std::move(main);
+}
+}  // namespace tessary::cli
+
+using namespace tessary;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::array<std::string_view, 5> kFormats{"csv", "geojson", "kml", "xls", "xlsx"};
+  std::string_view input = fuzz::text(data, size);
+  std::vector<std::string> systems;
+  std::string format = "csv";
+  bool latFirst = false;
+  for (const std::string& word : fuzz::split(fuzz::takeLine(input), ' ')) {
+    if (coordSystemFromName(word))
+      systems.push_back(word);
+    else if (word == "lat-first")
+      latFirst = true;
+    else if (std::find(kFormats.begin(), kFormats.end(), word) != kFormats.end())
+      format = word;
+  }
+  const std::string out = (fuzz::scratchFolder() / ("out." + format)).string();
+  std::vector<std::string> args{
+      "--from", systems.size() > 0 ? systems[0] : "wgs84", "--to", systems.size() > 1 ? systems[1] : "gcj02",
+      "-i",     fuzz::writeScratch("in.csv", input),       "-o",   out};
+  if (latFirst) args.push_back("--lat-first");
+
+  const int status = cli::transformCommand()(args);
+  FUZZ_CHECK(status == 0 || status == 1);
+  // A workbook may refuse a cell longer than a sheet takes; the point writers take anything.
+  const bool workbook = format.starts_with("xls");
+  FUZZ_CHECK(std::filesystem::exists(out) || (workbook && status == 1));
+  std::filesystem::remove(out);
+  return 0;
+}
