@@ -2,7 +2,7 @@
 // on any bytes. Line 1 picks the systems (the first two of wgs84, gcj02, bd09, bd09mc in it,
 // else wgs84 and gcj02), "lat-first" and the output (csv, geojson, kml, xls or xlsx); the rest
 // is the input file. The command ends with status 0 or 1, and its file is always written (a
-// cell too long for a workbook is cut, not refused).
+// cell too long for a workbook is cut, not refused), unless the input is no text (status 2).
 
 #include <algorithm>
 #include <array>
@@ -58,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (latFirst) args.push_back("--lat-first");
 
   const int status = cli::transformCommand(args);
+  // A NUL byte or a UTF-16 byte-order mark makes a file no text: refused, nothing written.
+  std::string_view body = input.starts_with("\xEF\xBB\xBF") ? input.substr(3) : input;
+  const bool text = body.find('\0') == std::string_view::npos && !body.starts_with("\xFF\xFE") &&
+                    !body.starts_with("\xFE\xFF");
+  if (!text && status == 2) {
+    FUZZ_CHECK(!std::filesystem::exists(out));
+    return 0;
+  }
   FUZZ_CHECK(status == 0 || status == 1);
   FUZZ_CHECK(std::filesystem::exists(out));
   std::filesystem::remove(out);
