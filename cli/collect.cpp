@@ -36,7 +36,8 @@ class CollectProgress : public CollectionListener {
     console_.clearProgress();
     if (outcome.end == RunEnd::Stopped) console_.line(CollectTexts::stopped);
     // A complete collection that went well still says what it covered; any other end was a notice.
-    else if (outcome.rectangles && outcome.allGood()) console_.line(collectEnding(outcome).status);
+    else if (outcome.rectangles && outcome.allGood())
+      console_.line(collectEnding(outcome).status);
   }
   void progress(const std::string& city, const std::string& keyword, int page) override {
     std::lock_guard lock(mutex_);
