@@ -15,6 +15,8 @@ namespace {
 struct Collect {
   std::string service;
   std::vector<std::string> cities, keywords, cityFiles, keywordFiles;
+  bool complete = false;
+  std::optional<GeoRect> bounds;
   CommandOptions options;
 };
 
@@ -33,6 +35,9 @@ class CollectProgress : public CollectionListener {
   void finished(const RunOutcome& outcome) override {
     console_.clearProgress();
     if (outcome.end == RunEnd::Stopped) console_.line(CollectTexts::stopped);
+    // A complete collection that went well still says what it covered; any other end was a notice.
+    else if (outcome.rectangles && outcome.allGood())
+      console_.line(collectEnding(outcome).status);
   }
   void progress(const std::string& city, const std::string& keyword, int page) override {
     std::lock_guard lock(mutex_);
@@ -46,17 +51,25 @@ class CollectProgress : public CollectionListener {
     collected_ = count;
     draw();
   }
+  void coverageProgress(const CoverageProgress& progress) override {
+    std::lock_guard lock(mutex_);
+    coverage_ = coverageProgressText(progress);
+    draw();
+  }
 
  private:
   void draw() {
-    if (page_ > 0)
-      console_.progress(city_ + " / " + keyword_ + " / 第" + std::to_string(page_) + "页  已采集 " +
-                        std::to_string(collected_));
+    const std::string collected = "  已采集 " + std::to_string(collected_);
+    if (!coverage_.empty())
+      console_.progress(coverage_ + collected);
+    else if (page_ > 0)
+      console_.progress(city_ + " / " + keyword_ + " / 第" + std::to_string(page_) + "页" + collected);
   }
 
   Console& console_;
   std::mutex mutex_;
   std::string city_, keyword_;
+  std::string coverage_;  // a complete collection's progress, once it has some
   int page_ = 0;
   std::size_t collected_ = 0;
 };
@@ -103,6 +116,14 @@ int run(const Collect& c) {
     else if (c.options.resume && stored)
       source = stored->source;
     const bool tencent = source == MapSource::Tencent;
+    if ((c.complete || c.bounds) && !tencent) {
+      console.line("--complete and --bounds take --service tencent");
+      return 2;
+    }
+    // A rectangle of the user's choosing stands in for the city lines, in the store as well.
+    if (c.bounds) cityText = boundsText(*c.bounds);
+    options.complete = c.complete || c.bounds;
+    options.bounds = c.bounds;
     const std::string key = tencent ? resolveKey(c.options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent) : "";
     options.rate = tencent ? resolveRate(c.options.rate, KeySection::Tencent) : c.options.rate;
     std::string refused;
@@ -113,6 +134,8 @@ int run(const Collect& c) {
       }
       // Inputs given again must be the run's own.
       const char* differs = source != stored->source                                                ? "--service"
+                            : options.complete && !stored->complete                                 ? "--complete"
+                            : c.bounds && c.bounds != stored->bounds                                ? "--bounds"
                             : !cityText.empty() && collectLines(cityText) != stored->cities         ? "城市"
                             : !keywordText.empty() && collectLines(keywordText) != stored->keywords ? "关键词"
                                                                                                     : nullptr;
@@ -170,6 +193,21 @@ CommandRun setup(CLI::App& app) {
   many("--cities", c->cityFiles, "FILE", "a file of cities, one a line, UTF-8 or GBK");
   many("--keyword", c->keywords, "TEXT", "a keyword; may be given again");
   many("--keywords", c->keywordFiles, "FILE", "a file of keywords, one a line");
+  app.add_flag("--complete", c->complete,
+               "Tencent: every place of each city, past the service's cap of 200 a search (全覆盖)");
+  app.add_option_function<std::string>(
+         "--bounds", [c](const std::string& text) { c->bounds = parseBounds(text); },
+         "Tencent: every place inside this rectangle instead of the cities (implies --complete)")
+      ->option_text("SW_LAT,SW_LNG,NE_LAT,NE_LNG")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return parseBounds(text) ? std::string()
+                                     : "not a rectangle: the south-west corner's latitude and longitude, then the "
+                                       "north-east corner's, e.g. 31.1,121.3,31.3,121.6";
+          },
+          ""))
+      ->excludes("--city")
+      ->excludes("--cities");
   addRunOptions(app, c->options);
   return [c] { return run(*c); };
 }

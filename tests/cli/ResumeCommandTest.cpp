@@ -124,6 +124,7 @@ TEST_F(ResumeCommandTest, InputsThatDifferFromTheStoredRunAreRefused) {
       {"collect --service amap", "--service"},
       {"collect --city 上海", "城市"},
       {"collect --keyword 书", "关键词"},
+      {"collect --complete", "--complete"},
   };
   for (const Case& c : cases) {
     Outcome o = cli(c.args + " --key " + key + " --store " + store + " --resume");

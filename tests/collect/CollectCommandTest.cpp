@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "collect/PlaceSim.h"
 #include "io/WorkbookReader.h"
 #include "net/TextServices.h"
@@ -91,6 +94,38 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_NE(badKey.err.find("没有可用的密钥(尾号one、two)，已停止：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_EQ(badKey.err.find("bad-"), std::string::npos) << "a key shown whole";
   EXPECT_EQ(collect("--service tencent --city 上海 --keyword x --key k --rate 0").status, 2);
+}
+
+// --bounds covers a rectangle of the user's choosing past the service's cap: every place the
+// simulator holds inside it, once, and none outside; options that cannot go together are refused.
+TEST_F(CollectCommandTest, CompleteCollectionOfARectangleKeepsEveryPlaceInsideAndNoneOutside) {
+  const std::string word = freshWord("咖啡", 1500), key = "bounds-key", bounds = "30.05,120.1,30.25,120.35";
+  testing::configurePlaceKey(*sim_, key, "rate=0");
+  Outcome o = collect("--service tencent --bounds " + bounds + " --keyword " + word + " --key " + key + " --rate 1000");
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::multiset<std::string> titles, inside;
+  auto rows = parseCsv(o.out);
+  for (std::size_t i = 1; i < rows.size(); ++i) titles.insert(rows[i][1]);
+  std::istringstream truth(
+      testing::placeSimGet(*sim_, "/mapsim/places/truth?keyword=" + urlEncode(word) + "&bounds=" + bounds));
+  for (std::string line; std::getline(truth, line);) inside.insert(line);
+  EXPECT_GT(inside.size(), 200u) << "more than one search pages out";
+  EXPECT_EQ(titles, inside);
+  EXPECT_NE(o.err.find("----采集完成，已全覆盖（"), std::string::npos) << o.err;
+
+  struct Refused {
+    std::string args, says;
+  } refused[] = {
+      {"--service baidu --complete --city 上海", "--complete and --bounds take --service tencent"},
+      {"--service tencent --bounds 30.25,120.1,30.05,120.35", "not a rectangle"},
+      {"--service tencent --bounds 30.05,120.1,30.25", "not a rectangle"},
+      {"--service tencent --bounds " + bounds + " --city 上海", "--city excludes --bounds"},
+  };
+  for (const Refused& r : refused) {
+    Outcome no = collect(r.args + " --keyword x --key " + key);
+    EXPECT_EQ(no.status, 2) << r.args;
+    EXPECT_NE(no.err.find(r.says), std::string::npos) << r.args << ": " << no.err;
+  }
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ reply $tencent "$tencent_page&keyword=limited&key=K1" | seed TencentPlacesFuzz o
 reply $tencent "$tencent_page&keyword=%E5%92%96%E5%95%A1%232&key=K1" |
   sed 's/"count": [0-9]*/"count": 9223372036854775807/' | seed TencentPlacesFuzz count-huge
 
+# The district service: a city's id by its name, its outline by the id, no match, a refusal.
+reply $tencent "/ws/district/v1/search?keyword=%E7%A8%A0%E5%9F%8E&key=K1" | seed TencentDistrictFuzz city
+reply $tencent "/ws/district/v1/search?keyword=990100&get_polygon=2&max_offset=100&key=K1" | seed TencentDistrictFuzz outline
+reply $tencent "/ws/district/v1/search?keyword=%E6%97%A0%E5%9F%8E&key=K1" | seed TencentDistrictFuzz no-match
+reply $tencent "/ws/district/v1/search?keyword=990100&get_polygon=2&max_offset=100&key=bad" | seed TencentDistrictFuzz key-refused
+
 # Coordinate services: line 1 holds the coordinates the request carried.
 tencent_convert() {  # COORDS TYPE KEY
   printf '%s\n' "$1"
