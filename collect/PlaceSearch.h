@@ -98,8 +98,6 @@ namespace collect_detail {
 std::unique_ptr<PlaceSearch> makeBaiduSearch();
 std::unique_ptr<PlaceSearch> makeAmapSearch();
 std::unique_ptr<PlaceSearch> makeTencentSearch();
-// Blanks (spaces, tabs, the ideographic space) trimmed from both ends.
-std::string trimmed(std::string_view text);
 // How often needle occurs in text, without overlaps.
 std::size_t occurrences(std::string_view text, std::string_view needle);
 }  // namespace collect_detail

@@ -110,7 +110,7 @@ WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keywo
                            "/ws/place/v1/search?boundary=region(" + urlEncode(cityName) +
                                ",0)&keyword=" + urlEncode(keyword) +
                                "&page_size=20&orderby=_distance&page_index=" +
-                               std::to_string(page) + "&key=" + urlEncode(trimmed(key)));
+                               std::to_string(page) + "&key=" + urlEncode(trimBlanks(key)));
   request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine + "\r\n";
   return request;
 }

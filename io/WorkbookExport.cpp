@@ -3,7 +3,6 @@
 #include <xlsxwriter.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "io/XlsWriter.h"
+#include "net/TextServices.h"
 
 namespace tessary {
 
@@ -20,12 +20,6 @@ namespace {
 
 constexpr lxw_row_t kMaxSheetRows = 1048576;
 
-bool endsWithXlsx(const std::string& name) {
-  if (name.size() < 5) return false;
-  std::string tail = name.substr(name.size() - 5);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".xlsx";
-}
 
 std::string failure(const std::string& what) {
   return "导出失败：" + what;
@@ -134,7 +128,7 @@ ExportResult writeWorkbook(const std::string& path, const std::vector<std::strin
   if (temporary.empty())
     return {false,
             failure("无法在文件夹“" + target.parent_path().string() + "”中写入文件（" + systemReason(error) + "）")};
-  std::string why = endsWithXlsx(path) ? writeXlsx(temporary, titles, rows) : writeXls(temporary, titles, rows);
+  std::string why = endsWithIgnoringCase(path, ".xlsx") ? writeXlsx(temporary, titles, rows) : writeXls(temporary, titles, rows);
   if (!why.empty()) {
     std::remove(temporary.c_str());
     return {false, failure(why)};
