@@ -6,6 +6,7 @@
 
 #include "app/ResultModel.h"
 #include "app/RunLog.h"
+#include "collect/CollectionJob.h"
 
 namespace tessary::app {
 namespace {
@@ -95,6 +96,10 @@ void PageFeed::progress(const std::string& city, const std::string& keyword, int
   setText(cityBox_, city);
   setText(keywordBox_, keyword);
   setText(pageBox_, std::to_string(page));
+}
+
+void PageFeed::coverageProgress(const CoverageProgress& progress) {
+  setText(statusBox_, coverageProgressText(progress));
 }
 
 void PageFeed::collectedCount(std::size_t count) {

@@ -54,6 +54,7 @@ class PageFeed : public QObject, public CollectionListener {
   // CollectionListener, any thread.
   void progress(const std::string& city, const std::string& keyword, int page) override;
   void collectedCount(std::size_t count) override;
+  void coverageProgress(const CoverageProgress& progress) override;  // in the status box
 
   // Shorter forms for code that is no run.
   void addRows(std::vector<Row> rows);

@@ -1,17 +1,21 @@
 #pragma once
-// Commands of tessary-cli. Each command file registers itself with a static CommandRegistration.
+// Commands of tessary-cli. Each command file registers itself with a static
+// CommandRegistration: its name, a line saying what it does, and a setup that adds the
+// command's options to its CLI11 app and returns what runs the command once they are parsed.
+
+#include <CLI/CLI.hpp>
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace tessary::cli {
 
-// args excludes the program and command names. Returns the exit status.
-using CommandMain = std::function<int(const std::vector<std::string>& args)>;
+// Runs the command; returns the exit status.
+using CommandRun = std::function<int()>;
+using CommandSetup = std::function<CommandRun(CLI::App& command)>;
 
 struct CommandRegistration {
-  CommandRegistration(std::string name, std::string usage, CommandMain main);
+  CommandRegistration(std::string name, std::string description, CommandSetup setup);
 };
 
 }  // namespace tessary::cli

@@ -1,214 +1,180 @@
 // tessary-cli collect: the collection page on the command line. Cities and keywords come from
-// options or files (one a line); the list goes out as CSV or a workbook with the page's six
-// columns.
+// options or files (one a line); the list goes out with the page's six columns (GeoJSON and KML
+// with every field).
 
-#include <unistd.h>
+#include <memory>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <mutex>
-#include <thread>
-
-#include "Command.h"
-#include "RunOutput.h"
+#include "cli/Command.h"
+#include "cli/RunCommand.h"
 #include "collect/CollectionJob.h"
-#include "io/WorkbookExport.h"
-#include "store/SqliteStore.h"
-#include "net/TextServices.h"
+#include "io/TextInput.h"
 
 namespace tessary::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "collect [--service baidu|amap|tencent] (--city TEXT... | --cities FILE) "
-    "(--keyword TEXT... | --keywords FILE) [-o FILE.xls|FILE.csv] [--key KEYS] [--rate R]";
+struct Collect {
+  std::string service;
+  std::vector<std::string> cities, keywords, cityFiles, keywordFiles;
+  CommandOptions options;
+};
 
-std::atomic<bool> g_interrupted{false};
-void onInterrupt(int) { g_interrupted = true; }
-
-bool endsWithLetters(const std::string& name, const std::string& tail) {
-  if (name.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - tail.size() + i])) != tail[i])
-      return false;
-  return true;
-}
-
-// A file's lines as UTF-8; false when it cannot be read.
-bool readLinesFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  text += textFileToUtf8(std::move(bytes));
-  text += "\n";
-  return true;
-}
-
-// Failures and skipped cities as lines on standard error; on a terminal also one progress
-// line kept up to date.
+// Failures and skipped cities as lines; on a terminal also one progress line.
 class CollectProgress : public CollectionListener {
  public:
-  explicit CollectProgress(bool terminal) : terminal_(terminal) {}
+  explicit CollectProgress(Console& console) : console_(console) {}
 
   void rowsAdded(std::size_t, const std::vector<Row>&) override {}
-  void statusText(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    status_ = text;
-    draw(true);
-  }
+  void statusText(const std::string&) override {}
   // Failures, skipped cities, dropped keys and cuts, each on a line of its own.
-  void logged(const RunEvent& event) override {
-    std::lock_guard lock(mutex_);
-    line(event.text());
-  }
+  void logged(const RunEvent& event) override { console_.line(event.text()); }
   void notice(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    if (text != CollectTexts::completedNotice) line(text);
+    if (text != CollectTexts::completedNotice) console_.line(text);
   }
   void finished(const RunOutcome& outcome) override {
-    std::lock_guard lock(mutex_);
-    if (outcome.end == RunEnd::Stopped) line(status_);
-    if (terminal_) std::fputs("\r\033[K", stderr);
+    console_.clearProgress();
+    if (outcome.end == RunEnd::Stopped) console_.line(CollectTexts::stopped);
   }
   void progress(const std::string& city, const std::string& keyword, int page) override {
     std::lock_guard lock(mutex_);
     city_ = city;
     keyword_ = keyword;
     page_ = page;
-    draw(false);
+    draw();
   }
   void collectedCount(std::size_t count) override {
     std::lock_guard lock(mutex_);
     collected_ = count;
-    draw(false);
+    draw();
   }
 
  private:
-  void line(const std::string& text) {
-    if (terminal_) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    draw(true);
-  }
-  void draw(bool force) {
-    if (!terminal_ || page_ == 0) return;
-    auto now = std::chrono::steady_clock::now();
-    if (!force && now - drawn_ < std::chrono::milliseconds(100)) return;
-    drawn_ = now;
-    std::fprintf(stderr, "\r%s / %s / 第%d页  已采集 %zu\033[K", city_.c_str(), keyword_.c_str(),
-                 page_, collected_);
-    std::fflush(stderr);
+  void draw() {
+    if (page_ > 0)
+      console_.progress(city_ + " / " + keyword_ + " / 第" + std::to_string(page_) + "页  已采集 " +
+                        std::to_string(collected_));
   }
 
-  const bool terminal_;
+  Console& console_;
   std::mutex mutex_;
-  std::string city_, keyword_, status_;
+  std::string city_, keyword_;
   int page_ = 0;
   std::size_t collected_ = 0;
-  std::chrono::steady_clock::time_point drawn_{};
 };
 
-int collectMain(const std::vector<std::string>& args) {
-  MapSource source = MapSource::Baidu;
-  std::string cities, keywords, output, key;
-  CollectOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool known = a == "--service" || a == "--city" || a == "--keyword" || a == "--cities" ||
-                 a == "--keywords" || a == "-o" || a == "--key" || a == "--rate";
-    if (!known) {
-      std::fprintf(stderr, "unknown option: %s\nusage: tessary-cli %s\n", a.c_str(), kUsage);
-      return 2;
+// The lines given as options and those of the files, one text; false with the message when a
+// file cannot be read.
+bool gather(const std::vector<std::string>& given, const std::vector<std::string>& files, std::string& text,
+            Console& console) {
+  for (const std::string& line : given) text += line + "\n";
+  for (const std::string& file : files) {
+    std::string error;
+    std::optional<std::string> lines = TextInput::readAll(file, error);
+    if (!lines) {
+      console.line(error);
+      return false;
     }
-    if (i + 1 >= args.size()) {
-      std::fprintf(stderr, "missing value after %s\n", a.c_str());
-      return 2;
-    }
-    const std::string& value = args[++i];
-    if (a == "--service") {
-      auto chosen = sourceFromName(value);
-      if (!chosen) {
-        std::fprintf(stderr, "--service takes baidu, amap or tencent\n");
-        return 2;
-      }
-      source = *chosen;
-    } else if (a == "--city") {
-      cities += value + "\n";
-    } else if (a == "--keyword") {
-      keywords += value + "\n";
-    } else if (a == "--cities" || a == "--keywords") {
-      if (!readLinesFile(value, a == "--cities" ? cities : keywords)) {
-        std::fprintf(stderr, "无法读取文件“%s”\n", value.c_str());
-        return 2;
-      }
-    } else if (a == "-o") {
-      output = value;
-    } else if (a == "--rate") {
-      std::string error;
-      options.rate = parseRate(value, error);
-      if (!options.rate) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-      }
-    } else {
-      key = value;
-    }
+    text += *lines + "\n";
   }
-  if (source == MapSource::Tencent) {
-    key = resolveKey(key, "TESSARY_TENCENT_KEY", KeySection::Tencent);
-    options.rate = resolveRate(options.rate, KeySection::Tencent);
-  }
-
-  CollectProgress progress(isatty(STDERR_FILENO) == 1);
-  SqliteStore store(":memory:");
-  CollectionJob job(progress, store);
-  if (std::string refused = job.start(source, cities, keywords, key, options); !refused.empty()) {
-    std::fprintf(stderr, "%s\n", refused.c_str());
-    return 2;
-  }
-  // Ctrl-C stops the run like the stop button; the places collected so far are still written.
-  auto previous = std::signal(SIGINT, onInterrupt);
-  while (job.running()) {
-    if (g_interrupted) job.stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  job.wait();
-  std::signal(SIGINT, previous);
-
-  std::vector<std::string> titles(kPlaceColumns.begin(), kPlaceColumns.end());
-  std::vector<Row> rows = job.rows();
-  if (output.empty() || output == "-") {
-    std::string csv = csvText(titles, rows);
-    if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "cannot write the results to standard output\n");
-      return 1;
-    }
-  } else if (endsWithLetters(output, ".xls") || endsWithLetters(output, ".xlsx")) {
-    ExportResult result = writeWorkbook(output, titles, rows);
-    if (!result.ok) {
-      std::fprintf(stderr, "%s\n", result.message.c_str());
-      return 1;
-    }
-  } else {
-    // A byte-order mark lets spreadsheets open the file as UTF-8.
-    std::string csv = "\xEF\xBB\xBF" + csvText(titles, rows);
-    std::FILE* out = std::fopen(output.c_str(), "wb");
-    bool written = out && std::fwrite(csv.data(), 1, csv.size(), out) == csv.size();
-    if (out && std::fclose(out) != 0) written = false;
-    if (!written) {
-      std::fprintf(stderr, "导出失败：无法写入“%s”\n", output.c_str());
-      return 1;
-    }
-  }
-  RunOutcome outcome = job.outcome();
-  return (outcome.end != RunEnd::Completed || outcome.failed > 0) ? 1 : 0;
+  return true;
 }
 
-CommandRegistration registration("collect", kUsage, collectMain);
+int run(const Collect& c) {
+  Console console;
+  std::string cityText, keywordText;
+  if (!gather(c.cities, c.cityFiles, cityText, console) || !gather(c.keywords, c.keywordFiles, keywordText, console))
+    return 2;
+  std::string error;
+  std::unique_ptr<CommandStore> store = CommandStore::open(c.options, error);
+  if (!store) {
+    console.line(error);
+    return 2;
+  }
+  CollectProgress progress(console);
+  CollectionJob job(progress, store->store());
+  CollectOptions options;
+  std::optional<RunOutcome> ended;  // --resume of a run that had already ended
+  {
+    Interrupts interrupts;
+    auto last = store->store().lastRun(CollectionJob::kList);
+    std::optional<CollectInputs> stored = last ? CollectInputs::fromMap(last->inputs) : std::nullopt;
+    MapSource source = MapSource::Baidu;
+    if (!c.service.empty())
+      source = *sourceFromName(c.service);
+    else if (c.options.resume && stored)
+      source = stored->source;
+    const bool tencent = source == MapSource::Tencent;
+    const std::string key = tencent ? resolveKey(c.options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent) : "";
+    options.rate = tencent ? resolveRate(c.options.rate, KeySection::Tencent) : c.options.rate;
+    std::string refused;
+    if (c.options.resume) {
+      if (!stored) {
+        console.line("“" + store->path() + "”中没有可继续的采集");
+        return 2;
+      }
+      // Inputs given again must be the run's own.
+      const char* differs = source != stored->source                                                ? "--service"
+                            : !cityText.empty() && collectLines(cityText) != stored->cities         ? "城市"
+                            : !keywordText.empty() && collectLines(keywordText) != stored->keywords ? "关键词"
+                                                                                                    : nullptr;
+      if (differs) {
+        console.line("输入与“" + store->path() + "”中的采集不同（" + differs + "），不能继续；不加 --resume 则重新开始");
+        return 2;
+      }
+      if (!last->unfinished()) {
+        console.line("“" + store->path() + "”中的采集已经结束，没有可继续的部分");
+        ended = storedOutcome(store->store(), CollectionJob::kList);
+      } else {
+        refused = job.resume(key, options);
+      }
+    } else {
+      refused = CollectionJob::missingInput(source, cityText, keywordText, key);
+      if (refused.empty()) {
+        // A new run's list starts empty, whatever an earlier run left in the store.
+        job.clear();
+        refused = job.start(source, cityText, keywordText, key, options);
+      }
+    }
+    if (!refused.empty()) {
+      console.line(refused);
+      return 2;
+    }
+    interrupts.waitFor(job);
+  }
+
+  ListRows list;
+  list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
+  list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
+  auto place = [](StoredRow& row) {
+    row.fields.insert(row.fields.begin(), std::to_string(row.position + 1));
+    return PlaceRecord::fromFields(std::move(row.fields));
+  };
+  list.rows = storedRows(store->store(), CollectionJob::kList, [place](StoredRow& row) { return place(row).cells(); });
+  list.fieldRows = storedRows(store->store(), CollectionJob::kList, [place](StoredRow& row) { return place(row).fields(); });
+  list.point = placePoint();
+  const bool written = writeOutput(c.options.output, list, console);
+  const RunOutcome outcome = ended ? *ended : job.outcome();
+  return store->finish(outcome, job.unfinishedRun().has_value(), outcome.failed == 0, written, "collect", console);
+}
+
+CommandRun setup(CLI::App& app) {
+  auto c = std::make_shared<Collect>();
+  app.add_option("--service", c->service, "the map service (default baidu)")
+      ->check(CLI::IsMember({"baidu", "amap", "tencent"}));
+  auto many = [&app](const char* name, std::vector<std::string>& into, const char* text, const char* what) {
+    app.add_option(name, into, what)
+        ->option_text(text)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  many("--city", c->cities, "TEXT", "a city; may be given again (Amap: \"name|code\")");
+  many("--cities", c->cityFiles, "FILE", "a file of cities, one a line, UTF-8 or GBK");
+  many("--keyword", c->keywords, "TEXT", "a keyword; may be given again");
+  many("--keywords", c->keywordFiles, "FILE", "a file of keywords, one a line");
+  addRunOptions(app, c->options);
+  return [c] { return run(*c); };
+}
+
+CommandRegistration registration("collect", "places for every city and keyword from Baidu, Amap or Tencent", setup);
 
 }  // namespace
 }  // namespace tessary::cli

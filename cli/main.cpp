@@ -1,18 +1,20 @@
 // tessary-cli: the command line beside the window; it drives the same jobs.
 
+#include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
 
-#include "Command.h"
+#include "cli/Command.h"
 
 namespace tessary::cli {
 namespace {
 
 struct Command {
-  std::string usage;
-  CommandMain main;
+  std::string description;
+  CommandSetup setup;
 };
 
 std::map<std::string, Command>& commands() {
@@ -20,33 +22,45 @@ std::map<std::string, Command>& commands() {
   return table;
 }
 
-void printHelp(std::FILE* to) {
-  std::fprintf(to, "usage: tessary-cli COMMAND [OPTIONS]\n\ncommands:\n");
-  for (const auto& [name, command] : commands()) std::fprintf(to, "  %s\n", command.usage.c_str());
-  std::fprintf(to,
-               "\nTESSARY_SERVICE_BASE=http://127.0.0.1:PORT sends every service request to a "
-               "local tessary-mapsim.\n");
-}
-
 }  // namespace
 
-CommandRegistration::CommandRegistration(std::string name, std::string usage, CommandMain main) {
-  commands()[std::move(name)] = Command{std::move(usage), std::move(main)};
+CommandRegistration::CommandRegistration(std::string name, std::string description, CommandSetup setup) {
+  commands()[std::move(name)] = Command{std::move(description), std::move(setup)};
 }
 
 }  // namespace tessary::cli
 
 int main(int argc, char** argv) {
   using namespace tessary::cli;
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    printHelp(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  // A full disk or a file size limit makes a write fail with a message, never kills the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  CLI::App app("Collects places, converts coordinates and turns them into addresses with the Baidu, Amap and "
+               "Tencent map services; writes CSV, workbooks, GeoJSON and KML.",
+               "tessary-cli");
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 all succeeded, 1 some requests or rows failed (or the output could not be written), 2 the "
+      "run could not start, 3 the run stopped before its end and can go on with --store FILE --resume.\n"
+      "TESSARY_SERVICE_BASE=http://127.0.0.1:PORT sends every service request to a local tessary-mapsim.");
+  std::map<const CLI::App*, CommandRun> runs;
+  for (const auto& [name, command] : commands()) {
+    CLI::App* sub = app.add_subcommand(name, command.description);
+    runs[sub] = command.setup(*sub);
   }
-  auto it = commands().find(argv[1]);
-  if (it == commands().end()) {
-    std::fprintf(stderr, "unknown command: %s\n\n", argv[1]);
-    printHelp(stderr);
+  if (argc < 2) {
+    std::cerr << app.help("", CLI::AppFormatMode::All);
     return 2;
   }
-  return it->second.main(std::vector<std::string>(argv + 2, argv + argc));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    // The program's help shows every command with its options; a command's help its own.
+    const auto chosen = app.get_subcommands();
+    std::cout << (chosen.empty() ? app.help("", CLI::AppFormatMode::All) : chosen.front()->help());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return runs.at(app.get_subcommands().front())();
 }

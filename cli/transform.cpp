@@ -3,7 +3,6 @@
 // in constant memory (a workbook, which holds at most a million rows a sheet, is the exception).
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -14,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Command.h"
+#include "cli/Command.h"
+#include "cli/RunCommand.h"
 #include "coords/CellCoordinates.h"
 #include "coords/Transform.h"
 #include "io/PointWriter.h"
+#include "io/TextInput.h"
 #include "io/WorkbookExport.h"
 #include "net/TextServices.h"
 
@@ -28,60 +29,12 @@ constexpr const char* kNotCoordinate = "不是坐标";
 constexpr const char* kOutOfRange = "坐标超出范围";
 constexpr const char* kErrorTitle = "错误";
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void onInterrupt(int) { g_interrupted = 1; }
-
 struct Options {
   CoordSystem from = CoordSystem::Wgs84;
   CoordSystem to = CoordSystem::Gcj02;
   std::string input, output;
   bool latFirst = false;
 };
-
-std::optional<Options> parse(const std::vector<std::string>& args) {
-  Options o;
-  bool from = false, to = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--lat-first") {
-      o.latFirst = true;
-      continue;
-    }
-    if (a != "--from" && a != "--to" && a != "-i" && a != "-o") {
-      std::fprintf(stderr, "unknown option: %s\n", a.c_str());
-      return std::nullopt;
-    }
-    if (i + 1 >= args.size()) {
-      std::fprintf(stderr, "missing value after %s\n", a.c_str());
-      return std::nullopt;
-    }
-    const std::string& value = args[++i];
-    if (a == "-i") {
-      o.input = value;
-    } else if (a == "-o") {
-      o.output = value;
-    } else {
-      auto system = coordSystemFromName(value);
-      if (!system) {
-        std::fprintf(stderr, "%s takes wgs84, gcj02, bd09 or bd09mc\n", a.c_str());
-        return std::nullopt;
-      }
-      (a == "--from" ? o.from : o.to) = *system;
-      (a == "--from" ? from : to) = true;
-    }
-  }
-  if (!from || !to) {
-    std::fprintf(stderr, "transform needs --from and --to\n");
-    return std::nullopt;
-  }
-  return o;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // One input line cut into its fields at commas; a field in double quotes may hold commas and
 // doubled quotes. Fields point into the line, or into `unquoted` where quotes were undone.
@@ -125,10 +78,10 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields, s
   }
 }
 
-// Reads standard input or a file in blocks of whole lines.
+// Reads the input in blocks of whole lines.
 class BlockReader {
  public:
-  explicit BlockReader(std::FILE* in) : in_(in) {}
+  explicit BlockReader(TextInput& in) : in_(in) {}
   // The next block into `block` (its memory reused): whole lines with their line ends, the
   // last one perhaps without; empty at the end of the input.
   void next(std::string& block) {
@@ -137,7 +90,7 @@ class BlockReader {
     while (!eof_) {
       std::size_t had = block.size();
       block.resize(had + kBlock);
-      std::size_t got = std::fread(block.data() + had, 1, kBlock, in_);
+      std::size_t got = in_.read(block.data() + had, kBlock);
       block.resize(had + got);
       if (got == 0) {
         eof_ = true;
@@ -151,11 +104,11 @@ class BlockReader {
       }
     }
   }
-  bool failed() const { return std::ferror(in_); }
+  bool failed() const { return in_.failed(); }
 
  private:
   static constexpr std::size_t kBlock = 1 << 20;
-  std::FILE* in_;
+  TextInput& in_;
   std::string carry_;
   bool eof_ = false;
 };
@@ -288,9 +241,7 @@ class Output {
 
  private:
   bool workbook() const {
-    std::string name = std::filesystem::path(options_.output).extension().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name == ".xls" || name == ".xlsx";
+    return endsWithIgnoringCase(options_.output, ".xls") || endsWithIgnoringCase(options_.output, ".xlsx");
   }
 
   const Options& options_;
@@ -303,36 +254,23 @@ class Output {
   std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-int transformMain(const std::vector<std::string>& args) {
-  std::optional<Options> options = parse(args);
-  if (!options) return 2;
-
-  std::unique_ptr<std::FILE, FileCloser> file;
-  std::FILE* in = stdin;
-  if (!options->input.empty() && options->input != "-") {
-    std::error_code ec;
-    errno = std::filesystem::is_directory(options->input, ec) ? EISDIR : 0;
-    if (!errno) file.reset(std::fopen(options->input.c_str(), "rb"));
-    if (!file) {
-      std::fprintf(stderr, "无法读取文件“%s”（%s）\n", options->input.c_str(), std::strerror(errno ? errno : ENOENT));
-      return 2;
-    }
-    in = file.get();
+int transformMain(const Options* options) {
+  Console console;
+  std::string error;
+  std::unique_ptr<TextInput> in = TextInput::open(options->input, error);
+  if (!in) {
+    console.line(error);
+    return 2;
   }
   Output output(*options);
-  std::string error;
   if (!output.open(error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    console.line(error);
     return 2;
   }
 
-  auto previous = std::signal(SIGINT, onInterrupt);
+  std::optional<Interrupts> interrupts(std::in_place);
   // Two stages on two cores: while one block is written, the next is read and converted.
-  BlockReader reader(in);
+  BlockReader reader(*in);
   auto readAndPrepare = [&](Batch batch, bool first) { return prepare(std::move(batch), reader, *options, first); };
   std::future<Batch> next = std::async(std::launch::async, readAndPrepare, Batch{}, true);
   Batch spare;
@@ -340,14 +278,14 @@ int transformMain(const std::vector<std::string>& args) {
   std::size_t lineNumber = 0, bad = 0;
   bool started = false;
   const std::size_t lngField = options->latFirst ? 1 : 0, latField = 1 - lngField;
-  while (!g_interrupted) {
+  while (!Interrupts::interrupted()) {
     Batch batch = next.get();
     if (batch.bytes.empty()) break;
     next = std::async(std::launch::async, readAndPrepare, std::move(spare), false);
     for (const Batch::Line& line : batch.lines) {
       ++lineNumber;
       std::span<const std::string_view> lineCells(batch.fields.data() + line.firstField, line.fieldCount);
-      if (line.fieldCount == 1 && trimmed(lineCells[0]).empty()) continue;  // blank line
+      if (line.fieldCount == 1 && trimBlanks(lineCells[0]).empty()) continue;  // blank line
       if (!started) {
         started = true;
         if (line.error == kNotCoordinate) {
@@ -358,7 +296,7 @@ int transformMain(const std::vector<std::string>& args) {
       }
       if (line.error) {
         ++bad;
-        std::fprintf(stderr, "第%zu行：%s\n", lineNumber, line.error);
+        console.line("第" + std::to_string(lineNumber) + "行：" + line.error);
         output.row(lineCells, std::nullopt, line.error);
         continue;
       }
@@ -372,27 +310,41 @@ int transformMain(const std::vector<std::string>& args) {
     spare = std::move(batch);
   }
   if (next.valid()) next.wait();
-  std::signal(SIGINT, previous);
-  if (g_interrupted) {
-    std::fprintf(stderr, "已停止：没有写出结果\n");
+  const bool stopped = Interrupts::interrupted();
+  interrupts.reset();
+  if (stopped) {
+    console.line("已停止：没有写出结果");
     return 1;
   }
   if (reader.failed()) {
-    std::fprintf(stderr, "读取输入失败\n");
+    console.line("读取输入失败");
     return 1;
   }
   if (!output.finish(error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    console.line(error);
     return 1;
   }
   return bad ? 1 : 0;
 }
 
-CommandRegistration registration(
-    "transform",
-    "transform --from wgs84|gcj02|bd09|bd09mc --to wgs84|gcj02|bd09|bd09mc [-i FILE] "
-    "[-o FILE.csv|.xls|.xlsx|.geojson|.kml] [--lat-first]",
-    transformMain);
+CommandRun setup(CLI::App& app) {
+  auto options = std::make_shared<Options>();
+  auto system = [&app](const char* name, CoordSystem& into, const char* what) {
+    app.add_option_function<std::string>(
+           name, [&into](const std::string& value) { into = *coordSystemFromName(value); }, what)
+        ->required()
+        ->check(CLI::IsMember({"wgs84", "gcj02", "bd09", "bd09mc"}));
+  };
+  system("--from", options->from, "the input's system");
+  system("--to", options->to, "the output's system");
+  addInputOption(app, options->input);
+  addOutputOption(app, options->output, ".csv, .xls, .xlsx, .geojson, .kml, else CSV");
+  app.add_flag("--lat-first", options->latFirst, "points are lat,lng (as the Tencent page writes them)");
+  return [options] { return transformMain(options.get()); };
+}
+
+CommandRegistration registration("transform", "coordinates converted offline with the published formulas (no key, no network)",
+                                 setup);
 
 }  // namespace
 }  // namespace tessary::cli

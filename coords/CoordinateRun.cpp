@@ -3,6 +3,8 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -30,6 +32,13 @@ struct LinesDigest {
     ++count;
   }
 };
+
+LinesDigest digestOf(const TextSource& input) {
+  LinesDigest lines;
+  std::string block;
+  while (input(block)) forEachInputLine(block, [&](std::string_view line) { lines.add(line); });
+  return lines;
+}
 
 std::map<std::string, std::string> runInputs(int sourceCode, bool offline, const LinesDigest& lines) {
   std::map<std::string, std::string> inputs{{"source", std::to_string(sourceCode)},
@@ -77,6 +86,16 @@ std::string joinedCoordinates(const std::vector<std::string>& coordinates) {
   return joined;
 }
 
+TextSource textSource(std::string text) {
+  auto held = std::make_shared<std::optional<std::string>>(std::move(text));
+  return [held](std::string& block) {
+    if (!*held) return false;
+    block = std::move(**held);
+    held->reset();
+    return true;
+  };
+}
+
 const CoordinateService& coordinateService(CoordinatePage page) {
   switch (page) {
     case CoordinatePage::TencentConversion: return tencentConversion();
@@ -100,8 +119,15 @@ CoordinateRun::~CoordinateRun() {
 }
 
 std::string CoordinateRun::start(std::string inputText, RunOptions options) {
+  return start(textSource(std::move(inputText)), std::move(options));
+}
+
+std::string CoordinateRun::start(TextSource input, RunOptions options) {
   if (running_) return pageTexts(page_).alreadyRunning;
-  if (!hasInputLine(inputText)) return pageTexts(page_).missingInput;
+  std::string first;
+  bool found = false;
+  while (!found && input(first)) found = hasInputLine(first);
+  if (!found) return pageTexts(page_).missingInput;
   if (options.offline)
     if (const char* refusal = offlineRefusal(page_, options.sourceCode)) return refusal;
   // The reverse-geocoding page's own message names only the coordinates; a missing key gets
@@ -110,7 +136,15 @@ std::string CoordinateRun::start(std::string inputText, RunOptions options) {
     return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
         .missingInput;
   if (!options.sourceCode) options.sourceCode = defaultSourceCode(page_);
-  return launch(std::move(inputText), std::move(options), 0);
+  // The blocks read to find the first line come first.
+  auto head = std::make_shared<std::optional<std::string>>(std::move(first));
+  TextSource lines = [head, rest = std::move(input)](std::string& block) {
+    if (!*head) return rest(block);
+    block = std::move(**head);
+    head->reset();
+    return true;
+  };
+  return launch(std::move(lines), std::move(options), 0);
 }
 
 bool CoordinateRun::hasUnfinishedRun() const {
@@ -120,10 +154,16 @@ bool CoordinateRun::hasUnfinishedRun() const {
 }
 
 bool CoordinateRun::canContinue(std::string_view inputText, int sourceCode, bool offline) const {
-  if (!hasUnfinishedRun()) return false;
-  LinesDigest lines;
-  forEachInputLine(inputText, [&](std::string_view line) { lines.add(line); });
-  return store_.lastRun(list_)->inputs == runInputs(sourceCode ? sourceCode : defaultSourceCode(page_), offline, lines);
+  return canContinue(textSource(std::string(inputText)), sourceCode, offline);
+}
+
+bool CoordinateRun::canContinue(const TextSource& input, int sourceCode, bool offline) const {
+  return hasUnfinishedRun() && sameInputs(input, sourceCode, offline);
+}
+
+bool CoordinateRun::sameInputs(const TextSource& input, int sourceCode, bool offline) const {
+  auto run = store_.lastRun(list_);
+  return run && run->inputs == runInputs(sourceCode ? sourceCode : defaultSourceCode(page_), offline, digestOf(input));
 }
 
 std::string CoordinateRun::resume(RunOptions options) {
@@ -137,10 +177,10 @@ std::string CoordinateRun::resume(RunOptions options) {
         .missingInput;
   options.sourceCode = std::atoi(run->inputs["source"].c_str());
   if (!options.sourceCode) options.sourceCode = defaultSourceCode(page_);
-  return launch(std::nullopt, std::move(options), run->id);
+  return launch(nullptr, std::move(options), run->id);
 }
 
-std::string CoordinateRun::launch(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun) {
+std::string CoordinateRun::launch(TextSource input, RunOptions options, std::int64_t resumeRun) {
   wait();
   stop_ = false;
   running_ = true;
@@ -148,7 +188,7 @@ std::string CoordinateRun::launch(std::optional<std::string> inputText, RunOptio
     std::lock_guard lock(mutex_);
     outcome_ = {};
   }
-  worker_ = std::thread(&CoordinateRun::work, this, std::move(inputText), std::move(options), resumeRun);
+  worker_ = std::thread(&CoordinateRun::work, this, std::move(input), std::move(options), resumeRun);
   return {};
 }
 
@@ -199,7 +239,7 @@ void CoordinateRun::setStatus(const std::string& text) {
 
 // The new list: every input line a waiting row, written and shown slice by slice. The run is
 // recorded once the list is whole; a stop before that leaves no run to continue.
-std::int64_t CoordinateRun::fill(const std::string& inputText, int sourceCode, bool offline) {
+std::int64_t CoordinateRun::fill(const TextSource& input, int sourceCode, bool offline) {
   store_.clearRows(list_);
   listener_.rowsCleared();
   const char* waiting = pageTexts(page_).waiting;
@@ -214,15 +254,18 @@ std::int64_t CoordinateRun::fill(const std::string& inputText, int sourceCode, b
     if (!rows.empty()) listener_.rowsAdded(slice.appended.front().position, rows);
     slice.appended.clear();
   };
-  forEachInputLine(inputText, [&](std::string_view line) {
-    if (stop_) return;
-    lines.add(line);
-    StoredRow row;
-    row.state = ItemState::Waiting;
-    row.fields = {std::string(line), "", waiting};
-    slice.appended.push_back(std::move(row));
-    if (slice.appended.size() == kRowsPerSlice) flush();
-  });
+  std::string block;
+  while (!stop_ && input(block)) {
+    forEachInputLine(block, [&](std::string_view line) {
+      if (stop_) return;
+      lines.add(line);
+      StoredRow row;
+      row.state = ItemState::Waiting;
+      row.fields = {std::string(line), "", waiting};
+      slice.appended.push_back(std::move(row));
+      if (slice.appended.size() == kRowsPerSlice) flush();
+    });
+  }
   if (stop_) return 0;
   flush();
   return store_.beginRun(list_, runInputs(sourceCode, offline, lines));
@@ -417,14 +460,14 @@ class CoordinateRun::Plan : public ExchangeJob {
   Clock::time_point startedAt_;
 };
 
-void CoordinateRun::work(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun) {
+void CoordinateRun::work(TextSource input, RunOptions options, std::int64_t resumeRun) {
   RunOutcome outcome;
   std::int64_t runId = resumeRun;
   try {
     setStatus(pageTexts(page_).running);
-    if (inputText) {
-      runId = fill(*inputText, options.sourceCode, options.offline);
-      inputText.reset();
+    if (input) {
+      runId = fill(input, options.sourceCode, options.offline);
+      input = nullptr;
     } else {
       store_.setRunState(runId, RunState::Running, "");
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ struct SourceChoice {
 const std::vector<SourceChoice>& sourceChoices(CoordinatePage page);
 // The code selected when the window opens (Tencent 5, Baidu 3, reverse geocoding 0).
 int defaultSourceCode(CoordinatePage page);
+
+// An input read piece by piece: each call gives the next block of whole lines (false at the
+// end), so that no run needs its whole input in memory.
+using TextSource = std::function<bool(std::string& block)>;
+// The text as one block.
+TextSource textSource(std::string text);
 
 struct RunOptions {
   int sourceCode = 0;  // 0: the page's default
@@ -60,12 +67,18 @@ class CoordinateRun {
   // Otherwise replaces the list with the new lines (numbered from 1) and starts the worker;
   // returns an empty text.
   std::string start(std::string inputText, RunOptions options);
+  // The same for input read as the run goes (a file of any size): the worker takes the lines
+  // into the store block by block. Blocks up to the first line are read here.
+  std::string start(TextSource input, RunOptions options);
   // True when the list's last run did not reach its end (stopped, no key left, broken off by
   // a crash or an error) or left rows whose request failed; false while a run is going.
   bool hasUnfinishedRun() const;
   // True when the unfinished run was given these lines and this source, online or offline: the
   // window then asks whether to go on.
   bool canContinue(std::string_view inputText, int sourceCode, bool offline = false) const;
+  bool canContinue(const TextSource& input, int sourceCode, bool offline = false) const;
+  // True when the list's last run, ended or not, was given these lines and this source.
+  bool sameInputs(const TextSource& input, int sourceCode, bool offline) const;
   // Continues the unfinished run with its own lines and source, online or offline as it began:
   // only rows still waiting or whose request failed are sent or converted. options.sourceCode
   // and options.offline are ignored. Returns a "提示" text when there is nothing to continue,
@@ -89,9 +102,9 @@ class CoordinateRun {
 
  private:
   class Plan;
-  std::string launch(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun);
-  void work(std::optional<std::string> inputText, RunOptions options, std::int64_t resumeRun);
-  std::int64_t fill(const std::string& inputText, int sourceCode, bool offline);
+  std::string launch(TextSource input, RunOptions options, std::int64_t resumeRun);
+  void work(TextSource input, RunOptions options, std::int64_t resumeRun);
+  std::int64_t fill(const TextSource& input, int sourceCode, bool offline);
   void setStatus(const std::string& text);
 
   const CoordinatePage page_;

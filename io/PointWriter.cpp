@@ -1,5 +1,6 @@
 #include "io/PointWriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,26 @@ class Buffered : public PointWriter {
   bool ok_ = true;
 };
 
+// One decimal number, or two joined by "," (a coordinate): "-33.86", "-33.86,151.2". No
+// spreadsheet runs such a cell as a formula, and an apostrophe would spoil the number for every
+// program that reads the file.
+bool isNumbers(std::string_view text) {
+  auto number = [&text] {
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    std::size_t digits = 0, point = 0;
+    while (!text.empty() && ((text.front() >= '0' && text.front() <= '9') || (text.front() == '.' && !point))) {
+      (text.front() == '.' ? point : digits) += 1;
+      text.remove_prefix(1);
+    }
+    return digits > 0;
+  };
+  if (!number()) return false;
+  if (text.empty()) return true;
+  if (text.front() != ',') return false;
+  text.remove_prefix(1);
+  return number() && text.empty();
+}
+
 class CsvWriter : public Buffered {
  public:
   CsvWriter(std::FILE* out, PointColumns columns) : Buffered(out, std::move(columns)) {
@@ -99,7 +120,8 @@ class CsvWriter : public Buffered {
   }
   void field(std::string_view text) {
     const bool formula = columns_.csvFormulaGuard && !text.empty() &&
-                         std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+                         std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+                         !isNumbers(text);
     auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
     if (std::none_of(text.begin(), text.end(), special)) {
       if (formula) text_ += '\'';
@@ -252,6 +274,23 @@ std::string_view shortestNumberText(double value, char* buffer) {
   return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
+namespace {
+
+std::atomic<unsigned> g_temporaries{0};
+
+// A hidden name beside the target, unique to this process; short whatever the target's name,
+// which may already be as long as names can be.
+std::string temporaryName(const std::filesystem::path& target) {
+  const std::string name = ".tessary-" + std::to_string(getpid()) + "-" + std::to_string(++g_temporaries) + ".tmp";
+  return (target.parent_path() / name).string();
+}
+
+std::string cannotWrite(const std::string& path, int error) {
+  return "无法写入“" + path + "”（" + std::strerror(error) + "）";
+}
+
+}  // namespace
+
 ReplacingFile::ReplacingFile(const std::string& path, std::string& error) : path_(path) {
   std::filesystem::path target(path);
   std::error_code ec;
@@ -259,37 +298,58 @@ ReplacingFile::ReplacingFile(const std::string& path, std::string& error) : path
     error = "无法写入“" + path + "”：这是一个文件夹";
     return;
   }
-  static std::atomic<unsigned> counter{0};
+#ifdef O_TMPFILE
+  // Unnamed until commit(); the writer's name for it is the descriptor's entry in /proc.
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  if (int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); fd >= 0) {
+    temporary_ = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(temporary_.c_str(), F_OK) == 0) file_ = ::fdopen(fd, "w+b");
+    if (file_) {
+      unnamed_ = true;
+      return;
+    }
+    ::close(fd);
+  }
+#endif
   for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-    std::string name = "." + target.filename().string() + "." + std::to_string(getpid()) + "-" +
-                       std::to_string(++counter) + ".tmp";
-    temporary_ = (target.parent_path() / name).string();
+    temporary_ = temporaryName(target);
     errno = 0;
     file_ = std::fopen(temporary_.c_str(), "wbx");
     if (!file_ && errno != EEXIST) break;
   }
-  if (!file_) error = "无法写入“" + path + "”（" + std::strerror(errno ? errno : EEXIST) + "）";
+  if (!file_) error = cannotWrite(path, errno ? errno : EEXIST);
 }
 
 ReplacingFile::~ReplacingFile() {
-  if (file_) {
-    std::fclose(file_);
-    std::remove(temporary_.c_str());
-  }
+  if (!file_) return;
+  std::fclose(file_);
+  if (!unnamed_) std::remove(temporary_.c_str());
 }
 
 bool ReplacingFile::commit(std::string& error) {
   std::FILE* file = file_;
   file_ = nullptr;
-  if (!file || std::fclose(file) != 0) {
-    std::remove(temporary_.c_str());
-    error = "无法写入“" + path_ + "”（" + std::strerror(errno) + "）";
+  int failure = 0;
+  // On the disk before it takes the name, so that a crash of the machine cannot leave an empty
+  // file in place of the old one.
+  if (!file || std::fflush(file) != 0 || ::fsync(fileno(file)) != 0) failure = errno ? errno : EIO;
+  std::string named = temporary_;
+  // An unnamed file takes a name of its own first: a link cannot replace a file, a rename can.
+  while (!failure && unnamed_) {
+    named = temporaryName(path_);
+    if (::linkat(AT_FDCWD, temporary_.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST) failure = errno;
+  }
+  if (file && std::fclose(file) != 0 && !failure) failure = errno ? errno : EIO;
+  if (failure) {
+    if (!unnamed_ || named != temporary_) std::remove(named.c_str());
+    error = cannotWrite(path_, failure);
     return false;
   }
   std::error_code ec;
-  std::filesystem::rename(temporary_, path_, ec);
+  std::filesystem::rename(named, path_, ec);
   if (ec) {
-    std::remove(temporary_.c_str());
+    std::remove(named.c_str());
     error = "无法保存为“" + path_ + "”（" + ec.message() + "）";
     return false;
   }

@@ -36,7 +36,8 @@ struct PointColumns {
   bool csvByteOrderMark = true;  // lets spreadsheets open a CSV file as UTF-8
   bool csvTitleRow = true;       // CSV: whether the titles are written as the first row
   // CSV: a cell beginning with "=", "+", "-", "@", a tab or a carriage return gets a leading
-  // apostrophe, so that a spreadsheet takes it as text, never as a formula.
+  // apostrophe, so that a spreadsheet takes it as text, never as a formula; a number or a pair
+  // of numbers ("-33.86,151.2") stays as it is.
   bool csvFormulaGuard = false;
 };
 
@@ -62,8 +63,9 @@ std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out,
 inline constexpr std::size_t kNumberTextSize = 400;
 std::string_view shortestNumberText(double value, char* buffer);
 
-// A file written beside its target and renamed into place when complete: a failed or
-// interrupted write never leaves a partial file and never harms one already there.
+// A file written beside its target and put in place when complete: a failed or interrupted
+// write never leaves a partial file and never harms one already there. Where the system allows
+// it the file has no name until it is complete, so that not even a killed process leaves one.
 class ReplacingFile {
  public:
   // Empty stream() and a message for a "提示" box (in error) when the file cannot be made.
@@ -73,12 +75,15 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   std::FILE* stream() const { return file_; }
-  // Closes and renames into place; false with a message when that fails.
+  // A name that opens the same file, for writers that open their file by name.
+  const std::string& writerPath() const { return temporary_; }
+  // Closes and puts the file in place; false with a message when that fails.
   bool commit(std::string& error);
 
  private:
   std::string path_;
   std::string temporary_;
+  bool unnamed_ = false;
   std::FILE* file_ = nullptr;
 };
 

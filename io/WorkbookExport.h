@@ -8,17 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "runs/RunListener.h"
+#include "io/RowSource.h"
 
 namespace tessary {
 
 struct ExportResult {
   bool ok = false;
-  std::string message;  // on failure: the text for a "提示" box naming what went wrong
+  // On failure: the text for a "提示" box naming what went wrong. On success: empty, or what
+  // the user should know besides (a text cut to fit a cell, and in which rows).
+  std::string message;
 };
 
-// Writes the workbook to a temporary file in the target folder and renames it into place,
-// so a failed export leaves no file (and an existing file under that name untouched).
+// Writes the workbook beside the target and puts it in place when complete (io/PointWriter's
+// ReplacingFile), so a failed export leaves no file and an existing file under that name
+// untouched. The rows are read as they are written: no copy of the list is made.
+ExportResult writeWorkbook(const std::string& path, const std::vector<std::string>& titles, const RowSource& rows);
 ExportResult writeWorkbook(const std::string& path, const std::vector<std::string>& titles,
                            const std::vector<Row>& rows);
 

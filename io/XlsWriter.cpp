@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <functional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace tessary {
 
@@ -32,40 +34,43 @@ void put32(std::string& b, std::uint32_t v) {
   put16(b, v >> 16);
 }
 
-// UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
+// The character at s[i] and its length in bytes; a byte that starts no valid sequence is
+// U+FFFD, one byte long.
+std::pair<char32_t, std::size_t> decodeAt(std::string_view s, std::size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0x80                   ? 1
+                    : (c >= 0xC2 && c <= 0xDF) ? 2
+                    : (c >= 0xE0 && c <= 0xEF) ? 3
+                    : (c >= 0xF0 && c <= 0xF4) ? 4
+                                               : 0;
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  bool valid = len > 0 && i + len <= s.size();
+  for (std::size_t k = 1; valid && k < len; ++k) {
+    auto t = static_cast<unsigned char>(s[i + k]);
+    valid = (t & 0xC0) == 0x80;
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not text.
+  if (valid &&
+      ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+    valid = false;
+  if (!valid) return {U'\uFFFD', 1};
+  return {cp, len};
+}
+
+// UTF-8 to UTF-16.
 std::u16string utf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80                   ? 1
-              : (c >= 0xC2 && c <= 0xDF) ? 2
-              : (c >= 0xE0 && c <= 0xEF) ? 3
-              : (c >= 0xF0 && c <= 0xF4) ? 4
-                                         : 0;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool valid = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
-    for (int k = 1; valid && k < len; ++k) {
-      auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      valid = (t & 0xC0) == 0x80;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text.
-    if (valid &&
-        ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-      valid = false;
-    if (!valid) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
+    auto [cp, len] = decodeAt(s, i);
     if (cp >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
       out += static_cast<char16_t>(cp);
     }
-    i += static_cast<std::size_t>(len);
+    i += len;
   }
   return out;
 }
@@ -111,63 +116,101 @@ class Output {
   bool failed_ = false;
 };
 
-// Every distinct non-empty text once, in order of first use; cells refer to it by number.
-struct SharedStrings {
-  std::vector<std::string_view> texts;
-  std::unordered_map<std::string_view, std::uint32_t> numbers;
-  std::uint32_t uses = 0;
-
-  void add(std::string_view text) {
-    if (text.empty()) return;
-    ++uses;
-    if (numbers.emplace(text, static_cast<std::uint32_t>(texts.size())).second) texts.push_back(text);
+// Cell texts numbered for the shared-string table in the order they first come. A repeated
+// text shares its number while the texts remembered stay few; past that, each use gets a
+// number of its own, so memory stays bounded whatever the list's length. Every pass over the
+// rows starts afresh and so numbers them alike.
+class TextNumbers {
+ public:
+  struct Number {
+    std::uint32_t number;
+    bool added;  // a new text: the table takes it
+  };
+  Number number(std::string_view text) {
+    ++uses_;
+    if (text.size() <= kRememberedLength) {
+      std::string key(text);
+      if (auto it = seen_.find(key); it != seen_.end()) return {it->second, false};
+      if (seen_.size() < kRemembered) seen_.emplace(std::move(key), next_);
+    }
+    return {next_++, true};
   }
+  std::uint32_t count() const { return next_; }
+  std::uint32_t uses() const { return uses_; }
+
+ private:
+  static constexpr std::size_t kRememberedLength = 256, kRemembered = 1 << 16;
+  std::unordered_map<std::string, std::uint32_t> seen_;
+  std::uint32_t next_ = 0, uses_ = 0;
 };
 
-// SST and the EXTSST index over it. A string's header never splits; its characters may
-// continue in a CONTINUE record, which then opens with the string's encoding byte again.
-void writeSharedStrings(Output& out, const SharedStrings& sst) {
-  const std::size_t perBucket = std::max<std::size_t>(8, (sst.texts.size() + 127) / 128);
-  std::string index;
-  put16(index, static_cast<unsigned>(perBucket));
+// As Excel does: about 128 index entries, at least 8 texts apart.
+std::size_t textsPerBucket(std::uint32_t count) {
+  return std::max<std::size_t>(8, (count + 127) / 128);
+}
 
-  std::string data;
-  std::uint16_t type = 0x00FC;  // SST, then CONTINUE
-  auto flush = [&] {
-    out.record(type, data);
-    data.clear();
-    type = 0x003C;
-  };
-  put32(data, sst.uses);
-  put32(data, static_cast<std::uint32_t>(sst.texts.size()));
-  for (std::size_t n = 0; n < sst.texts.size(); ++n) {
-    const std::u16string s = utf16(sst.texts[n]);
+// The shared-string table (SST, then CONTINUE records), written text by text. A string's
+// header never splits; its characters may continue in a CONTINUE record, which then opens
+// with the string's encoding byte again. Every perBucket-th string's place is noted for the
+// index (EXTSST) that follows the table; perBucket 0 notes none.
+class SharedStrings {
+ public:
+  SharedStrings(Output& out, std::uint32_t uses, std::uint32_t count, std::size_t perBucket)
+      : out_(out), perBucket_(perBucket) {
+    put32(data_, uses);
+    put32(data_, count);
+    put16(index_, static_cast<unsigned>(perBucket));
+  }
+
+  void add(std::string_view text) {
+    const std::u16string s = utf16(text);
     const bool oneByte = fitsOneByte(s);
     const std::size_t unit = oneByte ? 1 : 2;
-    if (data.size() + 3 + unit > kRecordData) flush();
-    if (n % perBucket == 0) {
-      put32(index, static_cast<std::uint32_t>(out.position() + 4 + data.size()));
-      put16(index, static_cast<unsigned>(4 + data.size()));
-      put16(index, 0);
+    if (data_.size() + 3 + unit > kRecordData) flush();
+    if (perBucket_ && n_ % perBucket_ == 0) {
+      put32(index_, static_cast<std::uint32_t>(out_.position() + 4 + data_.size()));
+      put16(index_, static_cast<unsigned>(4 + data_.size()));
+      put16(index_, 0);
     }
-    put16(data, static_cast<unsigned>(s.size()));
-    put8(data, oneByte ? 0 : 1);
+    ++n_;
+    put16(data_, static_cast<unsigned>(s.size()));
+    put8(data_, oneByte ? 0 : 1);
     for (std::size_t at = 0; at < s.size();) {
-      std::size_t count = std::min((kRecordData - data.size()) / unit, s.size() - at);
+      std::size_t count = std::min((kRecordData - data_.size()) / unit, s.size() - at);
       // A surrogate pair stays in one record.
       if (count > 0 && at + count < s.size() && s[at + count - 1] >= 0xD800 && s[at + count - 1] <= 0xDBFF) --count;
       if (count == 0) {
         flush();
-        put8(data, oneByte ? 0 : 1);
+        put8(data_, oneByte ? 0 : 1);
         continue;
       }
-      putUnits(data, s, at, count, oneByte);
+      putUnits(data_, s, at, count, oneByte);
       at += count;
     }
   }
-  flush();
-  out.record(0x00FF, index);  // EXTSST
-}
+  // Writes the table's last record.
+  void end() { flush(); }
+  void writeIndex() { out_.record(0x00FF, index_); }
+  // The bytes of the index of a table of `count` texts.
+  static std::uint64_t indexBytes(std::uint32_t count) {
+    const std::size_t perBucket = textsPerBucket(count);
+    return 4 + 2 + 8 * ((count + perBucket - 1) / perBucket);
+  }
+
+ private:
+  void flush() {
+    out_.record(type_, data_);
+    data_.clear();
+    type_ = 0x003C;
+  }
+
+  Output& out_;
+  const std::size_t perBucket_;
+  std::string data_;
+  std::string index_;
+  std::uint16_t type_ = 0x00FC;  // SST, then CONTINUE
+  std::size_t n_ = 0;
+};
 
 void writeBof(Output& out, unsigned kind) {
   std::string b;
@@ -178,6 +221,10 @@ void writeBof(Output& out, unsigned kind) {
   put32(b, 0);
   put32(b, 6);
   out.record(0x0809, b);
+}
+
+void writeEof(Output& out) {
+  out.record(0x000A, {});
 }
 
 // Name texts in FONT and BOUNDSHEET: a one-byte length, then the characters.
@@ -207,7 +254,8 @@ std::string sheetName(std::size_t n) {
   return "Sheet" + std::to_string(n + 1);
 }
 
-void writeGlobals(Output& out, const SharedStrings& sst, const std::vector<std::uint32_t>& sheetOffsets) {
+// The workbook globals before the shared strings: code page, window, fonts, formats, sheets.
+void writeGlobalsHead(Output& out, const std::vector<std::uint32_t>& sheetOffsets) {
   writeBof(out, 0x0005);
   std::string b;
   put16(b, 1200);  // CODEPAGE: UTF-16
@@ -252,22 +300,12 @@ void writeGlobals(Output& out, const SharedStrings& sst, const std::vector<std::
     putShortText(b, std::u16string(name.begin(), name.end()));
     out.record(0x0085, b);
   }
-  writeSharedStrings(out, sst);
-  out.record(0x000A, {});
 }
 
-struct SheetPart {
-  const std::vector<std::string>& titles;
-  const std::vector<Row>& rows;
-  std::size_t first, end;  // the list rows this sheet holds
-  std::size_t columns;
-  bool selected;
-};
-
-void writeSheet(Output& out, const SharedStrings& sst, const SheetPart& part) {
+void writeSheetHead(Output& out, std::size_t columns, std::size_t sheetRows) {
   writeBof(out, 0x0010);
   std::string b;
-  for (std::size_t c = 0; c < part.columns; ++c) {
+  for (std::size_t c = 0; c < columns; ++c) {
     b.clear();  // COLINFO: width in 1/256 of a character; empty cells typed later stay text too
     put16(b, static_cast<unsigned>(c));
     put16(b, static_cast<unsigned>(c));
@@ -277,41 +315,18 @@ void writeSheet(Output& out, const SharedStrings& sst, const SheetPart& part) {
     put16(b, 0);
     out.record(0x007D, b);
   }
-  const std::size_t sheetRows = 1 + part.end - part.first;
   b.clear();  // DIMENSIONS
   put32(b, 0);
   put32(b, static_cast<std::uint32_t>(sheetRows));
   put16(b, 0);
-  put16(b, static_cast<unsigned>(part.columns));
+  put16(b, static_cast<unsigned>(columns));
   put16(b, 0);
   out.record(0x0200, b);
+}
 
-  for (std::size_t r = 0; r < sheetRows; ++r) {
-    const std::vector<std::string>& cells = r == 0 ? part.titles : part.rows[part.first + r - 1];
-    b.clear();  // ROW
-    put16(b, static_cast<unsigned>(r));
-    put16(b, 0);
-    put16(b, static_cast<unsigned>(cells.size()));
-    put16(b, 0x00FF);
-    put32(b, 0);
-    put32(b, 0x000F0100);
-    out.record(0x0208, b);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      b.clear();
-      put16(b, static_cast<unsigned>(r));
-      put16(b, static_cast<unsigned>(c));
-      put16(b, kTextXf);
-      if (cells[c].empty()) {
-        out.record(0x0201, b);  // BLANK: no text, still the text format
-      } else {
-        put32(b, sst.numbers.at(cells[c]));
-        out.record(0x00FD, b);  // LABELSST
-      }
-    }
-  }
-
-  b.clear();  // WINDOW2: grid lines, headers; the first sheet is the one shown
-  put16(b, part.selected ? 0x06B6 : 0x00B6);
+void writeSheetTail(Output& out, bool selected) {
+  std::string b;  // WINDOW2: grid lines, headers; the first sheet is the one shown
+  put16(b, selected ? 0x06B6 : 0x00B6);
   put16(b, 0);
   put16(b, 0);
   put16(b, 0x40);
@@ -320,18 +335,131 @@ void writeSheet(Output& out, const SharedStrings& sst, const SheetPart& part) {
   put16(b, 0);
   put32(b, 0);
   out.record(0x023E, b);
-  out.record(0x000A, {});
+  writeEof(out);
 }
 
-// The whole workbook stream; sheetOffsets are written into the globals and then set to where
-// each sheet really began.
-void writeWorkbookStream(Output& out, const SharedStrings& sst, const std::vector<SheetPart>& sheets,
-                         std::vector<std::uint32_t>& sheetOffsets) {
-  writeGlobals(out, sst, sheetOffsets);
-  for (std::size_t n = 0; n < sheets.size(); ++n) {
-    sheetOffsets[n] = static_cast<std::uint32_t>(out.position());
-    writeSheet(out, sst, sheets[n]);
+// A ROW record and the row's cells; a text cell names its shared string by number.
+void writeRow(Output& out, std::size_t r, std::span<const std::string_view> cells,
+              const std::function<std::uint32_t(std::string_view)>& numberOf) {
+  std::string b;
+  put16(b, static_cast<unsigned>(r));
+  put16(b, 0);
+  put16(b, static_cast<unsigned>(cells.size()));
+  put16(b, 0x00FF);
+  put32(b, 0);
+  put32(b, 0x000F0100);
+  out.record(0x0208, b);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    b.clear();
+    put16(b, static_cast<unsigned>(r));
+    put16(b, static_cast<unsigned>(c));
+    put16(b, kTextXf);
+    if (cells[c].empty()) {
+      out.record(0x0201, b);  // BLANK: no text, still the text format
+    } else {
+      put32(b, numberOf(cells[c]));
+      out.record(0x00FD, b);  // LABELSST
+    }
   }
+}
+
+// Goes over the cells in the order the workbook holds them: each sheet's titles, then its
+// rows, every text cut to what a cell takes. take(sheet, row on the sheet, cells).
+using TakeRow = std::function<void(std::size_t, std::size_t, std::span<const std::string_view>)>;
+void walk(const std::vector<std::string>& titles, const RowSource& rows, CutRows* cut, const TakeRow& take) {
+  constexpr std::size_t perSheet = kXlsSheetRows - 1;  // below the titles
+  bool titleCut = false;
+  std::vector<std::string_view> titleCells, cells;
+  for (const std::string& title : titles) titleCells.push_back(excelCellText(title, titleCut));
+  take(0, 0, titleCells);
+  std::size_t n = 0;
+  rows([&](const Row& row) {
+    if (n > 0 && n % perSheet == 0) take(n / perSheet, 0, titleCells);
+    cells.clear();
+    bool cutHere = false;
+    for (const std::string& cell : row) cells.push_back(excelCellText(cell, cutHere));
+    if (cutHere && cut) cut->add(n + 1);
+    take(n / perSheet, 1 + n % perSheet, cells);
+    ++n;
+  });
+}
+
+// What the first pass over the rows learns, so that the globals, which name where each sheet
+// begins, can be written before the sheets.
+struct Layout {
+  std::size_t columns = 0;
+  std::uint32_t texts = 0, uses = 0;
+  std::vector<std::size_t> sheetRows;  // titles included
+  std::vector<std::uint32_t> sheetOffsets;
+  std::uint64_t streamSize = 0;
+};
+
+Layout plan(const std::vector<std::string>& titles, const RowSource& rows, CutRows& cut) {
+  Layout layout;
+  layout.columns = titles.size();
+  Output table, sheetRows;
+  std::vector<std::uint64_t> rowBytes;
+  TextNumbers numbers;
+  SharedStrings strings(table, 0, 0, 0);
+  walk(titles, rows, &cut, [&](std::size_t sheet, std::size_t r, std::span<const std::string_view> cells) {
+    if (sheet == layout.sheetRows.size()) {
+      layout.sheetRows.push_back(0);
+      rowBytes.push_back(0);
+    }
+    ++layout.sheetRows[sheet];
+    layout.columns = std::max(layout.columns, cells.size());
+    for (std::string_view cell : cells)
+      if (!cell.empty() && numbers.number(cell).added) strings.add(cell);
+    const std::uint64_t before = sheetRows.position();
+    writeRow(sheetRows, r, cells, [](std::string_view) { return 0u; });
+    rowBytes[sheet] += sheetRows.position() - before;
+  });
+  strings.end();
+  layout.texts = numbers.count();
+  layout.uses = numbers.uses();
+
+  Output globals;
+  writeGlobalsHead(globals, std::vector<std::uint32_t>(layout.sheetRows.size(), 0));
+  writeEof(globals);
+  std::uint64_t at = globals.position() + table.position() + SharedStrings::indexBytes(layout.texts);
+  for (std::size_t sheet = 0; sheet < layout.sheetRows.size(); ++sheet) {
+    layout.sheetOffsets.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(at, kLargestStream)));
+    Output frame;
+    writeSheetHead(frame, layout.columns, layout.sheetRows[sheet]);
+    writeSheetTail(frame, sheet == 0);
+    at += frame.position() + rowBytes[sheet];
+  }
+  layout.streamSize = at;
+  return layout;
+}
+
+// The workbook stream as planned: the globals with the shared strings, then the sheets.
+void writeStream(Output& out, const Layout& layout, const std::vector<std::string>& titles, const RowSource& rows) {
+  writeGlobalsHead(out, layout.sheetOffsets);
+  {
+    TextNumbers numbers;
+    SharedStrings strings(out, layout.uses, layout.texts, textsPerBucket(layout.texts));
+    walk(titles, rows, nullptr, [&](std::size_t, std::size_t, std::span<const std::string_view> cells) {
+      for (std::string_view cell : cells)
+        if (!cell.empty() && numbers.number(cell).added) strings.add(cell);
+    });
+    strings.end();
+    strings.writeIndex();
+  }
+  writeEof(out);
+
+  TextNumbers numbers;
+  std::size_t current = 0;
+  walk(titles, rows, nullptr, [&](std::size_t sheet, std::size_t r, std::span<const std::string_view> cells) {
+    if (sheet >= layout.sheetRows.size()) return;  // the rows changed since the plan: the size check tells
+    if (r == 0) {
+      if (sheet > 0) writeSheetTail(out, current == 0);
+      writeSheetHead(out, layout.columns, layout.sheetRows[sheet]);
+      current = sheet;
+    }
+    writeRow(out, r, cells, [&](std::string_view text) { return numbers.number(text).number; });
+  });
+  writeSheetTail(out, current == 0);
 }
 
 // ---- the compound file around the stream ----
@@ -430,65 +558,52 @@ std::string writeContainer(Output& out, std::uint64_t streamSize) {
     put32(header, k < fatSectors ? static_cast<std::uint32_t>(firstFat + k) : kFree);
   return header;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
-bool fitsExcelCell(std::string_view utf8) {
-  // Only long texts are worth decoding: a UTF-8 text has at least as many bytes as units.
-  return utf8.size() <= kXlsCellCharacters || utf16(utf8).size() <= kXlsCellCharacters;
+void CutRows::add(std::size_t row) {
+  if (!first.empty() && first.back() == row) return;
+  ++count;
+  if (first.size() < 5) first.push_back(row);
 }
 
-std::string writeXls(const std::string& path, const std::vector<std::string>& titles, const std::vector<Row>& rows) {
-  SharedStrings sst;
-  std::size_t columns = titles.size();
-  std::vector<SheetPart> sheets;
-  const std::size_t perSheet = kXlsSheetRows - 1;  // below the titles
-  for (std::size_t first = 0; first == 0 || first < rows.size(); first += perSheet) {
-    for (const std::string& title : titles) sst.add(title);
-    const std::size_t end = std::min(rows.size(), first + perSheet);
-    for (std::size_t r = first; r < end; ++r) {
-      columns = std::max(columns, rows[r].size());
-      for (const std::string& cell : rows[r]) sst.add(cell);
+std::string_view excelCellText(std::string_view utf8, bool& cut) {
+  // A UTF-8 text has at least as many bytes as UTF-16 units: only long texts need counting.
+  if (utf8.size() <= kXlsCellCharacters) return utf8;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto [cp, length] = decodeAt(utf8, i);
+    const std::size_t take = cp >= 0x10000 ? 2 : 1;  // beyond U+FFFF: a surrogate pair
+    if (units + take > kXlsCellCharacters) {
+      cut = true;
+      return utf8.substr(0, i);
     }
-    sheets.push_back({titles, rows, first, end, columns, sheets.empty()});
+    units += take;
+    i += length;
   }
-  if (columns > kMaxColumns) return "列数超过.xls工作表的上限（256列）";
-  for (std::string_view text : sst.texts)
-    if (!fitsExcelCell(text)) return "有单元格的文字超过Excel单元格的长度上限";
-  for (SheetPart& sheet : sheets) sheet.columns = columns;
+  return utf8;
+}
 
-  std::vector<std::uint32_t> sheetOffsets(sheets.size(), 0);
-  std::uint64_t streamSize = 0;
-  {
-    Output counter;
-    writeWorkbookStream(counter, sst, sheets, sheetOffsets);
-    streamSize = counter.position();
-  }
-  if (streamSize > kLargestStream) return "工作簿超过.xls格式2 GB的上限，请保存为.xlsx";
+std::string writeXls(std::FILE* file, const std::vector<std::string>& titles, const RowSource& rows, CutRows& cut) {
+  const Layout layout = plan(titles, rows, cut);
+  if (layout.columns > kMaxColumns) return "列数超过.xls工作表的上限（256列）";
+  if (layout.streamSize > kLargestStream) return "工作簿超过.xls格式2 GB的上限，请保存为.xlsx";
 
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return std::strerror(errno ? errno : EIO);
   std::string header;
   // Room for the header, written last; the stream's own positions count from after it.
-  bool failed = std::fwrite(std::string(kSector, '\0').data(), 1, kSector, file.get()) != kSector;
+  bool failed = std::fwrite(std::string(kSector, '\0').data(), 1, kSector, file) != kSector;
   if (!failed) {
-    Output out(file.get());
-    writeWorkbookStream(out, sst, sheets, sheetOffsets);
-    header = writeContainer(out, streamSize);
+    Output out(file);
+    writeStream(out, layout, titles, rows);
+    if (out.position() != layout.streamSize) return "列表在写出时发生了变化";
+    header = writeContainer(out, layout.streamSize);
     out.flush();
     failed = out.failed();
   }
   if (!failed)
-    failed = std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-             std::fwrite(header.data(), 1, header.size(), file.get()) != header.size();
-  const int writeError = errno;
-  if (std::fclose(file.release()) != 0) failed = true;
-  if (failed) return std::strerror(errno ? errno : (writeError ? writeError : EIO));
+    failed = std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file) != header.size() ||
+             std::fflush(file) != 0;
+  if (failed) return std::strerror(errno ? errno : EIO);
   return {};
 }
 

@@ -5,23 +5,32 @@
 // sheets, each starting with the titles again.
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runs/RunListener.h"
+#include "io/RowSource.h"
 
 namespace tessary {
 
 inline constexpr std::size_t kXlsSheetRows = 65536;
-// The longest text a cell takes, in UTF-16 units.
+// The longest text a cell takes, in UTF-16 units (Excel's limit, .xlsx included).
 inline constexpr std::size_t kXlsCellCharacters = 32767;
 
-// True when a cell can hold the text: Excel counts UTF-16 units.
-bool fitsExcelCell(std::string_view utf8);
+// The rows (counted from 1 below the titles) whose text was cut to fit a cell.
+struct CutRows {
+  std::size_t count = 0;
+  std::vector<std::size_t> first;  // the first few, to name them
+  void add(std::size_t row);
+};
 
-// Writes the workbook to `path`, replacing what is there. Returns an empty text on success,
-// else what went wrong, in words for the user.
-std::string writeXls(const std::string& path, const std::vector<std::string>& titles, const std::vector<Row>& rows);
+// The text as a cell takes it: cut after 32,767 UTF-16 units, never inside a character.
+std::string_view excelCellText(std::string_view utf8, bool& cut);
+
+// Writes the workbook to `out`, a new file the caller opens (seekable) and closes. A text too
+// long for a cell is cut, its row noted in `cut`. Returns an empty text on success, else what
+// went wrong, in words for the user.
+std::string writeXls(std::FILE* out, const std::vector<std::string>& titles, const RowSource& rows, CutRows& cut);
 
 }  // namespace tessary

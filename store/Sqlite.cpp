@@ -61,7 +61,8 @@ bool Statement::isNull(int column) const {
 }
 
 Database::Database(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  // No locks of SQLite's own: the owner serialises every use (SqliteStore holds its mutex).
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string message = "无法打开存储文件“" + path + "”：" + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     sqlite3_close(db_);
@@ -93,20 +94,20 @@ Statement& Database::prepared(const char* sql) {
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
-  db_.exec("BEGIN IMMEDIATE");
+  db_.prepared("BEGIN IMMEDIATE").step();
 }
 
 Transaction::~Transaction() {
   if (done_) return;
   try {
-    db_.exec("ROLLBACK");
+    db_.prepared("ROLLBACK").step();
   } catch (const SqliteError&) {
     // SQLite rolls back by itself after some failures; nothing is left to undo then.
   }
 }
 
 void Transaction::commit() {
-  db_.exec("COMMIT");
+  db_.prepared("COMMIT").step();
   done_ = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A thin RAII layer over SQLite's C interface: a database, its prepared statements and a
-// transaction. Failures throw SqliteError with SQLite's own message.
+// transaction. Failures throw SqliteError with SQLite's own message. A Database takes no locks:
+// its owner uses it from one thread at a time.
 
 #include <sqlite3.h>
 

@@ -1,5 +1,6 @@
 #include "app/pages/CollectPage.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -27,7 +28,11 @@ CollectPage::CollectPage(MainWindow& window)
       baidu_(window.ui().单选框_百度地图),
       amap_(window.ui().单选框_高德地图),
       tencent_(window.ui().单选框_腾讯地图),
-      job_(std::make_unique<CollectionJob>(feed(), window.store())) {}
+      complete_(window.ui().选择框_全覆盖),
+      job_(std::make_unique<CollectionJob>(feed(), window.store())) {
+  complete_->setEnabled(tencent_->isChecked());
+  connect(tencent_, &QRadioButton::toggled, complete_, &QCheckBox::setEnabled);
+}
 
 CollectPage::~CollectPage() = default;
 
@@ -45,12 +50,15 @@ void CollectPage::start() {
   window().waitForList(page());
   CollectOptions options;
   // keys.ini's rate belongs to the Tencent keys; the other services take none.
-  if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
+  if (chosenSource() == MapSource::Tencent) {
+    options.rate = window().keyRate(true);
+    options.complete = complete_->isChecked();
+  }
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_), key = window().tencentKey();
   std::string refusal = CollectionJob::missingInput(chosenSource(), cities, keywords, key);
   if (refusal.empty()) {
     Continuing answer = Continuing::StartAfresh;
-    if (job_->canContinue(chosenSource(), cities, keywords)) answer = askToContinue(kContinueQuestion);
+    if (job_->canContinue(chosenSource(), cities, keywords, options)) answer = askToContinue(kContinueQuestion);
     if (answer == Continuing::Neither) return;
     if (answer == Continuing::Continue) {
       refusal = job_->resume(key, options);
@@ -110,6 +118,7 @@ void CollectPage::restoreInputs() {
       ->setChecked(true);
   cities_->setPlainText(lines(inputs->cities));
   keywords_->setPlainText(lines(inputs->keywords));
+  complete_->setChecked(inputs->complete);
 }
 
 }  // namespace tessary::app

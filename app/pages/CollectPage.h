@@ -7,6 +7,7 @@
 #include "app/pages/ListExport.h"
 #include "collect/PlaceSearch.h"
 
+class QCheckBox;
 class QPlainTextEdit;
 class QRadioButton;
 
@@ -48,6 +49,8 @@ class CollectPage : public PageController {
   QRadioButton* const baidu_;
   QRadioButton* const amap_;
   QRadioButton* const tencent_;
+  // 全覆盖: only for Tencent; it keeps its tick while another source is chosen.
+  QCheckBox* const complete_;
   std::unique_ptr<CollectionJob> job_;
   ListExport export_;
 };

@@ -36,11 +36,14 @@ void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page 
       std::thread([this, &feed, kind, path, format, listSystem, titles = std::move(titles), rows = std::move(rows)] {
         const bool coordinates = kind.has_value();
         if (coordinates) feed.status(kExportingStatus);
-        ExportResult result = format ? writeListFile(path, {*format, !listSystem}, titles, rows,
+        ExportResult result = format ? writeListFile(path, {*format, !listSystem}, titles, rowsOf(rows),
                                                      kind ? coordinatePagePoint(*kind) : placePoint())
                                      : writeWorkbook(path, titles, rows);
         if (coordinates) feed.status(result.ok ? kExportedStatus : kExportFailedStatus);
-        feed.notice(!result.ok ? result.message : coordinates ? kExportedNotice : kExportedNoticeCollection);
+        // A written workbook may still have something to say: a text cut to fit its cell.
+        std::string notice = coordinates ? kExportedNotice : kExportedNoticeCollection;
+        if (!result.message.empty()) notice = result.ok ? notice + "\n" + result.message : result.message;
+        feed.notice(notice);
         busy_ = false;
       });
 }

@@ -2,6 +2,7 @@
 // run per service with its progress boxes and completion texts, stop, clear, the Amap hint and
 // the export of the list.
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,6 +211,24 @@ TEST_F(CollectPageTest, ARunFillsTheListAndTheProgressBoxesOncePerPlace) {
     EXPECT_EQ(done->windowTitle(), QStringLiteral("提示"));
     closeOtherWindows(&w());
   }
+}
+
+TEST_F(CollectPageTest, CompleteCoverageIsOfferedForTencentOnlyKeepsItsTickAndCollectsTheWholeCity) {
+  auto* complete = control<QCheckBox>(&w(), "选择框_全覆盖");
+  EXPECT_EQ(complete->text(), QStringLiteral("全覆盖"));
+  EXPECT_FALSE(complete->isEnabled()) << "Baidu is chosen when the window opens";
+  click("单选框_腾讯地图");
+  ASSERT_TRUE(complete->isEnabled());
+  click("选择框_全覆盖");
+  EXPECT_TRUE(complete->isChecked());
+  click("单选框_百度地图");
+  EXPECT_FALSE(complete->isEnabled());
+  EXPECT_TRUE(complete->isChecked());
+
+  fill(MapSource::Tencent, "稠城", "书#1500", kKey);
+  runToEnd();
+  EXPECT_EQ(rows().size(), 1500u) << "past the 200 one search pages out";
+  EXPECT_TRUE(box("编辑框_状态").startsWith(QStringLiteral("----采集完成，已全覆盖（"))) << box("编辑框_状态").toStdString();
 }
 
 TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {

@@ -59,7 +59,7 @@ TEST_F(CoordinateCommandTest, ExitStatusesAndMessages) {
     std::string args;
     std::string input;
     int status;
-    std::string err;  // expected on standard error ("" : not checked)
+    std::string err;  // a part of standard error ("" : not checked)
   } cases[] = {
       {"convert --to tencent --key k", "39.9,116.4\n", 0, ""},
       {"geocode --key k", "39.9,116.4\n", 0, ""},
@@ -69,15 +69,17 @@ TEST_F(CoordinateCommandTest, ExitStatusesAndMessages) {
       {"geocode", "39.9,116.4\n", 2, "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！\n"},
       {"convert --to baidu --from sogou --key k", "1,2\n", 2, ""},
       {"convert --from gps --key k", "1,2\n", 2, ""},
-      {"convert --to tencent --key k -i " + file("missing.txt"), "", 2, ""},
+      {"convert --to tencent --key k -i " + file("missing.txt"), "", 2, "无法读取文件"},
+      {"convert --to tencent --key k -i " + dir_.string(), "", 2, "是一个文件夹"},
+      {"geocode --key k -i " + file("picture.png"), "", 2, "不是文本文件"},
+      {"geocode --key k", std::string("\xFF\xFE" "3\0" "9\0", 6), 2, "不是文本文件"},  // UTF-16
       {"geocode --key k --bogus", "1,2\n", 2, ""},
   };
+  write("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
   for (const auto& c : cases) {
     Outcome o = cli(c.args, c.input);
     EXPECT_EQ(o.status, c.status) << c.args;
-    if (!c.err.empty()) {
-      EXPECT_EQ(o.err, c.err) << c.args;
-    }
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << o.err;
     if (c.status == 2) {
       EXPECT_EQ(o.out, "") << c.args;
     }
@@ -129,6 +131,42 @@ TEST_F(CoordinateCommandTest, WritesWorkbooksAndCsvFiles) {
   o = cli("convert --to baidu --key k -o " + file("no/such/folder/out.xls"), "116.4,39.9\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("导出失败"), std::string::npos);
+}
+
+TEST_F(CoordinateCommandTest, CsvCellsASpreadsheetWouldRunGetAnApostropheNumbersStayNumbers) {
+  Outcome o = cli("convert --to tencent --from gps --key k", "=1+2,3\n@A1,2\n-33.8,151.2\n");
+  auto rows = parseCsv(o.out);
+  ASSERT_EQ(rows.size(), 4u) << o.err;
+  EXPECT_EQ(rows[1][1], "'=1+2,3");
+  EXPECT_EQ(rows[2][1], "'@A1,2");
+  EXPECT_EQ(rows[3][1], "-33.8,151.2");
+  EXPECT_EQ(rows[3][2], "-33.799000,151.202000");
+}
+
+TEST_F(CoordinateCommandTest, AFullDiskLeavesTheFileThatWasThereAndTheRunCanBeWrittenAgain) {
+  const std::string key = freshKey(), store = file("run.db");
+  configureKey(*sim_, key, "rate=0");
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) lines += "39." + std::to_string(100000 + i) + ",116.4\n";
+  write("in.txt", lines);
+  const std::string command = "convert --to tencent --key " + key + " -i " + file("in.txt") + " --store " + store;
+  ASSERT_EQ(cli(command + " --rate 1000").status, 0);
+
+  // The store's run ended: --resume writes its list again, into 50 kB of room.
+  write("out.csv", "previous");
+  shellPrefix_ = "ulimit -f 100; ";
+  Outcome full = cli(command + " --resume -o " + file("out.csv"));
+  shellPrefix_.clear();
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("导出失败：无法写入“" + file("out.csv") + "”"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("结果未能写出"), std::string::npos) << full.err;
+  EXPECT_EQ(slurp(file("out.csv")), "previous");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "a partial file was left: " << entry.path();
+
+  Outcome again = cli(command + " --resume -o " + file("out.csv"));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(parseCsv(slurp(file("out.csv")).substr(3)).size(), 3001u);
 }
 
 }  // namespace

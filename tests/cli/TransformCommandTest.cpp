@@ -85,22 +85,20 @@ TEST_F(TransformCommandTest, ExitStatusesAndMessages) {
   struct Case {
     std::string args;
     int status;
-    std::string err;  // "" : not checked
+    std::string err;  // a part of standard error ("" : not checked)
   } cases[] = {
       {"transform --from wgs84 --to gcj02 -i " + file("input.csv"), 0, ""},
-      {"transform --from wgs84", 2, "transform needs --from and --to\n"},
-      {"transform --from gps --to gcj02", 2, "--from takes wgs84, gcj02, bd09 or bd09mc\n"},
-      {"transform --from wgs84 --to gcj02 --key k", 2, "unknown option: --key\n"},
-      {"transform --from wgs84 --to gcj02 -i " + file("missing.csv"), 2, ""},
-      {"transform --from wgs84 --to gcj02 -i " + dir_.string(), 2, ""},
+      {"transform --from wgs84", 2, "--to is required"},
+      {"transform --from gps --to gcj02", 2, "--from: gps not in {wgs84,gcj02,bd09,bd09mc}"},
+      {"transform --from wgs84 --to gcj02 --key k", 2, "not expected: k --key"},
+      {"transform --from wgs84 --to gcj02 -i " + file("missing.csv"), 2, "无法读取文件"},
+      {"transform --from wgs84 --to gcj02 -i " + dir_.string(), 2, "是一个文件夹"},
       {"transform --from wgs84 --to gcj02 -o " + file("no/such/folder.csv"), 2, ""},
   };
   for (const auto& c : cases) {
     Outcome o = cli(c.args, "116.4,39.9\n");
     EXPECT_EQ(o.status, c.status) << c.args;
-    if (!c.err.empty()) {
-      EXPECT_EQ(o.err, c.err) << c.args;
-    }
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << o.err;
   }
 }
 

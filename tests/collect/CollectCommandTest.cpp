@@ -36,6 +36,14 @@ TEST_F(CollectCommandTest, CitiesAndKeywordsFromOptionsAndFilesGiveTheListAsCsv)
   EXPECT_NE(o.err.find("无名城：未找到城市，已跳过"), std::string::npos) << o.err;
 }
 
+TEST_F(CollectCommandTest, ControlCharactersReachTheTerminalEscaped) {
+  write("cities.txt", "无\x1B]0;title\x07城\x1B[2J\n");
+  Outcome o = collect("--cities " + file("cities.txt") + " --keyword " + freshWord("茶", 1));
+  EXPECT_NE(o.err.find("无\\x1B]0;title\\x07城\\x1B[2J：未找到城市，已跳过"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find('\x1B'), std::string::npos);
+  EXPECT_EQ(o.err.find('\x07'), std::string::npos);
+}
+
 TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   // Could not start: the page's message and status 2, nothing on standard output.
   Outcome refused = collect("--service amap --keyword x");
@@ -46,7 +54,16 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_EQ(noKey.status, 2);
   EXPECT_NE(noKey.err.find("请先输入城市名/关键词/密钥"), std::string::npos);
   EXPECT_EQ(collect("--service google --city 上海 --keyword x").status, 2);
-  EXPECT_EQ(collect("--service baidu --city 上海 --keywords " + file("missing.txt")).status, 2);
+  // Lists that cannot be read: a clear message and status 2, never an abort.
+  write("binary", std::string("\0\x01\x02", 3));
+  for (const std::string& lists : {"--city 上海 --keywords " + file("missing.txt"), "--cities " + dir_.string() + " --keyword x",
+                                   "--city 上海 --keywords " + file("binary")}) {
+    Outcome o = collect("--service baidu " + lists);
+    EXPECT_EQ(o.status, 2) << lists;
+    EXPECT_TRUE(o.err.find("无法读取文件") != std::string::npos || o.err.find("是一个文件夹") != std::string::npos ||
+                o.err.find("不是文本文件") != std::string::npos)
+        << lists << ": " << o.err;
+  }
 
   // A request that fails: status 1, the message with its place, the rest still written.
   const std::string bad = freshWord("坏", 5), good = freshWord("好", 4);
@@ -63,9 +80,12 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_EQ(sheet.rows[1][1], "合肥市" + good.substr(0, good.find('#')) + "1号店");
   EXPECT_TRUE(sheet.allText);
 
-  // Refused keys leave the pool, named by their tails; with none left the run ends: status 1.
+  // Refused keys leave the pool, named by their tails; with none left the run ends before its
+  // end: status 3, and the way to go on.
   Outcome badKey = collect("--service tencent --city 上海 --keyword x --key 'bad-one,bad-two' --rate 50");
-  EXPECT_EQ(badKey.status, 1);
+  EXPECT_EQ(badKey.status, 3);
+  EXPECT_NE(badKey.err.find("运行未完成，已保存在“"), std::string::npos) << badKey.err;
+  EXPECT_NE(badKey.err.find("继续：tessary-cli collect --store "), std::string::npos) << badKey.err;
   EXPECT_NE(badKey.err.find("密钥(尾号one)已停用：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_NE(badKey.err.find("密钥(尾号two)已停用：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_NE(badKey.err.find("没有可用的密钥(尾号one、two)，已停止：key格式错误"), std::string::npos) << badKey.err;

@@ -35,7 +35,7 @@ class ListFileTest : public ::testing::Test {
   std::string write(const std::string& name, ListFile file, const std::vector<std::string>& titles,
                     const std::vector<Row>& rows, const RowPoint& point) {
     const std::string path = (dir_ / name).string();
-    ExportResult result = writeListFile(path, file, titles, rows, point);
+    ExportResult result = writeListFile(path, file, titles, rowsOf(rows), point);
     EXPECT_TRUE(result.ok) << result.message;
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -100,9 +100,8 @@ TEST_F(ListFileTest, TheListsOwnSystemKeepsItsNumbersOrSaysWhyNot) {
 
   // Places of two services are in two systems: no file, and the reason.
   const std::string path = (dir_ / "mixed.kml").string();
-  ExportResult result =
-      writeListFile(path, {PointFormat::Kml, false}, placeTitles(),
-                    {place("12958160.97,4825907.72", "baidu"), place("116.4,39.9", "amap")}, placePoint());
+  const std::vector<Row> mixed{place("12958160.97,4825907.72", "baidu"), place("116.4,39.9", "amap")};
+  ExportResult result = writeListFile(path, {PointFormat::Kml, false}, placeTitles(), rowsOf(mixed), placePoint());
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message, kMixedSystems);
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -1,7 +1,8 @@
 // The offline transform's reading of its input, run as tessary-cli runs it (cli/transform.cpp),
 // on any bytes. Line 1 picks the systems (the first two of wgs84, gcj02, bd09, bd09mc in it,
 // else wgs84 and gcj02), "lat-first" and the output (csv, geojson, kml, xls or xlsx); the rest
-// is the input file. The command ends with status 0 or 1, and a point file is always written.
+// is the input file. The command ends with status 0 or 1, and its file is always written (a
+// cell too long for a workbook is cut, not refused).
 
 #include <algorithm>
 #include <array>
@@ -12,15 +13,25 @@
 
 namespace tessary::cli {
 namespace {
-CommandMain& transformCommand() {
-  static CommandMain command;
-  return command;
+CommandSetup& transformSetup() {
+  static CommandSetup setup;
+  return setup;
 }
 }  // namespace
 
 // Takes the place of tessary-cli's command table: only the transform is linked in.
-CommandRegistration::CommandRegistration(std::string name, std::string, CommandMain main) {
-  if (name == "transform") transformCommand() = std::move(main);
+CommandRegistration::CommandRegistration(std::string name, std::string, CommandSetup setup) {
+  if (name == "transform") transformSetup() = std::move(setup);
+}
+
+// The transform as tessary-cli runs it: its options parsed from `args`, then the command.
+int transformCommand(const std::vector<std::string>& args) {
+  CLI::App app;
+  const CommandRun run = transformSetup()(app);
+  std::vector<const char*> argv{"transform"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  app.parse(static_cast<int>(argv.size()), argv.data());
+  return run();
 }
 }  // namespace tessary::cli
 
@@ -46,11 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "-i",     fuzz::writeScratch("in.csv", input),       "-o",   out};
   if (latFirst) args.push_back("--lat-first");
 
-  const int status = cli::transformCommand()(args);
+  const int status = cli::transformCommand(args);
   FUZZ_CHECK(status == 0 || status == 1);
-  // A workbook may refuse a cell longer than a sheet takes; the point writers take anything.
-  const bool workbook = format.starts_with("xls");
-  FUZZ_CHECK(std::filesystem::exists(out) || (workbook && status == 1));
+  FUZZ_CHECK(std::filesystem::exists(out));
   std::filesystem::remove(out);
   return 0;
 }

@@ -65,7 +65,7 @@ TEST(ExportTest, EveryCellStaysTheTextTheListShowsInBothFormats) {
     EXPECT_TRUE(sheet.allTextFormat) << name;
   }
   // An empty list: the titles alone.
-  ASSERT_TRUE(writeWorkbook(folder.file("empty.xls"), titles, {}).ok);
+  ASSERT_TRUE(writeWorkbook(folder.file("empty.xls"), titles, std::vector<Row>{}).ok);
   EXPECT_EQ(readSheet(folder.file("empty.xls")).rows, std::vector<Row>{titles});
   EXPECT_EQ(folder.entries().size(), 4u) << "no temporary file left";
 }
@@ -92,13 +92,17 @@ TEST(ExportTest, FailureIsReportedAndLeavesNoFile) {
   EXPECT_NE(result.message.find("导出失败"), std::string::npos);
   EXPECT_FALSE(fs::exists(missing));
 
-  // A text longer than a cell takes: named by its row, nothing written.
+  // A text longer than a cell takes: cut, its row named, the rest of the list written.
   std::vector<Row> overlong = rows;
   overlong[1][1] = std::string(32768, 'x');
   for (const char* name : {"long.xls", "long.xlsx"}) {
-    auto tooLong = writeWorkbook(folder.file(name), titles, overlong);
-    EXPECT_FALSE(tooLong.ok);
-    EXPECT_EQ(tooLong.message, "导出失败：第2行的文字超过Excel单元格的长度上限");
+    auto cut = writeWorkbook(folder.file(name), titles, overlong);
+    EXPECT_TRUE(cut.ok) << name;
+    EXPECT_EQ(cut.message, "第2行的文字超过Excel单元格的长度上限（32767个字符），已截断");
+    auto sheet = readSheet(folder.file(name));
+    ASSERT_EQ(sheet.rows.size(), rows.size() + 1) << name;
+    EXPECT_EQ(sheet.rows[2][1], std::string(32767, 'x')) << name;
+    fs::remove(folder.file(name));
   }
   EXPECT_TRUE(folder.entries().empty());
 

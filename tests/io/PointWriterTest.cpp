@@ -96,7 +96,8 @@ TEST(PointWriterTest, CsvFormulaGuardKeepsCellsText) {
   columns.csvByteOrderMark = false;
   columns.csvFormulaGuard = true;
   auto writer = makePointWriter(PointFormat::Csv, out, columns);
-  for (std::string_view cell : {"=HYPERLINK(\"http://x\",\"y\")", "+1", "-2", "@SUM(A1)", "\tx", "\rx", "a=b", "", "天安门"})
+  for (std::string_view cell : {"=HYPERLINK(\"http://x\",\"y\")", "-1+2", "+cmd", "@SUM(A1)", "\tx", "\rx", "a=b", "",
+                                "天安门", "-2", "+1.5", "-33.86,151.2", "-"})
     writer->row(std::vector<std::string_view>{cell}, std::nullopt);
   ASSERT_TRUE(writer->finish());
   std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
@@ -105,8 +106,10 @@ TEST(PointWriterTest, CsvFormulaGuardKeepsCellsText) {
   std::fclose(out);
   EXPECT_EQ(text,
             "a\r\n"
-            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n'+1\r\n'-2\r\n'@SUM(A1)\r\n'\tx\r\n\"'\rx\"\r\n"
-            "a=b\r\n\r\n天安门\r\n");
+            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n'-1+2\r\n'+cmd\r\n'@SUM(A1)\r\n'\tx\r\n\"'\rx\"\r\n"
+            "a=b\r\n\r\n天安门\r\n"
+            // Numbers and coordinates stay numbers: no spreadsheet runs them, every program reads them.
+            "-2\r\n+1.5\r\n\"-33.86,151.2\"\r\n'-\r\n");
 }
 
 TEST(PointWriterTest, FormatsByName) {

@@ -25,9 +25,17 @@ class XlsWriterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
   std::string file(const std::string& name) const { return (folder_ / name).string(); }
+  // The workbook in the file `name`; what went wrong, or nothing.
+  std::string write(const std::string& name, const std::vector<std::string>& titles, const std::vector<Row>& rows) {
+    std::FILE* out = std::fopen(file(name).c_str(), "w+b");
+    std::string error = writeXls(out, titles, rowsOf(rows), cut_);
+    std::fclose(out);
+    return error;
+  }
 
   const std::vector<std::string> titles_{"编号", "标题", "地图坐标", "地址"};
   fs::path folder_;
+  CutRows cut_;
 };
 
 std::string repeat(const std::string& text, std::size_t times) {
@@ -60,7 +68,7 @@ TEST_F(XlsWriterTest, XlrdReadsEveryCellBackAsTextWithTheTextFormat) {
                               "b\xE4\xB8",
                               5),
                   "", ""});  // broken UTF-8
-  ASSERT_EQ(writeXls(file("a.xls"), titles_, rows), "");
+  ASSERT_EQ(write("a.xls", titles_, rows), "");
   auto sheet = readSheet(file("a.xls"));
   EXPECT_EQ(sheet.biffVersion, 80);
   EXPECT_EQ(sheet.sheets, 1);
@@ -101,7 +109,7 @@ std::string workbookStream(const std::string& path) {
 // Excel finds strings through the EXTSST index: each entry must point at the start of the
 // string it stands for, and say where that is in the record that holds it.
 TEST_F(XlsWriterTest, TheStringIndexPointsAtItsStrings) {
-  ASSERT_EQ(writeXls(file("index.xls"), titles_, awkwardRows()), "");
+  ASSERT_EQ(write("index.xls", titles_, awkwardRows()), "");
   const std::string stream = workbookStream(file("index.xls"));
   // Walk the shared strings as a reader does, noting where each one and its record begin.
   std::vector<std::pair<std::size_t, std::size_t>> starts;  // stream position, offset in its record
@@ -140,26 +148,28 @@ TEST_F(XlsWriterTest, TheStringIndexPointsAtItsStrings) {
 
 TEST_F(XlsWriterTest, LongListsContinueOnFurtherSheetsWithTheirTitles) {
   // Three sheets and a file past 7 MB, where the compound file needs more than its header
-  // to list its allocation sectors.
+  // to list its allocation sectors; more distinct texts than the writer remembers, repeated
+  // after it stopped remembering them.
   std::vector<Row> rows;
   const std::size_t count = 2 * (kXlsSheetRows - 1) + 2;
-  for (std::size_t i = 1; i <= count; ++i) rows.push_back({std::to_string(i), "t", "39.9,116.4", "地址"});
-  ASSERT_EQ(writeXls(file("long.xls"), titles_, rows), "");
+  for (std::size_t i = 1; i <= count; ++i) rows.push_back({std::to_string(i), "t" + std::to_string(i / 2), "39.9,116.4", "地址"});
+  ASSERT_EQ(write("long.xls", titles_, rows), "");
   EXPECT_GT(fs::file_size(file("long.xls")), 109u * 128 * 512);
   for (int n = 1; n <= 3; ++n) {
     auto sheet = readSheet(file("long.xls"), n);
     EXPECT_EQ(sheet.sheets, 3);
-    ASSERT_EQ(sheet.rows.size(), n < 3 ? kXlsSheetRows : 3u) << "sheet " << n;
-    EXPECT_EQ(sheet.rows[0], titles_);
-    const std::size_t first = static_cast<std::size_t>(n - 1) * (kXlsSheetRows - 1) + 1;
-    EXPECT_EQ(sheet.rows[1][0], std::to_string(first)) << "sheet " << n;
-    EXPECT_EQ(sheet.rows.back()[0], std::to_string(std::min(count, first + kXlsSheetRows - 2))) << "sheet " << n;
+    const std::size_t first = static_cast<std::size_t>(n - 1) * (kXlsSheetRows - 1);
+    std::vector<Row> expected{titles_};
+    expected.insert(expected.end(), rows.begin() + static_cast<long>(first),
+                    rows.begin() + static_cast<long>(std::min(count, first + kXlsSheetRows - 1)));
+    ASSERT_EQ(sheet.rows.size(), expected.size()) << "sheet " << n;
+    for (std::size_t r = 0; r < expected.size(); ++r) ASSERT_EQ(sheet.rows[r], expected[r]) << "sheet " << n << " row " << r;
   }
 }
 
 TEST_F(XlsWriterTest, LibreOfficeOpensItAsAnExcelWorkbook) {
   const std::vector<Row> rows = awkwardRows();
-  ASSERT_EQ(writeXls(file("lo.xls"), titles_, rows), "");
+  ASSERT_EQ(write("lo.xls", titles_, rows), "");
   // Every sheet as UTF-8 CSV; its own profile folder keeps it off the user's.
   const std::string command = "cd '" + folder_.string() +
                               "' && soffice --headless --norestore -env:UserInstallation=file://" + folder_.string() +
@@ -176,13 +186,23 @@ TEST_F(XlsWriterTest, LibreOfficeOpensItAsAnExcelWorkbook) {
   for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(read[r], expected[r]) << "row " << r + 1;
 }
 
-TEST_F(XlsWriterTest, RefusesWhatTheFormatCannotHold) {
-  EXPECT_NE(writeXls(file("wide.xls"), std::vector<std::string>(257, "t"), {}), "");
-  EXPECT_NE(writeXls(file("long.xls"), titles_, {{"1", std::string(kXlsCellCharacters + 1, 'x')}}), "");
-  EXPECT_EQ(writeXls(file("edge.xls"), titles_, {{"1", std::string(kXlsCellCharacters, 'x')}}), "");
-  EXPECT_TRUE(fitsExcelCell(repeat("北", kXlsCellCharacters)));
-  EXPECT_FALSE(fitsExcelCell(repeat("北", kXlsCellCharacters - 1) + "😀"));
-  EXPECT_NE(writeXls(file("no-such-folder/a.xls"), titles_, {}), "");
+TEST_F(XlsWriterTest, CutsTextsLongerThanACellAndRefusesMoreColumnsThanASheetHas) {
+  EXPECT_NE(write("wide.xls", std::vector<std::string>(257, "t"), {}), "");
+  // Excel counts UTF-16 units: a character beyond U+FFFF takes two, and is never split.
+  const std::string northern = repeat("北", kXlsCellCharacters - 1);
+  const std::vector<Row> rows{{"1", std::string(kXlsCellCharacters, 'x')},
+                              {"2", std::string(kXlsCellCharacters + 1, 'x')},
+                              {"3", northern + "😀"},
+                              {"4", northern + "😀", repeat("y", 40000)}};
+  ASSERT_EQ(write("long.xls", {"编号", "文字", "更多"}, rows), "");
+  EXPECT_EQ(cut_.count, 3u);
+  EXPECT_EQ(cut_.first, (std::vector<std::size_t>{2, 3, 4}));
+  auto sheet = readSheet(file("long.xls"));
+  ASSERT_EQ(sheet.rows.size(), 5u);
+  EXPECT_EQ(sheet.rows[1][1], rows[0][1]);
+  EXPECT_EQ(sheet.rows[2][1], std::string(kXlsCellCharacters, 'x'));
+  EXPECT_EQ(sheet.rows[3][1], northern);
+  EXPECT_EQ(sheet.rows[4][2], std::string(kXlsCellCharacters, 'y'));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/SimulatorTest.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -56,17 +57,34 @@ std::string CommandTest::slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string CommandTest::commandLine(const std::string& args, const std::string& env, const std::string& streams) const {
+  // Throwaway stores a command keeps go to the scratch folder too.
+  return shellPrefix_ + "env -u TESSARY_TENCENT_KEY -u TESSARY_BAIDU_KEY TMPDIR=" + dir_.string() + " TESSARY_KEYS_INI=" +
+         file("none.ini") + " TESSARY_SERVICE_BASE=" + sim_->base() + " " + env + " " TESSARY_CLI_PATH " " + args +
+         " " + streams;
+}
+
 CommandTest::Outcome CommandTest::cli(const std::string& args, const std::string& input, const std::string& env) {
   write("stdin", input);
-  std::string command = "env -u TESSARY_TENCENT_KEY -u TESSARY_BAIDU_KEY TESSARY_KEYS_INI=" + file("none.ini") +
-                        " TESSARY_SERVICE_BASE=" + sim_->base() + " " + env + " " TESSARY_CLI_PATH " " + args + " <" +
-                        file("stdin") + " >" + file("stdout") + " 2>" + file("stderr");
+  const std::string command =
+      commandLine(args, env, "<" + file("stdin") + " >" + file("stdout") + " 2>" + file("stderr"));
   Outcome o;
   int raw = std::system(command.c_str());
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   o.out = slurp(file("stdout"));
   o.err = slurp(file("stderr"));
   return o;
+}
+
+pid_t CommandTest::startCli(const std::string& args, const std::string& env) {
+  const std::string command =
+      "exec " + commandLine(args, env, "</dev/null >" + file("background.out") + " 2>" + file("background.err"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 std::vector<std::vector<std::string>> parseCsv(const std::string& text) {

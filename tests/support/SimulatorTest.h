@@ -3,6 +3,7 @@
 // service base; pacing off and short waits between retries while a test runs.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
@@ -46,8 +47,14 @@ class CommandTest : public SimulatorTest {
   // tessary-cli ARGS with `input` on standard input. `env` goes before the command as
   // NAME=value words; key variables and the keys file are cleared unless given there.
   Outcome cli(const std::string& args, const std::string& input = "", const std::string& env = "");
+  // The same started in the background, its standard input empty; its process id.
+  pid_t startCli(const std::string& args, const std::string& env = "");
 
   std::filesystem::path dir_;
+  std::string shellPrefix_;  // shell words run before the command ("ulimit -f 100;")
+
+ private:
+  std::string commandLine(const std::string& args, const std::string& env, const std::string& streams) const;
 };
 
 // The command line's CSV output read back into rows.

@@ -1,0 +1,139 @@
+#include "cli/CoordinateCommand.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "io/TextInput.h"
+
+namespace tessary::cli {
+
+namespace {
+
+// The status and rows handled on the progress line; dropped keys and what the page would put
+// in a "提示" box as lines.
+class CoordinateProgress : public RunListener {
+ public:
+  CoordinateProgress(Console& console, const PageTexts& texts) : console_(console), texts_(texts) {}
+  void rowsAdded(std::size_t first, const std::vector<Row>& rows) override {
+    show(std::to_string(first + rows.size()), false);
+  }
+  void rowChanged(std::size_t, const Row&) override {}
+  void rowProgress(const RunProgress& progress) override { show(progressText(progress), false); }
+  void statusText(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    status_ = text;
+    console_.progress(status_, true);
+  }
+  void logged(const RunEvent& event) override {
+    if (event.kind == RunEvent::Kind::KeyDropped) console_.line(event.text());
+  }
+  void notice(const std::string& text) override {
+    if (text != texts_.completedNotice) console_.line(text);
+  }
+  void finished(const RunOutcome& outcome) override {
+    console_.clearProgress();
+    std::lock_guard lock(mutex_);
+    if (outcome.end == RunEnd::Stopped) console_.line(status_);
+  }
+
+ private:
+  void show(const std::string& count, bool now) {
+    std::lock_guard lock(mutex_);
+    console_.progress(status_ + " " + count, now);
+  }
+
+  Console& console_;
+  const PageTexts& texts_;
+  std::mutex mutex_;
+  std::string status_;
+};
+
+const char* pageWork(CoordinatePage page) {
+  return page == CoordinatePage::ReverseGeocoding ? "解析" : "转换";
+}
+
+}  // namespace
+
+void addCoordinateOptions(CLI::App& command, CoordinateCommand& options) {
+  addInputOption(command, options.input);
+  addRunOptions(command, options.options);
+}
+
+int runCoordinateCommand(const CoordinateCommand& command) {
+  Console console;
+  const PageTexts& texts = pageTexts(command.page);
+  const bool baidu = command.page == CoordinatePage::BaiduConversion;
+  const KeySection section = baidu ? KeySection::Baidu : KeySection::Tencent;
+  RunOptions options;
+  options.sourceCode = command.sourceCode;
+  options.key = resolveKey(command.options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);
+  options.rate = resolveRate(command.options.rate, section);
+
+  std::string error;
+  std::unique_ptr<CommandStore> store = CommandStore::open(command.options, error);
+  if (!store) {
+    console.line(error);
+    return 2;
+  }
+  CoordinateProgress progress(console, texts);
+  CoordinateRun run(command.page, progress, store->store());
+  std::unique_ptr<TextInput> input;
+  if (!command.options.resume || !command.input.empty()) {
+    input = TextInput::open(command.input, error);
+    if (!input) {
+      console.line(error);
+      return 2;
+    }
+  }
+  TextSource lines = [&input](std::string& block) { return input->next(block); };
+
+  std::optional<RunOutcome> ended;  // --resume of a run that had already ended
+  {
+    Interrupts interrupts;
+    std::string refused;
+    if (command.options.resume) {
+      auto last = store->store().lastRun(texts.list);
+      if (!last) {
+        console.line("“" + store->path() + "”中没有可继续的" + pageWork(command.page));
+        return 2;
+      }
+      // Inputs given again must be the run's own.
+      const int stored = std::atoi(last->inputs["source"].c_str());
+      const bool offline = last->inputs["offline"] == "1";
+      const bool sameSource = !command.sourceCode || command.sourceCode == stored;
+      if (!sameSource || (input && !run.sameInputs(lines, stored, offline))) {
+        console.line(std::string("输入与“") + store->path() + "”中的运行不同（" + (sameSource ? "坐标行" : "--from") +
+                     "），不能继续；不加 --resume 则重新开始");
+        return 2;
+      }
+      if (!last->unfinished()) {
+        console.line("“" + store->path() + "”中的" + pageWork(command.page) + "已经结束，没有可继续的部分");
+        ended = storedOutcome(store->store(), texts.list);
+      } else {
+        refused = run.resume(options);
+      }
+    } else {
+      refused = run.start(lines, options);
+    }
+    if (!refused.empty()) {
+      console.line(refused);
+      return 2;
+    }
+    interrupts.waitFor(run);
+  }
+  const bool inputFailed = input && input->failed();
+  if (inputFailed) console.line("读取“" + input->name() + "”时出错，只处理了读到的行");
+
+  ListRows list;
+  list.titles.assign(texts.columns.begin(), texts.columns.end());
+  list.rows = storedRows(store->store(), texts.list, [](StoredRow& row) { return CoordinateJob::fromStored(row).cells(); });
+  list.fieldTitles = list.titles;
+  list.fieldRows = list.rows;
+  list.point = coordinatePagePoint(command.page);
+  const bool written = writeOutput(command.options.output, list, console);
+  const RunOutcome outcome = ended ? *ended : run.outcome();
+  return store->finish(outcome, run.hasUnfinishedRun(), outcome.allGood() && !inputFailed, written, command.words,
+                       console);
+}
+
+}  // namespace tessary::cli
