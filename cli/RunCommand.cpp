@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "io/WorkbookExport.h"
+#include "net/TextServices.h"
 #include "store/SqliteStore.h"
 
 namespace tessary::cli {
@@ -21,13 +22,6 @@ constexpr std::size_t kRowsPerRead = 2000;
 volatile std::sig_atomic_t g_interrupted = 0;
 void onInterrupt(int) {
   g_interrupted = 1;
-}
-
-bool endsWithLetters(const std::string& name, const std::string& tail) {
-  if (name.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - tail.size() + i])) != tail[i]) return false;
-  return true;
 }
 
 // A path as one word for a shell, to be pasted as it is shown.
@@ -182,7 +176,7 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
     return false;
   }
   ExportResult result;
-  if (endsWithLetters(output, ".xls") || endsWithLetters(output, ".xlsx")) {
+  if (endsWithIgnoringCase(output, ".xls") || endsWithIgnoringCase(output, ".xlsx")) {
     result = writeWorkbook(output, list.titles, list.rows);
   } else {
     const PointFormat format = pointFormatForName(output).value_or(PointFormat::Csv);

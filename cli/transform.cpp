@@ -36,12 +36,6 @@ struct Options {
   bool latFirst = false;
 };
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // One input line cut into its fields at commas; a field in double quotes may hold commas and
 // doubled quotes. Fields point into the line, or into `unquoted` where quotes were undone.
 void splitFields(std::string_view line, std::vector<std::string_view>& fields, std::deque<std::string>& unquoted) {
@@ -247,9 +241,7 @@ class Output {
 
  private:
   bool workbook() const {
-    std::string name = std::filesystem::path(options_.output).extension().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name == ".xls" || name == ".xlsx";
+    return endsWithIgnoringCase(options_.output, ".xls") || endsWithIgnoringCase(options_.output, ".xlsx");
   }
 
   const Options& options_;
@@ -293,7 +285,7 @@ int transformMain(const Options* options) {
     for (const Batch::Line& line : batch.lines) {
       ++lineNumber;
       std::span<const std::string_view> lineCells(batch.fields.data() + line.firstField, line.fieldCount);
-      if (line.fieldCount == 1 && trimmed(lineCells[0]).empty()) continue;  // blank line
+      if (line.fieldCount == 1 && trimBlanks(lineCells[0]).empty()) continue;  // blank line
       if (!started) {
         started = true;
         if (line.error == kNotCoordinate) {

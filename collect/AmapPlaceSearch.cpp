@@ -25,7 +25,7 @@ constexpr const char* kRateLimitPattern = "^\\s*{\"status\":\"6\"";
 std::optional<std::string> adminCode(std::string_view cityLine) {
   auto bar = cityLine.find('|');
   if (bar == std::string_view::npos) return std::nullopt;
-  std::string code = trimmed(cityLine.substr(bar + 1));
+  std::string code{trimBlanks(cityLine.substr(bar + 1))};
   if (code.empty()) return std::nullopt;
   return code;
 }
@@ -91,7 +91,7 @@ ReplyVerdict classifyAmapPlaceReply(const std::string& body) {
   PatternMatcher limited;
   limited.run(kRateLimitPattern, body, false, false, false);
   if (limited.count() > 0) return {ReplyKind::OverLimit, {}};
-  if (!trimmed(body.substr(0, 64)).starts_with("{") && body.find(kNoResultMarker) == std::string::npos)
+  if (!trimBlanks(body.substr(0, 64)).starts_with("{") && body.find(kNoResultMarker) == std::string::npos)
     return {ReplyKind::Unreadable, {}};
   return {ReplyKind::Good, {}};
 }

@@ -27,7 +27,7 @@ ReplyVerdict classifyReply(const std::string& body, const char* callback) {
   PatternMatcher limited;
   limited.run(kRateLimitPattern, body, false, false, false);
   if (limited.count() > 0) return {ReplyKind::OverLimit, {}};
-  std::string start = trimmed(body.substr(0, 64));
+  std::string start{trimBlanks(std::string_view(body).substr(0, 64))};
   if (body.find(callback) != std::string::npos || start.starts_with("{")) return {ReplyKind::Good, {}};
   return {ReplyKind::Unreadable, {}};
 }

@@ -12,11 +12,11 @@
 #include "collect/CollectionWalk.h"
 #include "collect/CoverageRun.h"
 #include "net/KeyPool.h"
+#include "net/TextServices.h"
 
 namespace tessary {
 
 using collect_detail::storedPlace;
-using collect_detail::trimmed;
 
 namespace {
 
@@ -120,23 +120,17 @@ std::optional<CollectInputs> CollectInputs::fromMap(const std::map<std::string, 
 
 std::vector<std::string> collectLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::set<std::string> had;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = trimmed(text.substr(start, end - start));
-    if (!line.empty() && had.insert(line).second) lines.push_back(std::move(line));
-    if (end == text.size()) break;
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
+  std::set<std::string, std::less<>> had;
+  forEachInputLine(text, [&](std::string_view line) {
+    if (had.emplace(line).second) lines.emplace_back(line);
+  });
   return lines;
 }
 
 bool hasLinesWithoutAmapCode(std::string_view cityText) {
   for (const auto& line : collectLines(cityText)) {
     auto bar = line.find('|');
-    if (bar == std::string::npos || trimmed(std::string_view(line).substr(bar + 1)).empty()) return true;
+    if (bar == std::string::npos || trimBlanks(std::string_view(line).substr(bar + 1)).empty()) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "collect/PlaceSearch.h"
 
+#include "net/TextServices.h"
+
 namespace tessary {
 
 using namespace collect_detail;
@@ -43,7 +45,7 @@ bool PlaceSearch::lastPage(const SearchResult& result, int page) const {
 }
 
 std::string cityName(std::string_view cityLine) {
-  return trimmed(cityLine.substr(0, cityLine.find('|')));
+  return std::string(trimBlanks(cityLine.substr(0, cityLine.find('|'))));
 }
 
 namespace collect_detail {
@@ -55,28 +57,6 @@ std::size_t occurrences(std::string_view text, std::string_view needle) {
   return n;
 }
 
-std::string trimmed(std::string_view text) {
-  static constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
-  while (true) {
-    if (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-      text.remove_prefix(1);
-    } else if (text.starts_with(kIdeographicSpace)) {
-      text.remove_prefix(kIdeographicSpace.size());
-    } else {
-      break;
-    }
-  }
-  while (true) {
-    if (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-      text.remove_suffix(1);
-    } else if (text.ends_with(kIdeographicSpace)) {
-      text.remove_suffix(kIdeographicSpace.size());
-    } else {
-      break;
-    }
-  }
-  return std::string(text);
-}
 
 }  // namespace collect_detail
 }  // namespace tessary

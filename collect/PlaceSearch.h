@@ -103,8 +103,6 @@ std::unique_ptr<PlaceSearch> makeAmapSearch();
 std::unique_ptr<PlaceSearch> makeTencentSearch();
 // A GET of the Tencent WebService API: pathAndQuery, "&key=" and the key, with the header lines.
 WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key);
-// Blanks (spaces, tabs, the ideographic space) trimmed from both ends.
-std::string trimmed(std::string_view text);
 // How often needle occurs in text, without overlaps.
 std::size_t occurrences(std::string_view text, std::string_view needle);
 }  // namespace collect_detail

@@ -106,7 +106,7 @@ const std::string& tencentPatternB() {
 namespace collect_detail {
 WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key) {
   WebRequest request;
-  request.url = serviceUrl(Service::Tencent, pathAndQuery + "&key=" + urlEncode(trimmed(key)));
+  request.url = serviceUrl(Service::Tencent, pathAndQuery + "&key=" + urlEncode(trimBlanks(key)));
   request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine + "\r\n";
   return request;
 }

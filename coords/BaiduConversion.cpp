@@ -18,7 +18,7 @@ std::optional<long> status(std::string_view body) {
   PatternMatcher m;
   m.run(kStatusPattern, body, false, false, false);
   if (m.count() == 0) return std::nullopt;
-  std::string text = trimmedBlanks(m.groupText(0, 0));
+  std::string text{trimBlanks(m.groupText(0, 0))};
   char* end = nullptr;
   long code = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end) return -1;  // a status, but no number: not a success
@@ -54,7 +54,7 @@ class BaiduConversion : public CoordinateService {
     reading.ok = true;
     reading.state = pageTexts(CoordinatePage::BaiduConversion).succeededState;
     for (int i = 0; i < points.count(); ++i)
-      reading.results.push_back(trimmedBlanks(points.groupText(i, 0)) + "," + trimmedBlanks(points.groupText(i, 1)));
+      reading.results.push_back(std::string(trimBlanks(points.groupText(i, 0))) + "," + std::string(trimBlanks(points.groupText(i, 1))));
     return reading;
   }
 };

@@ -1,5 +1,7 @@
 #include "coords/CoordinateJob.h"
 
+#include "net/TextServices.h"
+
 
 namespace tessary {
 
@@ -47,23 +49,6 @@ constexpr PageTexts kReverseGeocoding{
     "正在解析，请先停止解析",
     "geocode",
 };
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\v';
-}
-
-std::string_view trimmed(std::string_view s) {
-  // A full-width blank (U+3000) pasted from a Chinese document counts as a blank too.
-  constexpr std::string_view ideographic = "\xE3\x80\x80";
-  for (std::size_t before = std::string_view::npos; before != s.size();) {
-    before = s.size();
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    if (s.starts_with(ideographic)) s.remove_prefix(ideographic.size());
-    if (s.ends_with(ideographic)) s.remove_suffix(ideographic.size());
-  }
-  return s;
-}
 
 bool isDecimal(std::string_view s) {
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
@@ -114,20 +99,6 @@ CoordinateJob CoordinateJob::fromStored(const StoredRow& row) {
   return job;
 }
 
-std::string trimmedBlanks(std::string_view text) { return std::string(trimmed(text)); }
-
-void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trimmed(text.substr(start, end - start));
-    if (!line.empty()) take(line);
-    if (end == text.size()) break;
-    start = end + 1;
-  }
-}
-
 std::vector<std::string> inputLines(std::string_view text) {
   std::vector<std::string> lines;
   forEachInputLine(text, [&](std::string_view line) { lines.emplace_back(line); });
@@ -141,11 +112,11 @@ bool hasInputLine(std::string_view text) {
 }
 
 std::optional<std::string> normalizedCoordinate(std::string_view line) {
-  line = trimmed(line);
+  line = trimBlanks(line);
   auto comma = line.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  std::string_view first = trimmed(line.substr(0, comma));
-  std::string_view second = trimmed(line.substr(comma + 1));
+  std::string_view first = trimBlanks(line.substr(0, comma));
+  std::string_view second = trimBlanks(line.substr(comma + 1));
   if (!isDecimal(first) || !isDecimal(second)) return std::nullopt;
   std::string out;
   out.reserve(first.size() + second.size() + 1);

@@ -61,13 +61,10 @@ inline constexpr const char* kMalformedLineState = "坐标错误";
 
 // The input box split into lines: blanks around a line trimmed, blank lines dropped.
 // Takes "\r\n", "\n" and "\r" as line ends.
+// (forEachInputLine in net/TextServices walks the same lines without keeping them.)
 std::vector<std::string> inputLines(std::string_view text);
-void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take);
 // True when the text holds a line that inputLines keeps.
 bool hasInputLine(std::string_view text);
-
-// Blanks (spaces, tabs, the ideographic space) trimmed from both ends.
-std::string trimmedBlanks(std::string_view text);
 
 // A line of two decimal numbers separated by ",", blanks allowed around the comma.
 // Returns the compact "a,b" form sent to the service, or nothing for any other line.

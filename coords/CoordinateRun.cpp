@@ -12,6 +12,7 @@
 #include "coords/OfflineConversion.h"
 #include "net/Exchange.h"
 #include "net/KeyPool.h"
+#include "net/TextServices.h"
 
 namespace tessary {
 

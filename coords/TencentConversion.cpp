@@ -56,7 +56,7 @@ class TencentConversion : public CoordinateService {
       reading.state = pageTexts(CoordinatePage::TencentConversion).succeededState;
       // The reply gives longitude first; the row keeps the input's latitude-first order.
       for (int i = 0; i < points.count(); ++i)
-        reading.results.push_back(trimmedBlanks(points.groupText(i, 1)) + "," + trimmedBlanks(points.groupText(i, 0)));
+        reading.results.push_back(std::string(trimBlanks(points.groupText(i, 1))) + "," + std::string(trimBlanks(points.groupText(i, 0))));
     } else if (status->code == 0) {
       // "query ok" but no point to read: the row must not look converted.
       reading.state = kUnreadableReply;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "net/TextServices.h"
+
 namespace tessary {
 namespace {
 
@@ -37,41 +39,22 @@ std::vector<Line> splitLines(std::string_view all) {
   return lines;
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // "[name]" lines open a section; the name is what stands between the brackets.
 std::optional<std::string_view> sectionName(std::string_view line) {
-  line = trim(line);
+  line = trimBlanks(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   std::size_t close = line.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return trim(line.substr(1, close - 1));
+  return trimBlanks(line.substr(1, close - 1));
 }
 
 // "name=value" lines are entries; comment lines never are.
 std::optional<std::string_view> entryName(std::string_view line) {
-  std::string_view t = trim(line);
+  std::string_view t = trimBlanks(line);
   if (t.empty() || t.front() == ';' || t.front() == '[') return std::nullopt;
   std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return trim(line.substr(0, eq));
+  return trimBlanks(line.substr(0, eq));
 }
 
 std::string_view unquote(std::string_view v) {
@@ -152,13 +135,13 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
   for (const Line& line : splitLines(all)) {
     if (auto name = sectionName(line.text)) {
       if (inSection) return std::nullopt;  // only the first section of that name counts
-      inSection = sameName(*name, section);
+      inSection = equalsIgnoringCase(*name, section);
       continue;
     }
     if (!inSection) continue;
-    if (auto name = entryName(line.text); name && sameName(*name, key)) {
+    if (auto name = entryName(line.text); name && equalsIgnoringCase(*name, key)) {
       std::string_view value = line.text.substr(line.text.find('=') + 1);
-      return std::string(unquote(trim(value)));
+      return std::string(unquote(trimBlanks(value)));
     }
   }
   return std::nullopt;
@@ -170,7 +153,7 @@ std::string profileValueText(std::string_view value) {
   for (char c : value)
     if (c != '\r' && c != '\n') clean.push_back(c);
   bool needsQuotes =
-      !clean.empty() && (isBlank(clean.front()) || isBlank(clean.back()) || unquote(clean).size() != clean.size());
+      !clean.empty() && (trimBlanks(clean).size() != clean.size() || unquote(clean).size() != clean.size());
   return needsQuotes ? '"' + clean + '"' : clean;
 }
 
@@ -193,7 +176,7 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
 
   std::size_t sectionLine = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (auto name = sectionName(lines[i].text); name && sameName(*name, section)) {
+    if (auto name = sectionName(lines[i].text); name && equalsIgnoringCase(*name, section)) {
       sectionLine = i;
       break;
     }
@@ -219,7 +202,7 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
   while (sectionEnd < lines.size() && !sectionName(lines[sectionEnd].text)) ++sectionEnd;
 
   for (std::size_t i = sectionLine + 1; i < sectionEnd; ++i) {
-    if (auto name = entryName(lines[i].text); name && sameName(*name, key)) {
+    if (auto name = entryName(lines[i].text); name && equalsIgnoringCase(*name, key)) {
       append(0, i);
       // Keep the entry name as the file spells it; only the value changes.
       out.append(lines[i].text.substr(0, lines[i].text.find('=') + 1));
@@ -232,7 +215,7 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
 
   // A new entry goes after the section's last non-blank line.
   std::size_t insertAt = sectionEnd;
-  while (insertAt > sectionLine + 1 && trim(lines[insertAt - 1].text).empty()) --insertAt;
+  while (insertAt > sectionLine + 1 && trimBlanks(lines[insertAt - 1].text).empty()) --insertAt;
   append(0, insertAt);
   if (!out.empty() && out.back() != '\n') out += eol;
   out += entry + eol;

@@ -2,13 +2,13 @@
 
 #include <xlsxwriter.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "io/PointWriter.h"
 #include "io/XlsWriter.h"
+#include "net/TextServices.h"
 
 namespace tessary {
 
@@ -16,12 +16,6 @@ namespace {
 
 constexpr lxw_row_t kMaxSheetRows = 1048576;
 
-bool endsWithXlsx(const std::string& name) {
-  if (name.size() < 5) return false;
-  std::string tail = name.substr(name.size() - 5);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".xlsx";
-}
 
 std::string failure(const std::string& what) {
   return "导出失败：" + what;
@@ -114,7 +108,7 @@ ExportResult writeWorkbook(const std::string& path, const std::vector<std::strin
   ReplacingFile file(path, error);
   if (!file.stream()) return {false, failure(error)};
   CutRows cut;
-  std::string why = endsWithXlsx(path) ? writeXlsx(file.writerPath(), titles, rows, cut)
+  std::string why = endsWithIgnoringCase(path, ".xlsx") ? writeXlsx(file.writerPath(), titles, rows, cut)
                                        : writeXls(file.stream(), titles, rows, cut);
   if (!why.empty()) return {false, failure(why)};
   if (!file.commit(error)) return {false, failure(error)};

@@ -281,4 +281,39 @@ bool pauseWithMessages(int ms, const std::atomic<bool>* stop) {
   }
 }
 
+std::string_view trimBlanks(std::string_view text) {
+  constexpr std::string_view ideographic = "\xE3\x80\x80";
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n'; };
+  for (std::size_t before = std::string_view::npos; before != text.size();) {
+    before = text.size();
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.starts_with(ideographic)) text.remove_prefix(ideographic.size());
+    if (text.ends_with(ideographic)) text.remove_suffix(ideographic.size());
+  }
+  return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && equalsIgnoringCase(text.substr(text.size() - tail.size()), tail);
+}
+
+void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = trimBlanks(text.substr(start, end - start));
+    if (!line.empty()) take(line);
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+}
+
 }  // namespace tessary

@@ -30,6 +30,15 @@ std::string textFileToUtf8(std::string bytes);
 std::string pageToUtf8(std::string bytes);
 // Letters, digits and "-_.~" kept; every other byte as "%XX", upper-case.
 std::string urlEncode(std::string_view text);
+// Blanks trimmed from both ends: space, tab, form feed, vertical tab, carriage return, line
+// feed, and the full-width blank (U+3000) that text pasted from Chinese documents carries.
+std::string_view trimBlanks(std::string_view text);
+// ASCII letters compared without regard to case; every other byte as it is.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool endsWithIgnoringCase(std::string_view text, std::string_view tail);
+// Every line of a box or file that is not blank, trimmed, in order; "\r\n", "\n" and "\r" end
+// lines.
+void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take);
 // Unix time in seconds, decimal.
 std::string timeStamp();
 

@@ -3,7 +3,8 @@
 #include <QFileDialog>
 
 #include <algorithm>
-#include <cctype>
+
+#include "net/TextServices.h"
 
 namespace tessary::app {
 namespace {
@@ -13,13 +14,6 @@ std::function<std::string(FileQuestion)>& chooser() {
   return instance;
 }
 
-bool endsWithLetters(std::string_view name, std::string_view tail) {
-  return name.size() >= tail.size() &&
-         std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                    });
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ void setFileChooser(std::function<std::string(FileQuestion)> replacement) {
 std::string exportName(std::string_view typed, std::string_view extension) {
   std::string name(typed);
   for (const ExportFilter& f : kExportFilters)
-    if (endsWithLetters(name, f.extension)) return name;
+    if (endsWithIgnoringCase(name, f.extension)) return name;
   return name + std::string(extension);
 }
 
@@ -73,7 +67,7 @@ std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem)
   }
   if (listSystem) *listSystem = filter->listSystem;
   if (!path.empty() && question == FileQuestion::ExportList) path = exportName(path, filter->extension);
-  if (!path.empty() && question == FileQuestion::SaveMapImage && !endsWithLetters(path, ".png")) path += ".png";
+  if (!path.empty() && question == FileQuestion::SaveMapImage && !endsWithIgnoringCase(path, ".png")) path += ".png";
   return path;
 }
 

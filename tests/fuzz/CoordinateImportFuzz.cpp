@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> lines = inputLines(imported.text);
   FUZZ_CHECK(hasInputLine(imported.text) == !lines.empty());
   for (const std::string& line : lines) {
-    FUZZ_CHECK(!line.empty() && line.find_first_of("\r\n") == std::string::npos && trimmedBlanks(line) == line);
+    FUZZ_CHECK(!line.empty() && line.find_first_of("\r\n") == std::string::npos && trimBlanks(line) == line);
     if (auto coordinate = normalizedCoordinate(line)) {
       FUZZ_CHECK(std::count(coordinate->begin(), coordinate->end(), ',') == 1);
       FUZZ_CHECK(normalizedCoordinate(*coordinate) == coordinate);
