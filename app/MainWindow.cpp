@@ -17,15 +17,18 @@
 #include "app/KeyStore.h"
 #include "app/Links.h"
 #include "app/ListCopy.h"
+#include "app/ListReopen.h"
 #include "app/Notice.h"
 #include "app/PageController.h"
 #include "app/PageFeed.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
+#include "app/RunLog.h"
 #include "app/map/MapWindow.h"
 #include "app/Startup.h"
+#include "app/StatusLine.h"
+#include "app/WindowStore.h"
 #include "app/pages/Pages.h"
-#include "store/SqliteStore.h"
 #include "collect/PlaceRecord.h"
 #include "coords/CoordinateJob.h"
 #include "ui_MainWindow.h"
@@ -87,12 +90,19 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
 
-  // The lists live in memory until the window keeps them in a file of its own.
-  store_ = std::make_unique<SqliteStore>(":memory:");
+  store_ = std::make_unique<WindowStore>(options_.storePath);
   for (Page page : kAllPages)
     pages_[slot(page)] = options_.makePage ? options_.makePage(page, *this) : makePage(page, *this);
 
   bindEvents();
+
+  // The window reopens as it was left; an unfinished run's inputs go back into their boxes, so
+  // that the start button offers to continue it.
+  for (Page page : kAllPages) {
+    reopens_[slot(page)] = std::make_unique<ListReopen>(store(), page, *feed(page));
+    pages_[slot(page)]->restoreInputs();
+  }
+  if (!store_->problem().isEmpty()) feed(Page::CollectPlaces)->notice(store_->problem().toStdString());
 
   // The window's start-up work: keys, shortcut, announcement.
   keys_ = std::make_unique<KeyStore>(options_.keysPath.empty() ? KeyStore::defaultPath() : options_.keysPath);
@@ -122,18 +132,41 @@ ResultModel* MainWindow::list(Page page) const {
 QTableView* MainWindow::listView(Page page) const {
   return views_[slot(page)];
 }
+RunStore& MainWindow::store() const {
+  return store_->store();
+}
+
+void MainWindow::waitForList(Page page) const {
+  if (const auto& reopen = reopens_[slot(page)]) reopen->wait();
+}
+
+ResultModel* MainWindow::runLog(Page page) const {
+  return logs_[slot(page)];
+}
+
+RunLogWindow* MainWindow::openRunLog(Page page) {
+  QPointer<RunLogWindow>& shown = logWindows_[slot(page)];
+  if (!shown) shown = new RunLogWindow(page, ui_->高级选择夹1->tabText(tabIndex(page)), runLog(page), this);
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
+  return shown;
+}
 
 void MainWindow::buildLists() {
   views_ = {ui_->超级列表框_坐标拾取, ui_->超级列表框_百度坐标转换结果, ui_->超级列表框_腾讯坐标转换结果,
             ui_->超级列表框_坐标解析};
-  const std::array<QLineEdit*, 4> statusBoxes = {ui_->编辑框_状态, ui_->编辑框_状态_百度坐标转换,
-                                                 ui_->编辑框_状态_腾讯坐标转换, ui_->编辑框_状态_坐标解析};
+  statusBoxes_ = {ui_->编辑框_状态, ui_->编辑框_状态_百度坐标转换, ui_->编辑框_状态_腾讯坐标转换,
+                  ui_->编辑框_状态_坐标解析};
   for (Page page : kAllPages) {
     const std::size_t idx = slot(page);
     QTableView* view = views_[idx];
     auto* model = new ResultModel(columnsOf(page), this);
     lists_[idx] = model;
-    feeds_[idx] = new PageFeed(model, statusBoxes[idx], this, this);
+    feeds_[idx] = new PageFeed(model, statusBoxes_[idx], this, this);
+    logs_[idx] = new ResultModel(runLogColumns(page), this);
+    feeds_[idx]->setRunLog(logs_[idx], page == Page::CollectPlaces);
+    statusBoxes_[idx]->installEventFilter(this);  // a double click opens the run log
     if (page == Page::CollectPlaces)
       feeds_[idx]->setProgressBoxes(ui_->编辑框_当前城市, ui_->编辑框_当前关键词, ui_->编辑框_页码,
                                     ui_->编辑框_成功采集);
@@ -161,19 +194,7 @@ void MainWindow::buildLists() {
 }
 
 void MainWindow::buildStatusBar() {
-  QStatusBar* bar = ui_->状态条1;
-  bar->setSizeGripEnabled(false);
-  const std::array<std::pair<const char*, int>, 2> parts = {
-      std::pair{"欢迎使用 Tessary：百度、高德、腾讯地图地点采集与坐标转换", 570},
-      std::pair{"数据来自各地图开放服务，请遵守其使用条款", 500}};
-  int n = 1;
-  for (const auto& [text, width] : parts) {
-    auto* label = new QLabel(QString::fromUtf8(text), bar);
-    label->setObjectName(QStringLiteral("状态条1_%1").arg(n++));
-    label->setFixedWidth(width);
-    label->setFont(QApplication::font());
-    bar->addWidget(label);
-  }
+  new StatusLine(*this, ui_->状态条1);  // the status bar owns it
 }
 
 void MainWindow::bindEvents() {
@@ -238,6 +259,13 @@ void MainWindow::bindEvents() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    for (Page page : kAllPages)
+      if (watched == statusBoxes_[slot(page)]) {
+        openRunLog(page);
+        return true;
+      }
+  }
   if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == ui_->透明标签13) {
       OpenInBrowser(links::homePage());

@@ -19,6 +19,7 @@
 
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QTableView;
 class QTimer;
 
@@ -29,11 +30,14 @@ class MainWindow;
 namespace tessary::app {
 
 class KeyStore;
+class ListReopen;
 class NoticeFetcher;
 class PageController;
 class PageFeed;
 class PickerDialog;
 class ResultModel;
+class RunLogWindow;
+class WindowStore;
 
 class MainWindow;
 
@@ -41,6 +45,7 @@ struct MainWindowOptions {
   std::string keysPath;       // empty: KeyStore::defaultPath()
   bool placeShortcut = true;  // the desktop entry at start
   bool fetchNotice = true;    // the announcement line at start
+  std::string storePath;      // the pages' lists and runs; empty: WindowStore::defaultPath()
   // Builds the controller of each page; empty: the program's own pages.
   std::function<std::unique_ptr<PageController>(Page page, MainWindow& window)> makePage;
 };
@@ -60,8 +65,14 @@ class MainWindow : public QMainWindow {
   PageFeed* feed(Page page) const;
   ResultModel* list(Page page) const;
   QTableView* listView(Page page) const;
+  // The page's run log, and its window "运行日志" (opened once, then brought forward).
+  ResultModel* runLog(Page page) const;
+  RunLogWindow* openRunLog(Page page);
   // Where the pages keep their lists and runs.
-  RunStore& store() const { return *store_; }
+  RunStore& store() const;
+  // Blocks until the page's list, as the window reopened it, is whole: the pages call it
+  // before a run, a clear or an export changes or reads the list.
+  void waitForList(Page page) const;
 
   // The key boxes' text (one key or several). Jobs may read these from any thread.
   std::string baiduKey() const;
@@ -101,11 +112,15 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Ui::MainWindow> ui_;
   Options options_;
   std::unique_ptr<KeyStore> keys_;
-  std::unique_ptr<RunStore> store_;  // before the pages, which write to it until they end
+  std::unique_ptr<WindowStore> store_;  // before the pages, which write to it until they end
   std::array<std::unique_ptr<PageController>, 4> pages_;
+  std::array<std::unique_ptr<ListReopen>, 4> reopens_;  // end before the store
   std::array<ResultModel*, 4> lists_{};
   std::array<QTableView*, 4> views_{};
   std::array<PageFeed*, 4> feeds_{};
+  std::array<ResultModel*, 4> logs_{};
+  std::array<QPointer<RunLogWindow>, 4> logWindows_;
+  std::array<QLineEdit*, 4> statusBoxes_{};
 
   mutable std::mutex keyMutex_;
   std::string baiduKey_;

@@ -1,5 +1,6 @@
 #include "app/PageController.h"
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 
 #include "app/MainWindow.h"
@@ -18,6 +19,19 @@ std::string inputBoxText(const QPlainTextEdit* box) {
 
 PageFeed& PageController::feed() const {
   return *window_.feed(page_);
+}
+
+PageController::Continuing PageController::askToContinue(const char* question) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QString::fromUtf8(question),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window_);
+  box.setDefaultButton(QMessageBox::Yes);
+  // Esc must not start afresh: on a coordinate page that replaces the list.
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Continuing::Continue;
+    case QMessageBox::No: return Continuing::StartAfresh;
+    default: return Continuing::Neither;
+  }
 }
 
 MapWindow* PageController::mapWindow() const {

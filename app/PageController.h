@@ -43,6 +43,9 @@ class PageController : public QObject {
   // The system of a conversion page's input lines as its last run read them (the map's view of
   // the list); nothing where that source has no published formula.
   virtual std::optional<CellCoordinates> inputCoordinates() const { return std::nullopt; }
+  // When the window reopens on a page whose last run is unfinished: its inputs go back into
+  // the page's boxes, so that the start button offers to continue it.
+  virtual void restoreInputs() {}
 
  public slots:
   virtual void start() {}
@@ -54,6 +57,12 @@ class PageController : public QObject {
   virtual void mapSourceChosen() {}
   // Opens the page's map window, or brings it to the front.
   void openMap();
+
+ protected:
+  // The start button's question when the page's last run is unfinished and was given the
+  // inputs the page holds now: 是 continues it, 否 starts afresh; closing the box does neither.
+  enum class Continuing { Continue, StartAfresh, Neither };
+  Continuing askToContinue(const char* question);
 
  private:
   MainWindow& window_;

@@ -2,23 +2,56 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
 
 #include "app/ResultModel.h"
+#include "app/RunLog.h"
+#include "collect/CollectionJob.h"
 
 namespace tessary::app {
+namespace {
+
+// A long text shows from its start, and whole in a tooltip; the box keeps its width.
+void showWholeText(QLineEdit* box) {
+  QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+    box->setCursorPosition(0);
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    const int room = box->width() - 2 * frame - 4;  // the line edit's own margin of 2 a side
+    box->setToolTip(box->fontMetrics().horizontalAdvance(text) > room ? text : QString());
+  });
+}
+
+}  // namespace
 
 PageFeed::PageFeed(ResultModel* list, QLineEdit* statusBox, QWidget* window, QObject* parent)
-    : QObject(parent), list_(list), statusBox_(statusBox), window_(window) {}
+    : QObject(parent), list_(list), statusBox_(statusBox), window_(window) {
+  showWholeText(statusBox);
+}
 
 void PageFeed::setProgressBoxes(QLineEdit* city, QLineEdit* keyword, QLineEdit* page, QLineEdit* count) {
   cityBox_ = city;
   keywordBox_ = keyword;
   pageBox_ = page;
   countBox_ = count;
+  for (QLineEdit* box : {city, keyword, page, count}) showWholeText(box);
+}
+
+void PageFeed::setRunLog(ResultModel* log, bool collection) {
+  log_ = log;
+  collection_ = collection;
 }
 
 void PageFeed::rowsCleared() {
   list_->postClear();
+  // The log and the progress belong to the rows the list shows.
+  if (log_) log_->postClear();
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        progress_.reset();
+        emit rowProgressChanged();
+      },
+      Qt::QueuedConnection);
 }
 
 void PageFeed::rowsAdded(std::size_t, const std::vector<Row>& rows) {
@@ -65,8 +98,26 @@ void PageFeed::progress(const std::string& city, const std::string& keyword, int
   setText(pageBox_, std::to_string(page));
 }
 
+void PageFeed::coverageProgress(const CoverageProgress& progress) {
+  setText(statusBox_, coverageProgressText(progress));
+}
+
 void PageFeed::collectedCount(std::size_t count) {
   setText(countBox_, std::to_string(count));
+}
+
+void PageFeed::logged(const RunEvent& event) {
+  if (log_) log_->postRows({runLogEntry(event, collection_)});
+}
+
+void PageFeed::rowProgress(const RunProgress& progress) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, progress] {
+        progress_ = progress;
+        emit rowProgressChanged();
+      },
+      Qt::QueuedConnection);
 }
 
 void PageFeed::notice(const std::string& text) {

@@ -4,10 +4,14 @@
 // page the progress and count boxes), callable from any thread. Everything lands on the GUI
 // thread; rows in batches through the page's ResultModel. Hand a page's feed to its run as
 // its listener: CoordinateRun(page, feed()) or a CollectionJob with feed().
+// The feed also writes the page's run log and keeps the coordinate run's progress for the
+// status bar. The boxes it writes show their whole text: from its start, with the full text as
+// a tooltip where it is wider than the box.
 
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +32,12 @@ class PageFeed : public QObject, public CollectionListener {
 
   // The collection page's progress boxes (当前城市, 当前关键词, 页码) and count box (成功采集).
   void setProgressBoxes(QLineEdit* city, QLineEdit* keyword, QLineEdit* page, QLineEdit* count);
+  // Where the run log's entries go, in the columns runLogColumns(page) gives.
+  void setRunLog(ResultModel* log, bool collection);
 
   ResultModel* list() const { return list_; }
+  // GUI thread: where the last coordinate run stands, as it last said.
+  const std::optional<RunProgress>& rowProgress() const { return progress_; }
 
   // RunListener, any thread.
   void rowsCleared() override;
@@ -41,9 +49,12 @@ class PageFeed : public QObject, public CollectionListener {
   void statusText(const std::string& text) override;
   void notice(const std::string& text) override;  // does not hold up the run
   void finished(const RunOutcome& outcome) override;
+  void logged(const RunEvent& event) override;
+  void rowProgress(const RunProgress& progress) override;
   // CollectionListener, any thread.
   void progress(const std::string& city, const std::string& keyword, int page) override;
   void collectedCount(std::size_t count) override;
+  void coverageProgress(const CoverageProgress& progress) override;  // in the status box
 
   // Shorter forms for code that is no run.
   void addRows(std::vector<Row> rows);
@@ -54,14 +65,19 @@ class PageFeed : public QObject, public CollectionListener {
  signals:
   // On the GUI thread, after everything the run reported before its end.
   void runFinished(bool stopped);
+  // On the GUI thread, when rowProgress() has changed.
+  void rowProgressChanged();
 
  private:
   void setText(QPointer<QLineEdit> box, const std::string& text);
 
   ResultModel* list_;
+  ResultModel* log_ = nullptr;
+  bool collection_ = false;
   QPointer<QLineEdit> statusBox_;
   QPointer<QWidget> window_;
   QPointer<QLineEdit> cityBox_, keywordBox_, pageBox_, countBox_;
+  std::optional<RunProgress> progress_;
 };
 
 }  // namespace tessary::app

@@ -38,6 +38,7 @@ QStringList renderWindows(const QString& dir) {
 
   MainWindow::Options options;
   options.keysPath = scratch.filePath(QStringLiteral("keys.ini")).toStdString();
+  options.storePath = ":memory:";  // nor the user's lists
   options.placeShortcut = false;
   options.fetchNotice = false;
   MainWindow window(options);

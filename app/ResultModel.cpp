@@ -185,6 +185,11 @@ void ResultModel::scheduleFlush() {
       this, [this] { flushPosted(); }, Qt::QueuedConnection);
 }
 
+std::size_t ResultModel::postedBacklog() const {
+  std::lock_guard lock(postedMutex_);
+  return postedRows_.size();
+}
+
 void ResultModel::flushPosted() {
   std::vector<std::string> rows;
   std::vector<Change> changes;

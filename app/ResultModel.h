@@ -52,6 +52,8 @@ class ResultModel : public QAbstractTableModel {
 
   // Applies everything posted so far (GUI thread); tests and the benchmark call it.
   void flushPosted();
+  // Rows posted and not yet applied (any thread): a source faster than the list waits on it.
+  std::size_t postedBacklog() const;
 
   // The list as it shows now, posted rows included (GUI thread): what an export writes.
   // snapshot(n): each row's first n cells, hidden ones included, empty where a row has none.
@@ -78,7 +80,7 @@ class ResultModel : public QAbstractTableModel {
   std::vector<Column> columns_;
   std::vector<std::string> rows_;  // cells separated by '\x1f'
 
-  std::mutex postedMutex_;
+  mutable std::mutex postedMutex_;
   std::vector<std::string> postedRows_;
   std::vector<Change> postedChanges_;
   bool clearPosted_ = false;

@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     std::printf(
         "usage: tessary                          starts the main window\n"
         "       tessary --render-windows DIR     draws every window and page into PNG files in DIR\n"
-        "TESSARY_KEYS_INI=PATH uses another keys.ini; TESSARY_SERVICE_BASE=http://HOST:PORT sends every\n"
-        "service request there (the local simulator). The command line is tessary-cli.\n");
+        "TESSARY_KEYS_INI=PATH uses another keys.ini; TESSARY_STORE=FILE keeps the lists and runs in FILE\n"
+        "(default: tessary.sqlite in the user's data folder); TESSARY_SERVICE_BASE=http://HOST:PORT sends\n"
+        "every service request there (the local simulator). The command line is tessary-cli.\n");
     return 0;
   }
   const bool render = argc >= 2 && std::strcmp(argv[1], "--render-windows") == 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "collect/CollectionListener.h"
+#include "collect/CoveragePlanner.h"
 #include "collect/PlaceRecord.h"
 #include "collect/PlaceSearch.h"
 #include "runs/RunStore.h"
@@ -30,6 +31,13 @@ struct CollectOptions {
   // Requests a second the service allows each key (or the program, where it takes no key);
   // unset: the service's published allowance.
   std::optional<double> rate;
+  // 全覆盖 (Tencent): each city is searched in rectangles small enough that no query reaches the
+  // service's cap, inside the city's outline.
+  bool complete = false;
+  // With `complete`: this rectangle is covered instead of the cities' outlines; the city lines
+  // are not used.
+  std::optional<GeoRect> bounds;
+  MicroDegrees smallestSide = CoverageLimits{}.smallestSide;
 };
 
 // The page's texts.
@@ -39,11 +47,15 @@ struct CollectTexts {
   static constexpr const char* stopped = "----采集已停止----";
   static constexpr const char* completedNotice = "采集完成！";
   static constexpr const char* alreadyRunning = "正在采集，请先停止拾取";
+  static constexpr const char* tooManyToCover = "城市与关键词太多，全覆盖请分批采集";
 };
 // How a collection run's end is worded: "采集完成！" only when everything succeeded;
 // otherwise "----采集结束，3个请求失败，1个城市已跳过----" and the like, naming what failed,
-// what was skipped and which limit cut results short.
+// what was skipped and which limit cut results short. A complete collection says whether it
+// covered everything: "----采集完成，已全覆盖（389个矩形，1261次请求）----".
 EndingTexts collectEnding(const RunOutcome& outcome, int maxPages = 100);
+// A complete collection's progress: "全覆盖：已查询85个矩形，已用1220次请求，预计约1500次".
+std::string coverageProgressText(const CoverageProgress& progress);
 
 // What a collection run is given, as the store keeps it (the key is never kept).
 struct CollectInputs {
@@ -51,6 +63,10 @@ struct CollectInputs {
   std::vector<std::string> cities;    // collectLines() of the city box
   std::vector<std::string> keywords;  // collectLines() of the keyword box
   int maxPages = 100;
+  // 全覆盖, as CollectOptions gives it.
+  bool complete = false;
+  std::optional<GeoRect> bounds;
+  MicroDegrees smallestSide = CoverageLimits{}.smallestSide;
 
   std::map<std::string, std::string> toMap() const;
   static std::optional<CollectInputs> fromMap(const std::map<std::string, std::string>& stored);
@@ -91,7 +107,8 @@ class CollectionJob {
   // nothing while a run is going.
   std::optional<CollectInputs> unfinishedRun() const;
   // True when unfinishedRun() was given these inputs: the window then asks whether to go on.
-  bool canContinue(MapSource source, std::string_view cityText, std::string_view keywordText) const;
+  bool canContinue(MapSource source, std::string_view cityText, std::string_view keywordText,
+                   const CollectOptions& options = {}) const;
   // Continues the unfinished run with its own inputs: no page the list already has is asked
   // again, failed requests are. Returns a "提示" text when there is nothing to continue, a key
   // is missing or a run is going.
@@ -112,7 +129,9 @@ class CollectionJob {
   RunOutcome outcome() const;
 
  private:
+  class Walk;
   class Run;
+  class CoverageRun;
   std::string launch(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun);
   void work(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun);
   void setStatus(const std::string& text);

@@ -10,6 +10,12 @@
 
 namespace tessary {
 
+struct CoverageProgress {
+  int searched = 0;         // rectangles whose count was read
+  int requests = 0;         // requests sent so far
+  long estimatedRequests = 0;  // what the whole collection needs, about; 0 while unknown
+};
+
 class CollectionListener : public RunListener {
  public:
   // The page about to be fetched; city is the name part of the city line. A run's start sends
@@ -17,6 +23,8 @@ class CollectionListener : public RunListener {
   virtual void progress(const std::string& city, const std::string& keyword, int page) = 0;
   // The rows in the list.
   virtual void collectedCount(std::size_t count) = 0;
+  // A complete collection moved on; the window shows coverageProgressText() in the status box.
+  virtual void coverageProgress(const CoverageProgress& progress) { (void)progress; }
   // Places were added to the list, the first at index `first`. A front end that keeps the
   // fields without a column (the window's map) takes them here; by default the listener hears
   // of the rows as the list's columns.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/CoverageArea.h"
 #include "collect/PlaceRecord.h"
 #include "net/Exchange.h"
 #include "net/MapServiceClient.h"
@@ -79,6 +80,8 @@ WebRequest baiduPlaceRequest(std::string_view cityCode, std::string_view keyword
 WebRequest amapPlaceRequest(std::string_view adminCode, std::string_view keyword, int page);
 WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keyword, int page,
                                std::string_view key);
+// The same search inside a rectangle: "boundary=rectangle(SW_LAT,SW_LNG,NE_LAT,NE_LNG)".
+WebRequest tencentRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key);
 
 // Reading the replies. Readers fill places, entries, noResults and totalCount.
 std::optional<std::string> readBaiduCityCode(std::string_view body);
@@ -98,6 +101,8 @@ namespace collect_detail {
 std::unique_ptr<PlaceSearch> makeBaiduSearch();
 std::unique_ptr<PlaceSearch> makeAmapSearch();
 std::unique_ptr<PlaceSearch> makeTencentSearch();
+// A GET of the Tencent WebService API: pathAndQuery, "&key=" and the key, with the header lines.
+WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key);
 // Blanks (spaces, tabs, the ideographic space) trimmed from both ends.
 std::string trimmed(std::string_view text);
 // How often needle occurs in text, without overlaps.

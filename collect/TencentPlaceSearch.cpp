@@ -103,16 +103,31 @@ const std::string& tencentPatternB() {
   return pattern;
 }
 
-WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keyword, int page,
-                               std::string_view key) {
+namespace collect_detail {
+WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key) {
   WebRequest request;
-  request.url = serviceUrl(Service::Tencent,
-                           "/ws/place/v1/search?boundary=region(" + urlEncode(cityName) +
-                               ",0)&keyword=" + urlEncode(keyword) +
-                               "&page_size=20&orderby=_distance&page_index=" +
-                               std::to_string(page) + "&key=" + urlEncode(trimmed(key)));
+  request.url = serviceUrl(Service::Tencent, pathAndQuery + "&key=" + urlEncode(trimmed(key)));
   request.headers = hostLine(Service::Tencent) + "\r\n" + kServiceUserAgentLine + "\r\n";
   return request;
+}
+}  // namespace collect_detail
+
+namespace {
+// The region and rectangle searches differ only in their boundary.
+WebRequest tencentSearchRequest(const std::string& boundary, std::string_view keyword, int page, std::string_view key) {
+  return tencentServiceRequest("/ws/place/v1/search?boundary=" + boundary + "&keyword=" + urlEncode(keyword) +
+                                   "&page_size=20&orderby=_distance&page_index=" + std::to_string(page),
+                               key);
+}
+}  // namespace
+
+WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keyword, int page,
+                               std::string_view key) {
+  return tencentSearchRequest("region(" + urlEncode(cityName) + ",0)", keyword, page, key);
+}
+
+WebRequest tencentRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key) {
+  return tencentSearchRequest("rectangle(" + boundsText(rect) + ")", keyword, page, key);
 }
 
 SearchResult readTencentPlaces(std::string_view body) {

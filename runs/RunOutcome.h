@@ -42,6 +42,9 @@ struct RunOutcome {
   std::size_t found = 0;              // places the services listed, or rows converted or resolved
   std::size_t cutByPageLimit = 0;     // keywords with more pages than a run asks for
   std::size_t cutByServiceCap = 0;    // keywords with more places than the service hands out
+  // 全覆盖 only: the rectangles searched. Those still at the service's cap at the smallest size
+  // count in cutByServiceCap.
+  std::optional<std::size_t> rectangles;
   int requests = 0;                   // requests sent in this session of the run, retries included
   std::string reason;                 // NoKeyLeft: the service's words; BrokeOff: the error
   std::vector<std::string> keyTails;  // NoKeyLeft: the last characters of each refused key

@@ -105,6 +105,11 @@ class RunStore {
   virtual std::optional<RunRecord> lastRun(const std::string& list) = 0;
   virtual std::vector<StoredItem> items(std::int64_t run) = 0;
   virtual std::vector<RunEvent> events(std::int64_t run) = 0;
+
+  // Reference data a run fetched once and later runs take from here (a city's outline), by name;
+  // it outlives lists and runs.
+  virtual std::optional<std::string> kept(const std::string& name) = 0;
+  virtual void keep(const std::string& name, const std::string& value) = 0;
 };
 
 }  // namespace tessary

@@ -28,6 +28,7 @@ CREATE TABLE IF NOT EXISTS events(
   keyword TEXT NOT NULL, page INTEGER NOT NULL, first_row INTEGER NOT NULL, last_row INTEGER NOT NULL,
   message TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS events_run ON events(run, seq);
+CREATE TABLE IF NOT EXISTS kept(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 )";
 
 std::int64_t signed64(std::size_t n) {
@@ -230,6 +231,19 @@ std::vector<RunEvent> SqliteStore::events(std::int64_t run) {
     out.push_back(std::move(e));
   }
   return out;
+}
+
+std::optional<std::string> SqliteStore::kept(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Statement& select = db_.prepared("SELECT value FROM kept WHERE name = ?");
+  select.bind(1, name);
+  if (!select.step()) return std::nullopt;
+  return select.text(0);
+}
+
+void SqliteStore::keep(const std::string& name, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  db_.prepared("INSERT OR REPLACE INTO kept(name, value) VALUES(?, ?)").bind(1, name).bind(2, value).step();
 }
 
 }  // namespace tessary

@@ -4,6 +4,7 @@
 //   rows(list, position, state, identity, fields)   fields: a JSON array (runs/Fields.h)
 //   runs(id, list, state, status, started, ended)   run_inputs(run, name, value)
 //   items(run, id, kind, inputs, state, message, result)   events(run, seq, kind, ...)
+//   kept(name, value)
 
 #include <mutex>
 #include <string>
@@ -30,6 +31,9 @@ class SqliteStore : public RunStore {
   std::optional<RunRecord> lastRun(const std::string& list) override;
   std::vector<StoredItem> items(std::int64_t run) override;
   std::vector<RunEvent> events(std::int64_t run) override;
+
+  std::optional<std::string> kept(const std::string& name) override;
+  void keep(const std::string& name, const std::string& value) override;
 
  private:
   // Earlier runs of the list cannot be continued any more; their plans go.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built program against the local map-service simulator with demo keys, so every
 # page works offline. Usage: tools/demo.sh BUILD_DIR [program arguments]  (./run --demo calls it)
-# The simulator and the scratch folder (demo keys, simulator log) go away with the program,
-# also when this script is stopped by a signal.
+# The simulator and the scratch folder (demo keys, the lists' store, simulator log) go away with
+# the program, also when this script is stopped by a signal.
 set -uo pipefail
 build=$1
 shift
@@ -42,11 +42,12 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-# The demo keeps its keys beside itself, never in the user's keys.ini.
+# The demo keeps its keys and lists beside itself, never in the user's keys.ini or data folder.
 printf '[tencent]\nkey=demo-tencent-key\n[baidu]\nkey=demo-baidu-key\n' >"$demo/keys.ini"
 echo "demo: map services simulated at http://127.0.0.1:$port" >&2
 # In the background so that a signal reaches the traps at once, not after the program ends.
-TESSARY_SERVICE_BASE="http://127.0.0.1:$port" TESSARY_KEYS_INI="$demo/keys.ini" "$build/app/tessary" "$@" &
+TESSARY_SERVICE_BASE="http://127.0.0.1:$port" TESSARY_KEYS_INI="$demo/keys.ini" TESSARY_STORE="$demo/store.sqlite" \
+  "$build/app/tessary" "$@" &
 app=$!
 wait "$app"
 status=$?

@@ -1,5 +1,6 @@
 #include "app/pages/CollectPage.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -17,14 +18,21 @@ const char* const CollectPage::kAmapCityHint =
     "高德地图需要带城市代码的城市名(例：合肥|340100)，请在高德城市列表中选择城市；"
     "没有代码的城市行将被跳过";
 const char* const CollectPage::kAlreadyRunning = CollectTexts::alreadyRunning;
+const char* const CollectPage::kContinueQuestion =
+    "上次的采集没有完成，是否继续？\n\n是：接着上次采集，已采集的页不再请求\n否：重新开始采集";
 
 CollectPage::CollectPage(MainWindow& window)
     : PageController(window, Page::CollectPlaces),
       cities_(window.ui().编辑框_城市名),
       keywords_(window.ui().编辑框_关键词),
+      baidu_(window.ui().单选框_百度地图),
       amap_(window.ui().单选框_高德地图),
       tencent_(window.ui().单选框_腾讯地图),
-      job_(std::make_unique<CollectionJob>(feed(), window.store())) {}
+      complete_(window.ui().选择框_全覆盖),
+      job_(std::make_unique<CollectionJob>(feed(), window.store())) {
+  complete_->setEnabled(tencent_->isChecked());
+  connect(tencent_, &QRadioButton::toggled, complete_, &QCheckBox::setEnabled);
+}
 
 CollectPage::~CollectPage() = default;
 
@@ -39,11 +47,27 @@ MapSource CollectPage::chosenSource() const {
 }
 
 void CollectPage::start() {
+  window().waitForList(page());
   CollectOptions options;
   // keys.ini's rate belongs to the Tencent keys; the other services take none.
-  if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
-  const std::string refusal =
-      job_->start(chosenSource(), inputBoxText(cities_), inputBoxText(keywords_), window().tencentKey(), options);
+  if (chosenSource() == MapSource::Tencent) {
+    options.rate = window().keyRate(true);
+    options.complete = complete_->isChecked();
+  }
+  const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_), key = window().tencentKey();
+  std::string refusal = CollectionJob::missingInput(chosenSource(), cities, keywords, key);
+  if (refusal.empty()) {
+    Continuing answer = Continuing::StartAfresh;
+    if (job_->canContinue(chosenSource(), cities, keywords, options)) answer = askToContinue(kContinueQuestion);
+    if (answer == Continuing::Neither) return;
+    if (answer == Continuing::Continue) {
+      refusal = job_->resume(key, options);
+    } else {
+      // The log is the last run's (a run still going keeps its own: start says it is going).
+      if (!job_->running()) window().runLog(page())->clear();
+      refusal = job_->start(chosenSource(), cities, keywords, key, options);
+    }
+  }
   if (!refusal.empty()) feed().notice(refusal);
 }
 
@@ -52,6 +76,7 @@ void CollectPage::stop() {
 }
 
 void CollectPage::clear() {
+  window().waitForList(page());
   if (job_->running()) {
     // Rows of a run that goes on after the list was emptied would number from 1 again and
     // look like a fresh run; the run ends first (within a second).
@@ -64,6 +89,7 @@ void CollectPage::clear() {
 }
 
 void CollectPage::exportList() {
+  window().waitForList(page());
   export_.start(&window(), *feed().list(), feed(), page());
 }
 
@@ -78,6 +104,21 @@ void CollectPage::mapSourceChosen() {
     if (chosenSource() == MapSource::Amap) window().openCityPicker();
   });
   box->open();
+}
+
+void CollectPage::restoreInputs() {
+  const std::optional<CollectInputs> inputs = job_->unfinishedRun();
+  if (!inputs) return;
+  auto lines = [](const std::vector<std::string>& items) {
+    QStringList out;
+    for (const auto& item : items) out << QString::fromStdString(item);
+    return out.join(QLatin1Char('\n'));
+  };
+  (inputs->source == MapSource::Amap ? amap_ : inputs->source == MapSource::Tencent ? tencent_ : baidu_)
+      ->setChecked(true);
+  cities_->setPlainText(lines(inputs->cities));
+  keywords_->setPlainText(lines(inputs->keywords));
+  complete_->setChecked(inputs->complete);
 }
 
 }  // namespace tessary::app

@@ -7,6 +7,7 @@
 #include "app/pages/ListExport.h"
 #include "collect/PlaceSearch.h"
 
+class QCheckBox;
 class QPlainTextEdit;
 class QRadioButton;
 
@@ -31,6 +32,8 @@ class CollectPage : public PageController {
   static const char* const kAmapCityHint;
   // The answer to 开始拾取 while a run is under way.
   static const char* const kAlreadyRunning;
+  // 开始拾取's question when the last run is unfinished and was given the same inputs.
+  static const char* const kContinueQuestion;
 
  public slots:
   void start() override;
@@ -38,12 +41,16 @@ class CollectPage : public PageController {
   void clear() override;  // empties the result list and nothing else
   void exportList() override;
   void mapSourceChosen() override;
+  void restoreInputs() override;
 
  private:
   QPlainTextEdit* const cities_;
   QPlainTextEdit* const keywords_;
+  QRadioButton* const baidu_;
   QRadioButton* const amap_;
   QRadioButton* const tencent_;
+  // 全覆盖: only for Tencent; it keeps its tick while another source is chosen.
+  QCheckBox* const complete_;
   std::unique_ptr<CollectionJob> job_;
   ListExport export_;
 };

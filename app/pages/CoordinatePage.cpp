@@ -12,6 +12,7 @@
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
 #include "io/CoordinateImport.h"
+#include "net/KeyPool.h"
 
 namespace tessary::app {
 
@@ -67,14 +68,28 @@ void CoordinatePageController::showNotice(const std::string& text) {
   feed().notice(text);
 }
 
+const char* continueQuestion(CoordinatePage kind) {
+  return kind == CoordinatePage::ReverseGeocoding
+             ? "上次的解析没有完成，是否继续？\n\n是：接着上次解析，只发送等待中和失败的行\n否：重新开始，列表将被替换"
+             : "上次的转换没有完成，是否继续？\n\n是：接着上次转换，只发送等待中和失败的行\n否：重新开始，列表将被替换";
+}
+
 void CoordinatePageController::start() {
+  window().waitForList(page());
   RunOptions options;
   options.sourceCode = selectedSourceCode();
   options.key = key();
   options.rate = window().keyRate(kind_ != CoordinatePage::BaiduConversion);
   options.offline = offlineBox_ && offlineBox_->isChecked();
   const int sourceCode = options.sourceCode;
-  std::string refusal = run_->start(inputBoxText(inputBox_), std::move(options));
+  const std::string input = inputBoxText(inputBox_);
+  Continuing answer = Continuing::StartAfresh;
+  // Without a key the run cannot go on either; starting says what is missing.
+  if ((options.offline || !splitKeys(options.key).empty()) && run_->canContinue(input, sourceCode, options.offline))
+    answer = askToContinue(continueQuestion(kind_));
+  if (answer == Continuing::Neither) return;
+  std::string refusal = answer == Continuing::Continue ? run_->resume(std::move(options))
+                                                       : run_->start(input, std::move(options));
   if (!refusal.empty())
     showNotice(refusal);
   else
@@ -91,6 +106,7 @@ void CoordinatePageController::stop() {
 }
 
 void CoordinatePageController::clear() {
+  window().waitForList(page());
   // A running run is stopped first (bounded by its one-second stop); then the list empties.
   run_->clear();
 }
@@ -99,14 +115,44 @@ void CoordinatePageController::importCoordinates() {
   if (importing_) return;  // one file at a time; the first one's text is on its way
   std::string path = askForFile(&window(), FileQuestion::ImportCoordinates);
   if (path.empty()) return;
+  fillInputBox([path] { return importCoordinateFile(path); });
+}
+
+void CoordinatePageController::restoreInputs() {
+  if (!run_->hasUnfinishedRun()) return;
+  RunStore& store = window().store();
+  const std::string list = pageTexts(kind_).list;
+  std::map<std::string, std::string> inputs = store.lastRun(list)->inputs;
+  const int code = std::atoi(inputs["source"].c_str());
+  if (sourceGroup_)
+    for (const SourceButton& choice : sourceButtons(kind_))
+      if (choice.code == code)
+        if (auto* button = sourceGroup_->findChild<QRadioButton*>(QString::fromUtf8(choice.control)))
+          button->setChecked(true);
+  if (offlineBox_) offlineBox_->setChecked(inputs["offline"] == "1");
+  runSourceCode_ = code;
+  // The run's lines are the list's sources, in order.
+  fillInputBox([&store, list] {
+    ImportResult lines{true, {}, {}};
+    constexpr std::size_t kSlice = 10000;
+    for (std::size_t from = 0;; from += kSlice) {
+      std::vector<StoredRow> rows = store.rows(list, from, kSlice);
+      for (const StoredRow& row : rows) lines.text += CoordinateJob::fromStored(row).source + "\n";
+      if (rows.size() < kSlice) break;
+    }
+    return lines;
+  });
+}
+
+void CoordinatePageController::fillInputBox(std::function<ImportResult()> read) {
   if (importer_.joinable()) importer_.join();
   importing_ = true;
   // Reading, decoding and laying the text into a document take seconds for a big file; all of
   // it happens off the GUI thread, which only swaps the finished document in.
   QFont font = inputBox_->document()->defaultFont();
   QThread* gui = thread();
-  importer_ = std::thread([this, path, font, gui] {
-    ImportResult result = importCoordinateFile(path);
+  importer_ = std::thread([this, read = std::move(read), font, gui] {
+    ImportResult result = read();
     auto document = std::make_shared<std::unique_ptr<QTextDocument>>();
     if (result.ok) {
       *document = std::make_unique<QTextDocument>();
@@ -140,6 +186,7 @@ void CoordinatePageController::importRead(std::unique_ptr<QTextDocument> documen
 }
 
 void CoordinatePageController::exportList() {
+  window().waitForList(page());
   export_.start(&window(), *feed().list(), feed(), page());
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "app/PageController.h"
 #include "app/pages/ListExport.h"
 #include "coords/CoordinateRun.h"
+#include "io/CoordinateImport.h"
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -29,6 +31,9 @@ struct SourceButton {
 };
 // Tencent conversion: six buttons; Baidu conversion: two; reverse geocoding: none.
 const std::vector<SourceButton>& sourceButtons(CoordinatePage page);
+// The start button's question when the page's last run is unfinished and was given the
+// lines and source the page holds now.
+const char* continueQuestion(CoordinatePage page);
 
 class CoordinatePageController : public PageController {
   Q_OBJECT
@@ -54,11 +59,14 @@ class CoordinatePageController : public PageController {
   void clear() override;
   void importCoordinates() override;
   void exportList() override;
+  void restoreInputs() override;
 
  private:
   std::string key() const;
   int selectedSourceCode() const;
   void showNotice(const std::string& text);
+  // Runs `read` off the GUI thread and puts its text into the input box (or shows its message).
+  void fillInputBox(std::function<ImportResult()> read);
   void importRead(std::unique_ptr<QTextDocument> document, const std::string& message);
 
   const CoordinatePage kind_;

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   }
   tessary::app::MainWindow::Options options;
   options.keysPath = scratch.filePath("keys.ini").toStdString();
+  options.storePath = scratch.filePath("store.sqlite").toStdString();
   options.placeShortcut = false;
   options.fetchNotice = false;
   tessary::app::MainWindow window(options);

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   app::MainWindow::Options options;
   options.keysPath = scratch.filePath("keys.ini").toStdString();
+  options.storePath = scratch.filePath("store.sqlite").toStdString();
   options.placeShortcut = false;
   options.fetchNotice = false;
   app::MainWindow window(options);

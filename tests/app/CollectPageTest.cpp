@@ -2,12 +2,14 @@
 // run per service with its progress boxes and completion texts, stop, clear, the Amap hint and
 // the export of the list.
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -23,6 +25,7 @@
 #include "app/PageFeed.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
+#include "app/RunLog.h"
 #include "app/pages/CollectPage.h"
 #include "app/pages/PageFiles.h"
 #include "collect/CollectionJob.h"
@@ -140,6 +143,8 @@ TEST_F(CollectPageTest, EmptyInputsShowTheServicesMessageAndChangeNothing) {
   for (const char* name : kProgressBoxes) EXPECT_EQ(box(name), QStringLiteral("0")) << name;
 
   list().appendRow({"1", "已有的店", "1,2", "某路", "上海", "咖啡"});
+  QStringList before;
+  for (const char* name : kProgressBoxes) before << box(name);
   struct Case {
     MapSource source;
     const char* cities;
@@ -165,7 +170,9 @@ TEST_F(CollectPageTest, EmptyInputsShowTheServicesMessageAndChangeNothing) {
     shown->close();
     QApplication::processEvents();
     EXPECT_EQ(list().rowCount(), 1);
-    for (const char* name : kProgressBoxes) EXPECT_EQ(box(name), QStringLiteral("0")) << name;
+    QStringList after;
+    for (const char* name : kProgressBoxes) after << box(name);
+    EXPECT_EQ(after, before);
   }
 }
 
@@ -204,6 +211,24 @@ TEST_F(CollectPageTest, ARunFillsTheListAndTheProgressBoxesOncePerPlace) {
     EXPECT_EQ(done->windowTitle(), QStringLiteral("提示"));
     closeOtherWindows(&w());
   }
+}
+
+TEST_F(CollectPageTest, CompleteCoverageIsOfferedForTencentOnlyKeepsItsTickAndCollectsTheWholeCity) {
+  auto* complete = control<QCheckBox>(&w(), "选择框_全覆盖");
+  EXPECT_EQ(complete->text(), QStringLiteral("全覆盖"));
+  EXPECT_FALSE(complete->isEnabled()) << "Baidu is chosen when the window opens";
+  click("单选框_腾讯地图");
+  ASSERT_TRUE(complete->isEnabled());
+  click("选择框_全覆盖");
+  EXPECT_TRUE(complete->isChecked());
+  click("单选框_百度地图");
+  EXPECT_FALSE(complete->isEnabled());
+  EXPECT_TRUE(complete->isChecked());
+
+  fill(MapSource::Tencent, "稠城", "书#1500", kKey);
+  runToEnd();
+  EXPECT_EQ(rows().size(), 1500u) << "past the 200 one search pages out";
+  EXPECT_TRUE(box("编辑框_状态").startsWith(QStringLiteral("----采集完成，已全覆盖（"))) << box("编辑框_状态").toStdString();
 }
 
 TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
@@ -266,6 +291,61 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
     click("按钮_停止采集");  // nothing runs: nothing happens
     click("按钮_清空");
   }
+}
+
+// A page that fails for good: the status box says so (whole in its tooltip, the box being
+// narrow), the run log names city, keyword, page and message. The next run starts its progress
+// boxes and its log afresh; the log empties with the list.
+TEST_F(CollectPageTest, AFailedPageReachesTheRunLog) {
+  const std::string word = freshWord("坏店", 25);
+  configureTag(*sim_, word, "fault=http500&page=2");
+  fill(MapSource::Baidu, "合肥", word, "");
+  click("按钮_开始采集");
+  ASSERT_TRUE(waitUntil([&] { return !page().running() && boxSaying(QStringLiteral("采集结束，1个请求失败")); }));
+  closeOtherWindows(&w());
+  auto* status = control<QLineEdit>(&w(), "编辑框_状态");
+  EXPECT_EQ(status->text(), QStringLiteral("----采集结束，1个请求失败----"));
+  EXPECT_EQ(status->toolTip(), status->text());
+  EXPECT_EQ(status->cursorPosition(), 0) << "shown from its start";
+  EXPECT_TRUE(control<QLineEdit>(&w(), "编辑框_页码")->toolTip().isEmpty()) << "a short text needs no tooltip";
+
+  QTest::mouseDClick(status, Qt::LeftButton);
+  auto* shown = w().findChild<RunLogWindow*>(QStringLiteral("运行日志_0"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->windowTitle(), QStringLiteral("运行日志"));
+  ResultModel& log = *w().runLog(Page::CollectPlaces);
+  ASSERT_EQ(log.rowCount(), 1);
+  QStringList entry;
+  for (int c = 0; c < log.columnCount(); ++c) entry << log.cell(0, c);
+  EXPECT_EQ(entry, (QStringList{"合肥", QString::fromStdString(word), "2", "服务器返回错误(HTTP 500)"}));
+
+  // The status bar's link says how many entries there are and opens the same window.
+  auto* link = control<QLabel>(&w(), "状态条1_2");
+  EXPECT_TRUE(link->text().contains(QStringLiteral("运行日志(1)"))) << link->text().toStdString();
+  shown->close();
+  emit link->linkActivated(QStringLiteral("log"));
+  EXPECT_TRUE(shown->isVisible());
+  shown->close();
+
+  const QString rows = QString::number(list().rowCount());
+  fill(MapSource::Amap, "上海", freshWord("空", 5), "");  // no Amap code: nothing is asked
+  click("按钮_开始采集");
+  ASSERT_TRUE(waitUntil([&] { return !page().running() && box("编辑框_当前城市") == "0"; }));
+  EXPECT_EQ(box("编辑框_当前关键词"), QStringLiteral("0"));
+  EXPECT_EQ(box("编辑框_页码"), QStringLiteral("0"));
+  EXPECT_EQ(box("编辑框_成功采集"), rows);
+  closeOtherWindows(&w());
+  // The log is the new run's: the city it skipped, not the earlier run's failure.
+  log.flushPosted();
+  ASSERT_EQ(log.rowCount(), 1);
+  entry.clear();
+  for (int c = 0; c < log.columnCount(); ++c) entry << log.cell(0, c);
+  EXPECT_EQ(entry, (QStringList{"上海", "", "", "缺少高德城市代码，已跳过"}));
+
+  click("按钮_清空");
+  QApplication::processEvents();
+  EXPECT_EQ(log.rowCount(), 0);
 }
 
 TEST_F(CollectPageTest, ClearDuringARunStopsItAndTheListStaysEmpty) {

@@ -4,11 +4,13 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -306,6 +308,37 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
     rows = shownRows(c.page);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], c.firstRow);
+  }
+}
+
+// While a run goes on, its start button says so and leaves it alone, and the status bar shows
+// how far it is; a row that failed is listed in the page's run log with its reason.
+TEST_F(CoordinatePagesTest, ARunShowsItsProgressAndLogsItsFailedRows) {
+  for (const auto& p : kPages) {
+    SCOPED_TRACE(p.start);
+    named<QTabWidget>("高级选择夹1")->setCurrentIndex(tabIndex(p.page));
+    std::string key = freshKey();
+    configureKey(*sim_, key, "latency=1500");
+    setKey(p, key);
+    type(p.input, QStringLiteral("39.9,39.9\nnot,a point\n40.1,40.1"));  // either order: in range
+    click(p.start);
+    auto* progress = named<QLabel>("状态条1_1");
+    ASSERT_TRUE(waitUntil([&] { return progress->text().startsWith(QStringLiteral("进度：1/3，")); }))
+        << progress->text().toStdString();
+
+    click(p.start);
+    EXPECT_EQ(awaitNotices(2000), std::vector<std::string>{pageTexts(p.kind).alreadyRunning});
+    EXPECT_TRUE(controller(p).running());
+    EXPECT_EQ(awaitNotices(), std::vector<std::string>{std::string(pageTexts(p.kind).ended) + "，1行未成功"});
+    ASSERT_TRUE(waitUntil([&] { return progress->text() == QStringLiteral("进度：3/3"); }));
+    // One request for the batch; the address service takes one point a request.
+    EXPECT_EQ(requestLog(*sim_, key).size(), p.kind == CoordinatePage::ReverseGeocoding ? 2u : 1u)
+        << "the second click sent nothing";
+
+    ResultModel& log = *window->runLog(p.page);
+    ASSERT_EQ(log.rowCount(), 1);
+    EXPECT_EQ(log.cell(0, 0), QStringLiteral("2"));
+    EXPECT_EQ(log.cell(0, 1), QString::fromUtf8(kMalformedLineState));
   }
 }
 

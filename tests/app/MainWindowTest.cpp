@@ -48,6 +48,7 @@ class MainWindowTest : public ::testing::Test {
         pages[slot(page)] = p.get();
         return p;
       };
+    window.reset();  // one window at a time keeps the scratch store
     window = std::make_unique<MainWindow>(options);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -90,6 +90,11 @@ class CollectRecorder : public Recording<CollectionListener> {
         failures.push_back(e.city + "/" + e.keyword + "/" + std::to_string(e.page) + ": " + e.message);
     return failures;
   }
+  void coverageProgress(const CoverageProgress& progress) override {
+    std::lock_guard lock(mutex_);
+    coverage_.push_back(progress);
+  }
+  std::vector<CoverageProgress> coverage() const { std::lock_guard lock(mutex_); return coverage_; }
   std::vector<std::tuple<std::string, std::string, int>> progress() const {
     std::lock_guard lock(mutex_);
     return progress_;
@@ -98,6 +103,7 @@ class CollectRecorder : public Recording<CollectionListener> {
 
  private:
   std::vector<std::tuple<std::string, std::string, int>> progress_;
+  std::vector<CoverageProgress> coverage_;
   std::vector<PlaceRecord> places_;  // as heard, in order
   std::size_t collected_ = 0;
 };

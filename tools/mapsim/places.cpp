@@ -18,6 +18,12 @@
 //     a "type" other than 0, a "pano" with a number, a "tel" other than " " without "pano");
 //     "count" counts those entries too. Places alternate between entries with and without a
 //     "pano" object.
+//   - Tencent pages out at most 200 places a search (pages past the 10th are empty), with the
+//     true count. The dense city 稠城 (DenseCity.h) holds thousands of places a keyword (5,000,
+//     or the number after "#"); rectangle searches ("boundary=rectangle(S,W,N,E)") find its
+//     places and its neighbour's. The district search ("/ws/district/v1/search", logged under
+//     the tag "district") knows the dense city by its name and id, and gives its outline for
+//     its id with get_polygon=1 or 2.
 //   - Tencent keys: empty or beginning with "bad" are unknown; others are limited to 5
 //     requests a second unless configured, and answer "daily quota used up" once a quota set
 //     for them is spent. The services without keys (Baidu's two, Amap) may be given a limit
@@ -34,6 +40,8 @@
 // GET /mapsim/places/log?tag=T returns the requests seen for T, one a line:
 //   target TAB Host TAB User-Agent TAB Referer
 // GET /mapsim/places/count?keyword=K returns the number of places K has in any city.
+// GET /mapsim/places/truth?keyword=K[&bounds=S,W,N,E] returns the titles of the dense city's
+// places inside the city (or inside the rectangle), one a line.
 
 #include <chrono>
 #include <cstdint>
@@ -47,12 +55,13 @@
 #include <vector>
 
 #include "Behaviour.h"
+#include "DenseCity.h"
 #include "net/ServiceAddress.h"
 
 namespace mapsim {
 namespace {
 
-enum class Api { BaiduLookup, BaiduSearch, Amap, Tencent };
+enum class Api { BaiduLookup, BaiduSearch, Amap, Tencent, TencentDistrict };
 
 std::mutex g_mutex;
 std::map<std::string, Behaviour> g_tags;
@@ -67,8 +76,9 @@ Decision admit(const httplib::Request& req, const std::string& tag, const std::s
   Decision d;
   // The tag's own behaviour, then the key's (Tencent) or the service's (the others).
   static const char* const kServices[] = {"baidumap", "baidu", "amap", ""};
+  const bool tencent = api == Api::Tencent || api == Api::TencentDistrict;
   std::vector<Behaviour*> states{&g_tags[tag]};
-  if (api == Api::Tencent)
+  if (tencent)
     states.push_back(&g_tags["key\x1f" + key]);
   else
     states.push_back(&g_tags[std::string("service\x1f") + kServices[static_cast<int>(api)]]);
@@ -85,8 +95,8 @@ Decision admit(const httplib::Request& req, const std::string& tag, const std::s
     }
   }
   d.limited = states[0]->overLimit(states[0]->rateOr(0)) ||
-              states[1]->overLimit(states[1]->rateOr(api == Api::Tencent ? 5 : 0));
-  d.quotaUsedUp = !d.limited && api == Api::Tencent && states[1]->quotaUsedUp();
+              states[1]->overLimit(states[1]->rateOr(tencent ? 5 : 0));
+  d.quotaUsedUp = !d.limited && tencent && states[1]->quotaUsedUp();
   noteArrival(d.limited);
   return d;
 }
@@ -147,6 +157,7 @@ std::string jsEscaped(const std::string& utf8) {
 struct KeywordPlan {
   std::string stem;
   long places = 25;
+  bool numbered = false;  // the keyword names its number of places
 };
 
 KeywordPlan plan(const std::string& keyword) {
@@ -155,7 +166,10 @@ KeywordPlan plan(const std::string& keyword) {
   if (auto hash = keyword.find('#'); hash != std::string::npos) {
     char* end = nullptr;
     long n = std::strtol(keyword.c_str() + hash + 1, &end, 10);
-    if (end != keyword.c_str() + hash + 1 && n >= 0) p.places = n;
+    if (end != keyword.c_str() + hash + 1 && n >= 0) {
+      p.places = n;
+      p.numbered = true;
+    }
   }
   return p;
 }
@@ -340,25 +354,107 @@ long tencentEntryCount(long places) {
   return places + places / 6 - (places > 0 && places % 6 == 0 ? 1 : 0);
 }
 
+// The service pages out at most this many places a query, whatever the count says.
+constexpr long kTencentCap = 200;
+
+std::string tencentReply(long count, const std::string& data) {
+  return "{\n    \"status\": 0,\n    \"message\": \"query ok\",\n    \"count\": " + std::to_string(count) +
+         ",\n    \"request_id\": \"mapsim\",\n" + "    \"data\": [\n" + data + (data.empty() ? "" : "\n") +
+         "    ]\n}";
+}
+
+struct Rectangle {
+  long south, west, north, east;  // millionths of a degree
+};
+
+// "rectangle(SW_LAT,SW_LNG,NE_LAT,NE_LNG)"
+std::optional<Rectangle> readRectangle(const std::string& boundary) {
+  double v[4];
+  char close = 0;
+  if (std::sscanf(boundary.c_str(), "rectangle(%lf,%lf,%lf,%lf%c", &v[0], &v[1], &v[2], &v[3], &close) != 5 ||
+      close != ')')
+    return std::nullopt;
+  return Rectangle{std::lround(v[0] * 1e6), std::lround(v[1] * 1e6), std::lround(v[2] * 1e6), std::lround(v[3] * 1e6)};
+}
+
+// The dense city's places for a region search of the city, or every place in a rectangle.
+std::string denseSearch(const KeywordPlan& p, long page, const std::optional<Rectangle>& rect) {
+  std::vector<const DensePlace*> found;
+  for (const DensePlace& d : densePlaces(p.stem, p.numbered ? p.places : kDenseDefault)) {
+    bool in = rect ? d.lat >= rect->south && d.lat <= rect->north && d.lng >= rect->west && d.lng <= rect->east
+                   : d.inside;
+    if (in) found.push_back(&d);
+  }
+  const long count = static_cast<long>(found.size());
+  std::string data;
+  for (long i = (page - 1) * 20; i >= 0 && i < std::min({count, page * 20, kTencentCap}); ++i) {
+    const DensePlace& d = *found[i];
+    const std::string city = d.inside ? kDenseCity : "邻城";
+    Place pl = place(city, p.stem, d.index);
+    pl.lat = static_cast<double>(d.lat) / 1e6;
+    pl.lng = static_cast<double>(d.lng) / 1e6;
+    data += (data.empty() ? "" : ",\n") + tencentEntry(city, pl, d.index % 2 ? EntryKind::WithPano : EntryKind::WithoutPano);
+  }
+  return tencentReply(count, data);
+}
+
 std::string tencentSearch(const httplib::Request& req, bool repeat) {
   std::string boundary = param(req, "boundary");
+  KeywordPlan p = plan(param(req, "keyword"));
+  long page = repeat ? 1 : paramLong(req, "page_index", 1);
+  if (auto rect = readRectangle(boundary)) return denseSearch(p, page, rect);
   std::string city;
   if (boundary.rfind("region(", 0) == 0) {
     auto comma = boundary.rfind(',');
     if (comma != std::string::npos && comma > 7) city = boundary.substr(7, comma - 7);
   }
   if (city.empty()) return tencentError(310, "请求参数信息有误");
-  KeywordPlan p = plan(param(req, "keyword"));
-  long page = repeat ? 1 : paramLong(req, "page_index", 1);
+  if (city == kDenseCity && !repeat) return denseSearch(p, page, std::nullopt);
   long total = tencentEntryCount(p.places);
   long first = (page - 1) * 20 + 1;
-  long last = repeat ? 20 : std::min(total, first + 19);
+  long last = repeat ? 20 : std::min({total, first + 19, kTencentCap});
   std::string data;
   for (const auto& e : tencentEntries(city, p, first, last))
     data += (data.empty() ? "" : ",\n") + tencentEntry(city, e.place, e.kind);
-  return "{\n    \"status\": 0,\n    \"message\": \"query ok\",\n    \"count\": " +
-         std::to_string(repeat ? 100000 : total) + ",\n    \"request_id\": \"mapsim\",\n" +
-         "    \"data\": [\n" + data + (data.empty() ? "" : "\n") + "    ]\n}";
+  return tencentReply(repeat ? 100000 : total, data);
+}
+
+// The district service's search: the dense city by its name or id; by its id with the outline.
+std::string tencentDistricts(const httplib::Request& req) {
+  const std::string s4(4, ' '), s8(8, ' '), s12(12, ' '), s16(16, ' ');
+  const std::string keyword = param(req, "keyword");
+  std::string found;
+  if (keyword == kDenseCity || keyword == std::string(kDenseCity) + "市" || keyword == kDenseCityId) {
+    found = s8 + "{\n" + s12 + "\"id\": \"" + kDenseCityId + "\",\n" + s12 + "\"name\": \"" + kDenseCity +
+            "\",\n" + s12 + "\"fullname\": \"" + kDenseCity + "市\",\n" + s12 + "\"location\": {\n" + s16 +
+            "\"lat\": 30.100000,\n" + s16 + "\"lng\": 120.150000\n" + s12 + "}";
+    const std::string outline = param(req, "get_polygon");
+    if (keyword == kDenseCityId && (outline == "1" || outline == "2")) {
+      found += ",\n" + s12 + "\"polygon\": [\n" + s16 + "[";
+      for (std::size_t i = 0; i < denseOutline().size(); ++i)
+        found += (i ? "," : "") + fixed(denseOutline()[i].first, 6) + "," + fixed(denseOutline()[i].second, 6);
+      found += "]\n" + s12 + "]";
+    }
+    found += "\n" + s8 + "}";
+  }
+  std::string body = "{\n" + s4 + "\"status\": 0,\n" + s4 + "\"message\": \"query ok\",\n" + s4 +
+                     "\"data_version\": \"mapsim\",\n" + s4 + "\"result\": [";
+  if (!found.empty()) body += "\n" + s8 + "[\n" + found + "\n" + s8 + "]\n" + s4;
+  return body + "]\n}";
+}
+
+// The titles of the dense city's places a complete collection must find, one a line: those inside
+// the city, or with bounds=S,W,N,E those inside the rectangle.
+void showTruth(const httplib::Request& req, httplib::Response& res) {
+  KeywordPlan p = plan(param(req, "keyword"));
+  auto rect = readRectangle("rectangle(" + param(req, "bounds") + ")");
+  std::string lines;
+  for (const DensePlace& d : densePlaces(p.stem, p.numbered ? p.places : kDenseDefault)) {
+    bool in = rect ? d.lat >= rect->south && d.lat <= rect->north && d.lng >= rect->west && d.lng <= rect->east
+                   : d.inside;
+    if (in) lines += place(d.inside ? kDenseCity : "邻城", p.stem, d.index).title + "\n";
+  }
+  res.set_content(lines, "text/plain; charset=utf-8");
 }
 
 // ---- Serving -----------------------------------------------------------------------------
@@ -371,6 +467,10 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
     case Api::Amap: tag = param(req, "keywords"); break;
     case Api::Tencent:
       tag = param(req, "keyword");
+      key = param(req, "key");
+      break;
+    case Api::TencentDistrict:
+      tag = "district";
       key = param(req, "key");
       break;
   }
@@ -389,13 +489,15 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
   if (beginReply(d, res, type)) return;
   const bool repeat = d.fault == Fault::Repeat;
   std::string body;
-  if (api == Api::Tencent && (key.empty() || key.rfind("bad", 0) == 0)) {
+  const bool tencent = api == Api::Tencent || api == Api::TencentDistrict;
+  if (tencent && (key.empty() || key.rfind("bad", 0) == 0)) {
     body = tencentError(311, "key格式错误");
   } else if (d.quotaUsedUp) {
     body = tencentError(121, "此key每日调用量已达到上限");
   } else if (d.limited) {
     switch (api) {
-      case Api::Tencent: body = tencentError(120, "此key每秒请求量已达到上限"); break;
+      case Api::Tencent:
+      case Api::TencentDistrict: body = tencentError(120, "此key每秒请求量已达到上限"); break;
       case Api::Amap: body = "{\"status\":\"6\",\"data\":\"too fast\"}"; break;
       default:
         body = baiduCallback(param(req, "callback"),
@@ -407,6 +509,7 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
       case Api::BaiduSearch: body = baiduSearch(req, repeat); break;
       case Api::Amap: body = amapSearch(req, repeat); break;
       case Api::Tencent: body = tencentSearch(req, repeat); break;
+      case Api::TencentDistrict: body = tencentDistricts(req); break;
     }
   }
   sendReply(d, res, std::move(body), type);
@@ -443,9 +546,12 @@ Registration routes([] {
            [](const httplib::Request& q, httplib::Response& r) { serve(Api::Amap, q, r); });
   addRoute(std::string(publicHost(Service::Tencent)), "/ws/place/v1/search",
            [](const httplib::Request& q, httplib::Response& r) { serve(Api::Tencent, q, r); });
+  addRoute(std::string(publicHost(Service::Tencent)), "/ws/district/v1/search",
+           [](const httplib::Request& q, httplib::Response& r) { serve(Api::TencentDistrict, q, r); });
   addRoute("", "/mapsim/places/config", configureTag);
   addRoute("", "/mapsim/places/log", showLog);
   addRoute("", "/mapsim/places/count", showCount);
+  addRoute("", "/mapsim/places/truth", showTruth);
   addRoute("", "/mapsim/arrivals", answerArrivals);
 });
 

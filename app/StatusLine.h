@@ -1,0 +1,35 @@
+#pragma once
+// The status bar 状态条1. Its first part shows the welcome line, or on a coordinate page whose
+// list holds rows how far its run is: "n/N", with the time left while it runs. Its second
+// part opens the shown page's 运行日志 and says how many entries it holds.
+
+#include <QObject>
+
+#include "app/Page.h"
+
+class QLabel;
+class QStatusBar;
+
+namespace tessary::app {
+
+class MainWindow;
+
+class StatusLine : public QObject {
+  Q_OBJECT
+
+ public:
+  // Call once the window has its pages' feeds and logs.
+  StatusLine(MainWindow& window, QStatusBar* bar);
+
+  // Shows the current page's progress and log; runs whenever they or the page change.
+  void refresh();
+
+ private:
+  Page shownPage() const;
+
+  MainWindow& window_;
+  QLabel* progress_;
+  QLabel* log_;
+};
+
+}  // namespace tessary::app

@@ -1,0 +1,146 @@
+// Complete collection (全覆盖) of the simulator's dense city, 20,000 places of one keyword
+// clustered unevenly inside an outline that is no rectangle, with a neighbour's places around it;
+// one search pages out at most 200. Pacing off. Prints, beside the plain region search:
+//   recall    places collected that the simulator holds inside the area / places it holds there
+//   outside   places collected that lie outside the area
+//   dups      rows listed twice
+//   requests  requests sent, and their ratio to the lower bound ceil(places / 20)
+//   estimate  what the run announced once its first count was known
+// and the same complete collection stopped halfway and continued from the store: its rows beside
+// the uninterrupted run's, and the requests it asked twice.
+// Usage: bench_coverage [PLACES]   (default 20000)
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "collect/CollectionJob.h"
+#include "collect/PlaceSim.h"
+#include "net/Pacer.h"
+#include "store/SqliteStore.h"
+
+using namespace tessary;
+
+namespace {
+
+struct Figures {
+  std::size_t rows = 0, inside = 0, outside = 0, dups = 0, truth = 0;
+  int requests = 0;
+  long estimate = 0;
+  double seconds = 0;
+  std::string end;
+  std::vector<Row> list;
+};
+
+std::multiset<std::string> truthOf(const testing::MapSim& sim, const std::string& keyword) {
+  std::multiset<std::string> truth;
+  std::istringstream in(testing::placeSimGet(sim, "/mapsim/places/truth?keyword=" + urlEncode(keyword)));
+  for (std::string line; std::getline(in, line);) truth.insert(line);
+  return truth;
+}
+
+// One session of a run: started (or continued) and waited for; with `stopAt`, stopped once that
+// many requests were sent.
+Figures session(CollectionJob& job, testing::CollectRecorder& recorder, const std::string& keyword,
+                const std::string& key, bool complete, bool resume = false, int stopAt = 0) {
+  CollectOptions options;
+  options.complete = complete;
+  const int before = recorder.finishes();
+  auto start = std::chrono::steady_clock::now();
+  std::string refused =
+      resume ? job.resume(key, options) : job.start(MapSource::Tencent, "稠城", keyword, key, options);
+  if (!refused.empty()) {
+    std::fprintf(stderr, "%s\n", refused.c_str());
+    std::exit(2);
+  }
+  while (stopAt > 0 && job.running()) {
+    auto progress = recorder.coverage();
+    if (!progress.empty() && progress.back().requests >= stopAt) job.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  recorder.waitFinished(before + 1, std::chrono::hours(24));
+  job.wait();
+  Figures f;
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.requests = job.outcome().requests;
+  for (const CoverageProgress& p : recorder.coverage())
+    if (p.estimatedRequests > 0) {
+      f.estimate = p.estimatedRequests;
+      break;
+    }
+  f.end = recorder.statuses().back();
+  return f;
+}
+
+// The list against the places the simulator holds inside the city.
+void judge(Figures& f, const CollectionJob& job, const std::multiset<std::string>& truth) {
+  f.truth = truth.size();
+  f.list = job.rows();
+  std::set<std::string> seen;
+  for (const PlaceRecord& r : job.records()) {
+    ++f.rows;
+    if (!seen.insert(r.title).second)
+      ++f.dups;
+    else if (truth.count(r.title))
+      ++f.inside;
+    else
+      ++f.outside;
+  }
+}
+
+void print(const char* name, const Figures& f) {
+  const double bound = std::ceil(static_cast<double>(f.truth) / 20);
+  std::printf("%-9s %7zu %9.3f%% %8zu %5zu %9d %10.3f %9ld %8.2f  %s\n", name, f.rows,
+              f.truth ? 100.0 * static_cast<double>(f.inside) / static_cast<double>(f.truth) : 0.0, f.outside, f.dups,
+              f.requests, bound > 0 ? f.requests / bound : 0.0, f.estimate, f.seconds, f.end.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long places = argc > 1 ? std::atol(argv[1]) : 20000;
+  testing::MapSim sim;
+  sim.becomeServiceBase();
+  const std::string key = "bench-key";
+  testing::placeSimGet(sim, "/mapsim/places/config?key=" + key + "&rate=0");
+  Pacer::setAllPaced(false);
+
+  const std::string keyword = "餐厅#" + std::to_string(places);
+  const auto truth = truthOf(sim, keyword);
+  std::printf("dense city 稠城, keyword %s, pacing off; lower bound = ceil(places inside / 20)\n", keyword.c_str());
+  std::printf("%-9s %7s %10s %8s %5s %9s %10s %9s %8s  %s\n", "run", "rows", "recall", "outside", "dups", "requests",
+              "req/bound", "estimate", "wall s", "end text");
+  auto whole = [&](const char* name, bool complete) {
+    SqliteStore store(":memory:");
+    testing::CollectRecorder recorder;
+    CollectionJob job(recorder, store);
+    Figures f = session(job, recorder, keyword, key, complete);
+    judge(f, job, truth);
+    print(name, f);
+    return f;
+  };
+  whole("plain", false);
+  const Figures complete = whole("complete", true);
+
+  // Stopped once half the requests are sent, then continued by a new job on the same store.
+  SqliteStore resumedStore(":memory:");
+  testing::CollectRecorder first, second;
+  CollectionJob stopped(first, resumedStore);
+  Figures one = session(stopped, first, keyword, key, true, false, complete.requests / 2);
+  CollectionJob resumed(second, resumedStore);
+  Figures two = session(resumed, second, keyword, key, true, true);
+  judge(two, resumed, truth);
+  two.requests += one.requests;
+  two.seconds += one.seconds;
+  print("resumed", two);
+  std::printf("resumed after a stop at %d requests: rows %s the uninterrupted run's, requests repeated %d "
+              "(at most 16 are in flight unpaced)\n",
+              one.requests, two.list == complete.list ? "equal to" : "DIFFERENT FROM",
+              two.requests - complete.requests);
+  return 0;
+}

@@ -1,0 +1,257 @@
+#include "collect/CollectionWalk.h"
+
+#include "runs/Fields.h"
+
+namespace tessary {
+
+namespace {
+
+// One identity per place: the service's own id where it gives one, else (Tencent) the title
+// and coordinate together.
+std::string identity(MapSource source, const PlaceRecord& r) {
+  std::string key(sourceName(source));
+  if (!r.serviceId.empty()) return key + "\x1fid\x1f" + r.serviceId;
+  return key + "\x1f" + r.title + "\x1f" + r.coordinate;
+}
+
+// The store numbers a list's rows itself: a place is kept as its fields after the number.
+std::vector<std::string> storedFields(const PlaceRecord& place) {
+  Row fields = place.fields();
+  fields.erase(fields.begin());
+  return fields;
+}
+
+// Answered items keep what they said before their places.
+constexpr std::size_t kHeadSize = 2;
+
+}  // namespace
+
+namespace collect_detail {
+PlaceRecord storedPlace(std::string serial, std::vector<std::string> fields) {
+  fields.insert(fields.begin(), std::move(serial));
+  return PlaceRecord::fromFields(std::move(fields));
+}
+}  // namespace collect_detail
+
+using collect_detail::storedPlace;
+
+CollectionJob::Walk::Walk(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId, RunOutcome& outcome,
+                          const std::function<void()>& publish)
+    : job_(job),
+      search_(makePlaceSearch(inputs.source)),
+      cities_(inputs.cities),
+      keywords_(inputs.keywords),
+      outcome_(outcome),
+      runId_(runId),
+      publish_(publish) {
+  pending_.list = job_.list_;
+  pending_.run = runId_;
+}
+
+CollectionJob::Walk::~Walk() = default;
+
+void CollectionJob::Walk::keyDropped(const std::string& text) {
+  RunEvent event;
+  event.kind = RunEvent::Kind::KeyDropped;
+  event.message = text;
+  log(event, true, text);
+  flush();
+}
+
+void CollectionJob::Walk::open(Exchange& exchange, std::vector<StoredItem> stored) {
+  exchange_ = &exchange;
+  for (auto& item : stored) stored_.emplace(item.id, std::move(item));
+}
+
+void CollectionJob::Walk::opened() {
+  stored_.clear();
+  release();
+  flush();
+}
+
+void CollectionJob::Walk::schedule(const PlanItem& item, const Endpoint& endpoint) {
+  if (auto stored = stored_.find(static_cast<std::int64_t>(order(item)));
+      stored != stored_.end() &&
+      (stored->second.state == ItemState::Done || stored->second.state == ItemState::Answered)) {
+    replay(item, stored->second);
+    return;
+  }
+  const std::uint64_t id = items_.size();
+  items_.push_back(item);
+  slots_[order(item)] = Slot{item, false, false, false, true, {}};
+  write(item, ItemState::Waiting, {});
+  exchange_->submit(id, priority(item), endpoint);
+}
+
+void CollectionJob::Walk::settleAnswered(const PlanItem& item, std::vector<std::string> head,
+                                         std::vector<PlaceRecord> places) {
+  held_[order(item)] = std::move(head);
+  stamp(item, places);
+  settle(item, std::move(places), true);
+}
+
+void CollectionJob::Walk::settle(const PlanItem& item) { settle(item, {}, false); }
+
+void CollectionJob::Walk::restore(const PlanItem& item, const StoredItem& stored) {
+  const bool answered = stored.state == ItemState::Answered;
+  Slot slot{item, true, answered, answered, false, {}};
+  if (answered) {
+    // Answered but not yet in the list when the session ended: its places come from the store.
+    const std::size_t head = std::min(kHeadSize, stored.result.size());
+    held_[order(item)] = {stored.result.begin(), stored.result.begin() + static_cast<std::ptrdiff_t>(head)};
+    for (std::size_t i = head; i < stored.result.size(); ++i)
+      slot.places.push_back(storedPlace("", decodeFields(stored.result[i])));
+    stamp(item, slot.places);
+  }
+  slots_[order(item)] = std::move(slot);
+}
+
+void CollectionJob::Walk::stepDone() {
+  release();
+  holdAnswered();
+  flush();
+}
+
+void CollectionJob::Walk::write(const PlanItem& item, ItemState state, std::vector<std::string> result,
+                                std::string message) {
+  StoredItem stored;
+  stored.id = static_cast<std::int64_t>(order(item));
+  describe(item, stored);
+  stored.state = state;
+  stored.message = std::move(message);
+  stored.result = std::move(result);
+  pending_.items.push_back(std::move(stored));
+}
+
+void CollectionJob::Walk::log(const RunEvent& event, bool live, std::string status) {
+  if (!live) return;
+  pending_.events.push_back(event);
+  notes_.push_back([this, event, status = std::move(status)](const StoreBatch&) {
+    job_.listener_.logged(event);
+    if (!status.empty()) job_.setStatus(status);
+  });
+}
+
+void CollectionJob::Walk::skip(std::size_t city, bool live, const std::string& message) {
+  ++outcome_.skippedCities;
+  RunEvent event;
+  event.kind = RunEvent::Kind::CitySkipped;
+  event.city = cities_[city];
+  event.message = message;
+  log(event, live, message + "：" + cities_[city]);
+}
+
+void CollectionJob::Walk::failed(const PlanItem& item, const std::string& message) {
+  ++outcome_.failed;
+  ++outcome_.retryable;
+  write(item, ItemState::Failed, {}, message);
+  RunEvent event;
+  event.kind = RunEvent::Kind::RequestFailed;
+  event.city = cityName(cities_[item.city]);
+  event.keyword = item.page == 0 ? "" : keywords_[item.keyword];
+  event.page = item.page;
+  event.message = message;
+  log(event, true, message);
+}
+
+void CollectionJob::Walk::tell(std::function<void()> note) {
+  notes_.push_back([note = std::move(note)](const StoreBatch&) { note(); });
+}
+
+int CollectionJob::Walk::requests() const { return exchange_->requests(); }
+
+void CollectionJob::Walk::settle(const PlanItem& item, std::vector<PlaceRecord> places, bool answered) {
+  const std::uint64_t at = order(item);
+  auto it = slots_.find(at);
+  if (it == slots_.end()) {
+    // Answered in the last round, after its turn in the list went by: it joins the end.
+    if (answered) slots_[at] = Slot{item, true, true, false, true, std::move(places)};
+    return;
+  }
+  it->second.settled = true;
+  it->second.answered = answered;
+  it->second.places = std::move(places);
+}
+
+// Each place keeps the service and the keyword it was found for, in the store and for the map.
+void CollectionJob::Walk::stamp(const PlanItem& item, std::vector<PlaceRecord>& places) const {
+  for (PlaceRecord& place : places) {
+    place.service = sourceName(search_->source());
+    place.keyword = keywords_[item.keyword];
+  }
+}
+
+// Settled items at the head of the walk go into the list.
+void CollectionJob::Walk::release() {
+  while (!slots_.empty() && slots_.begin()->second.settled) {
+    Slot slot = std::move(slots_.begin()->second);
+    slots_.erase(slots_.begin());
+    if (slot.shown) showProgress(slot.item);
+    if (!slot.answered) continue;
+    const std::size_t first = pending_.appended.size();
+    for (auto& place : slot.places) {
+      StoredRow row;
+      row.identity = identity(search_->source(), place);
+      row.fields = storedFields(place);
+      pending_.appended.push_back(std::move(row));
+    }
+    notes_.push_back(
+        [this, first, end = pending_.appended.size()](const StoreBatch& batch) { announce(batch, first, end); });
+    auto result = held_.extract(order(slot.item));
+    write(slot.item, ItemState::Done, result.empty() ? std::vector<std::string>{} : std::move(result.mapped()));
+  }
+  publish_();
+  // The progress boxes end on the first item not yet in the list: the one the run waits for.
+  if (!slots_.empty() && slots_.begin()->second.shown) showProgress(slots_.begin()->second.item);
+}
+
+// Items answered but waiting for an earlier one are kept in the store with their places, so
+// that a session that ends now does not ask them again.
+void CollectionJob::Walk::holdAnswered() {
+  for (auto& [at, slot] : slots_) {
+    if (!slot.settled || !slot.answered || slot.held) continue;
+    slot.held = true;
+    std::vector<std::string> result = held_[at];
+    for (const auto& place : slot.places) result.push_back(encodeFields(storedFields(place)));
+    write(slot.item, ItemState::Answered, std::move(result));
+  }
+}
+
+// Rows [first, end) of the committed batch reach the listener, those the list did not have.
+void CollectionJob::Walk::announce(const StoreBatch& batch, std::size_t first, std::size_t end) {
+  std::vector<PlaceRecord> places;
+  std::size_t at = StoredRow::kNotAdded;
+  for (std::size_t i = first; i < end; ++i) {
+    const StoredRow& row = batch.appended[i];
+    if (row.position == StoredRow::kNotAdded) continue;
+    if (places.empty()) at = row.position;
+    places.push_back(storedPlace(std::to_string(row.position + 1), row.fields));
+  }
+  if (places.empty()) return;
+  job_.listener_.placesAdded(at, places);
+  job_.listener_.collectedCount(at + places.size());
+}
+
+// Commits what the last steps wrote, then tells the listener.
+void CollectionJob::Walk::flush() {
+  StoreBatch batch = std::move(pending_);
+  pending_ = StoreBatch{};
+  pending_.list = job_.list_;
+  pending_.run = runId_;
+  std::vector<std::function<void(const StoreBatch&)>> notes = std::move(notes_);
+  notes_.clear();
+  std::lock_guard lock(job_.listMutex_);
+  if (!batch.empty()) job_.store_.commit(batch);
+  for (auto& note : notes) note(batch);
+}
+
+// Each page of the walk shows in the progress boxes once, in the walk's order.
+void CollectionJob::Walk::showProgress(const PlanItem& item) {
+  if (item.page == 0 || (shown_ && order(*shown_) >= order(item))) return;
+  shown_ = item;
+  notes_.push_back([this, item](const StoreBatch&) {
+    job_.listener_.progress(cityName(cities_[item.city]), keywords_[item.keyword], item.page);
+  });
+}
+
+}  // namespace tessary

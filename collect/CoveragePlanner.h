@@ -1,0 +1,82 @@
+#pragma once
+// Complete coverage of an area beyond the cap a service puts on one query (Tencent pages out at
+// most 200 places a query, whatever count it reports). The area's square is searched first; a
+// rectangle whose count reaches the cap is split in four, quarters outside the area dropped, until
+// every rectangle's count is under the cap; then each rectangle's pages are collected and only
+// places inside the area kept. A rectangle still at the cap at the smallest size is paged out as
+// far as the service goes and counted in the report, never cut silently.
+//
+// The planner holds no network: a run asks page 1 of each rectangle it names, tells it the count,
+// and asks what follows. Everything follows from the paths and their counts, so a plan is rebuilt
+// from the counts a stopped run kept.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "collect/CoverageArea.h"
+#include "collect/PlaceRecord.h"
+
+namespace tessary {
+
+struct CoverageLimits {
+  long cap = 200;                   // places one query pages out at most
+  std::size_t pageSize = 20;        // places a page
+  MicroDegrees smallestSide = 200;  // about 20 m: no rectangle is split below this side
+};
+
+// One request of the plan: page `page` of the rectangle at `path`, the quarters taken from the
+// area's square ('0' south-west, '1' south-east, '2' north-west, '3' north-east).
+struct RectanglePage {
+  std::string path;
+  int page = 1;
+  bool operator==(const RectanglePage&) const = default;
+};
+
+struct CoverageReport {
+  int searched = 0;      // rectangles whose count was read
+  int atCap = 0;         // rectangles at the smallest size whose count still reached the cap
+  int requests = 0;      // requests sent, retries included (the run counts them)
+  long firstCount = -1;  // the count of the area's square: what the estimate starts from
+
+  bool complete() const { return atCap == 0; }
+  CoverageReport& operator+=(const CoverageReport& other);
+};
+
+class CoveragePlanner {
+ public:
+  // How many times the area's own count in pages the requests of a collection come to, about:
+  // splitting and pages left part full cost the rest (bench_coverage measures it).
+  static constexpr double kRequestFactor = 1.3;
+  // Quarters deep a plan may go, whatever the area's size.
+  static constexpr std::size_t kMaxDepth = 18;
+
+  explicit CoveragePlanner(CoverageArea area, CoverageLimits limits = {});
+
+  const CoverageArea& area() const { return area_; }
+  // The area's square: the first rectangle to count.
+  static RectanglePage first() { return {"", 1}; }
+  GeoRect rectangle(const std::string& path) const;
+
+  struct Next {
+    std::vector<RectanglePage> pages;  // to ask next
+    bool keepPlaces = true;            // false: page 1 of a rectangle split in four
+  };
+  // What follows page 1 of the rectangle at `path` whose reply counted `count` places.
+  Next counted(const std::string& path, long count);
+  // Whether a place found lies inside the area.
+  bool keeps(const PlaceRecord& place) const;
+
+  const CoverageReport& report() const { return report_; }
+  // Requests the whole collection needs, about; 0 until the first count is known.
+  long estimatedRequests() const;
+
+ private:
+  CoverageArea area_;
+  CoverageLimits limits_;
+  std::size_t depth_ = 0;  // quarters down to the smallest side
+  MicroDegrees side_ = 0;  // of the area's square
+  CoverageReport report_;
+};
+
+}  // namespace tessary

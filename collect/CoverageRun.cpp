@@ -1,0 +1,217 @@
+#include "collect/CoverageRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "collect/TencentDistrict.h"
+
+namespace tessary {
+
+namespace {
+
+constexpr const char* kOutline = "outline";  // PlanItem::rectangle of the outline lookup
+
+// The walk's numbering: each city and keyword a chain of 18 bits, its lookups first (chain 0 of
+// the city), then within a chain the rectangles depth first, five digits a level (0 for a level
+// the path does not reach, so that a rectangle goes before its quarters) and the page: 46 bits.
+constexpr unsigned kWalkBits = 46;
+constexpr std::uint64_t kChains = std::uint64_t{1} << (64 - kWalkBits);
+static_assert(CoveragePlanner::kMaxDepth <= 18, "18 levels of five digits and a page fill 46 bits");
+
+std::string outlineName(const std::string& city) { return "tencent-outline:" + city; }
+
+}  // namespace
+
+CollectionJob::CoverageRun::CoverageRun(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId,
+                                        const CollectOptions&, RunOutcome& outcome,
+                                        const std::function<void()>& publish)
+    : Walk(job, inputs, runId, outcome, publish),
+      bounds_(inputs.bounds),
+      smallestSide_(inputs.smallestSide),
+      districtIds_(cities_.size()),
+      plans_(cities_.size() * keywords_.size()) {
+  outcome_.rectangles = 0;
+}
+
+CollectionJob::CoverageRun::~CoverageRun() = default;
+
+bool CollectionJob::CoverageRun::fits(const CollectInputs& inputs) {
+  return inputs.cities.size() * (inputs.keywords.size() + 1) < kChains;
+}
+
+void CollectionJob::CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
+  open(exchange, std::move(stored));
+  for (std::size_t c = 0; c < cities_.size(); ++c) {
+    const std::string name = cityName(cities_[c]);
+    if (bounds_) {
+      startKeywords(c, CoverageArea::rectangle(*bounds_));
+    } else if (auto kept = job_.store_.kept(outlineName(name))) {
+      outlineFound(c, outlineFromText(*kept), false);
+    } else if (name.empty()) {
+      skip(c, !resuming, "未找到城市，已跳过");
+    } else {
+      schedule({c, 0, 0, ""}, search_->pageEndpoint());
+    }
+  }
+  opened();
+}
+
+WebRequest CollectionJob::CoverageRun::request(std::uint64_t id, const std::string& key) {
+  const PlanItem& item = asked(id);
+  if (item.page > 0)
+    return tencentRectangleRequest(planner(item).rectangle(item.rectangle), keywords_[item.keyword], item.page, key);
+  if (item.rectangle == kOutline) return tencentDistrictOutlineRequest(districtIds_[item.city], key);
+  return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
+}
+
+void CollectionJob::CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
+  const PlanItem item = asked(id);
+  if (outcome.kind == ItemOutcome::Kind::Failed) {
+    failed(item, outcome.message);
+    settle(item);
+  } else if (outcome.kind == ItemOutcome::Kind::SetAside) {
+    settle(item);  // asked again at the end; the list does not wait for it meanwhile
+  } else if (item.page == 0) {
+    lookedUp(item, outcome.body);
+    settle(item);
+  } else if (SearchResult result = search_->readPage(outcome.body, {}, {}); !result.ok()) {
+    failed(item, result.refusal);
+    settle(item);
+  } else {
+    std::string head;
+    bool keep = true;
+    if (item.page == 1) {
+      // A reply without a count holds what it lists, or as much as the cap when it is full.
+      const long count = result.totalCount.value_or(
+          result.entries < search_->pageSize() ? static_cast<long>(result.entries) : search_->resultCap());
+      head = std::to_string(count);
+      keep = counted(item, count, true);
+    }
+    std::vector<PlaceRecord> places;
+    for (PlaceRecord& place : result.places)
+      if (keep && planner(item).keeps(place)) places.push_back(std::move(place));
+    outcome_.found += places.size();
+    settleAnswered(item, {head, std::to_string(places.size())}, std::move(places));
+  }
+  reportProgress();
+  stepDone();
+}
+
+std::uint64_t CollectionJob::CoverageRun::order(const PlanItem& item) const {
+  const std::uint64_t group = item.city * (keywords_.size() + 1);
+  if (item.page == 0) return group << kWalkBits | (item.rectangle == kOutline ? 1 : 0);
+  std::uint64_t walk = 0;
+  for (std::size_t i = 0; i < CoveragePlanner::kMaxDepth; ++i)
+    walk = walk * 5 + (i < item.rectangle.size() ? static_cast<std::uint64_t>(item.rectangle[i] - '0' + 1) : 0);
+  walk = walk * 16 + static_cast<std::uint64_t>(std::min(item.page, 15));
+  return (group + item.keyword + 1) << kWalkBits | walk;
+}
+
+void CollectionJob::CoverageRun::describe(const PlanItem& item, StoredItem& stored) const {
+  stored.kind = item.page > 0 ? "rectangle" : item.rectangle == kOutline ? "outline" : "lookup";
+  stored.inputs = {cities_[item.city], item.page == 0 ? "" : keywords_[item.keyword], std::to_string(item.page),
+                   item.page == 0 ? "" : item.rectangle};
+}
+
+std::uint64_t CollectionJob::CoverageRun::priority(const PlanItem& item) const {
+  // Lookups open the way for their keywords; rectangles go in the list's order.
+  return item.page == 0 ? 0 : order(item);
+}
+
+void CollectionJob::CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
+  const std::string first = stored.result.empty() ? "" : stored.result[0];
+  if (item.page == 0) {
+    if (item.rectangle == kOutline)
+      outlineFound(item.city, outlineFromText(first), false);
+    else
+      cityFound(item.city, first, false);
+    return;
+  }
+  outcome_.found += stored.result.size() > 1 ? std::strtoul(stored.result[1].c_str(), nullptr, 10) : 0;
+  restore(item, stored);
+  if (item.page == 1) counted(item, std::atol(first.c_str()), false);
+}
+
+void CollectionJob::CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
+  DistrictReply reply = readTencentDistricts(body);
+  if (!reply.refusal.empty()) {
+    failed(item, reply.refusal);
+  } else if (item.rectangle == kOutline) {
+    write(item, ItemState::Done, {outlineText(reply.outline)});
+    outlineFound(item.city, reply.outline, true);
+  } else {
+    write(item, ItemState::Done, {reply.id});
+    cityFound(item.city, reply.id, true);
+  }
+}
+
+void CollectionJob::CoverageRun::cityFound(std::size_t city, const std::string& id, bool live) {
+  if (id.empty()) {
+    skip(city, live, "未找到城市，已跳过");
+    return;
+  }
+  districtIds_[city] = id;
+  schedule({city, 0, 0, kOutline}, search_->pageEndpoint());
+}
+
+void CollectionJob::CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live) {
+  std::optional<CoverageArea> area = CoverageArea::outline(outline);
+  if (!area) {
+    skip(city, live, "未找到城市轮廓，已跳过");
+    return;
+  }
+  if (live) job_.store_.keep(outlineName(cityName(cities_[city])), outlineText(area->rings()));
+  startKeywords(city, *area);
+}
+
+void CollectionJob::CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
+  const CoverageLimits limits{search_->resultCap(), search_->pageSize(), smallestSide_};
+  for (std::size_t k = 0; k < keywords_.size(); ++k) {
+    plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits);
+    const RectanglePage first = CoveragePlanner::first();
+    schedule({city, k, first.page, first.path}, search_->pageEndpoint());
+  }
+}
+
+bool CollectionJob::CoverageRun::counted(const PlanItem& item, long count, bool live) {
+  CoveragePlanner& p = planner(item);
+  const int atCapBefore = p.report().atCap;
+  CoveragePlanner::Next next = p.counted(item.rectangle, count);
+  ++*outcome_.rectangles;
+  const std::string city = cityName(cities_[item.city]);
+  if (item.rectangle.empty()) {
+    const std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：约" + std::to_string(count) +
+                                 "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求";
+    if (live) tell([this, estimate] { job_.setStatus(estimate); });
+  }
+  if (p.report().atCap > atCapBefore) {
+    ++outcome_.cutByServiceCap;
+    RunEvent event;
+    event.kind = RunEvent::Kind::ResultsCut;
+    event.city = city;
+    event.keyword = keywords_[item.keyword];
+    event.message = "矩形(" + boundsText(p.rectangle(item.rectangle)) + ")已是最小，结果仍达上限(" +
+                    std::to_string(count) + "条，只能取" + std::to_string(search_->resultCap()) + "条)";
+    log(event, live, "");
+  }
+  for (const RectanglePage& page : next.pages)
+    schedule({item.city, item.keyword, page.page, page.path}, search_->pageEndpoint());
+  return next.keepPlaces;
+}
+
+CoveragePlanner& CollectionJob::CoverageRun::planner(const PlanItem& item) {
+  return *plans_[item.city * keywords_.size() + item.keyword];
+}
+
+void CollectionJob::CoverageRun::reportProgress() {
+  CoverageProgress progress;
+  for (const auto& plan : plans_)
+    if (plan) {
+      progress.searched += plan->report().searched;
+      progress.estimatedRequests += plan->estimatedRequests();
+    }
+  progress.requests = requests();
+  tell([this, progress] { job_.listener_.coverageProgress(progress); });
+}
+
+}  // namespace tessary

@@ -1,0 +1,222 @@
+// Complete collection (全覆盖) against the simulator's dense city: the district service's requests
+// and reader, the rectangle requests, every place of the city found once and none outside it, the
+// end texts, and a stopped collection that goes on.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "collect/CollectionJob.h"
+#include "collect/PlaceSim.h"
+#include "collect/TencentDistrict.h"
+#include "support/SimulatorTest.h"
+
+namespace tessary {
+namespace {
+
+using testing::CollectRecorder;
+using testing::configurePlaceKey;
+using testing::configureTag;
+using testing::placeLog;
+using testing::placeSimGet;
+using namespace std::chrono_literals;
+
+TEST(TencentDistrictReplies, IdNameAndOutlinesInEveryLayout) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t rings;
+    std::size_t firstRing;
+  } cases[] = {
+      {"flat rings, two districts",
+       "{\"status\": 0, \"result\": [[{\"id\": \"310101\", \"fullname\": \"\\u9ec4\\u6d66\\u533a\", \"polygon\": "
+       "[[121.1,31.1,121.2,31.1,121.2,31.2], [121.5,31.5,121.6,31.5,121.6,31.6,121.5,31.6]]},\n"
+       "{\"id\": \"310104\", \"polygon\": [[121.3,31.1,121.4,31.1,121.4,31.2]]}]]}",
+       3, 3},
+      {"rings of pairs",
+       "{\"status\":0,\"result\":[[{\"id\":310000,\"polygon\":[[[121.1,31.1],[121.2,31.1],[121.2,31.2],"
+       "[121.1,31.2]]]}]]}",
+       1, 4},
+      {"one ring of pairs",
+       "{\"status\":0,\"result\":[[{\"id\":\"1\",\"polygon\":[[121.1,31.1],[121.2,31.1],"
+       "[121.2,31.2]]}]]}",
+       1, 3},
+      {"no outline asked", "{\"status\": 0, \"result\": [[{\"id\": \"310000\", \"fullname\": \"上海市\"}]]}", 0, 0},
+      {"no match", "{\"status\": 0, \"message\": \"query ok\", \"result\": []}", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DistrictReply reply = readTencentDistricts(c.body);
+    EXPECT_TRUE(reply.refusal.empty());
+    ASSERT_EQ(reply.outline.size(), c.rings);
+    if (c.rings) {
+      EXPECT_EQ(reply.outline[0].size(), c.firstRing);
+      EXPECT_DOUBLE_EQ(reply.outline[0][1].lng, 121.2);
+      EXPECT_DOUBLE_EQ(reply.outline[0][1].lat, 31.1);
+    }
+  }
+  EXPECT_EQ(readTencentDistricts(cases[0].body).id, "310101");
+  EXPECT_EQ(readTencentDistricts(cases[0].body).fullname, "黄浦区");
+  EXPECT_EQ(readTencentDistricts(cases[1].body).id, "310000");
+  EXPECT_EQ(readTencentDistricts(cases[4].body).id, "");
+  EXPECT_EQ(readTencentDistricts("{\n    \"status\": 310,\n    \"message\": \"请求参数信息有误\"\n}").refusal,
+            "请求参数信息有误");
+}
+
+class CompleteCollectionTest : public testing::SimulatorTest {
+ protected:
+  static void SetUpTestSuite() {
+    SimulatorTest::SetUpTestSuite();
+    configurePlaceKey(*sim_, kKey, "rate=0");
+  }
+
+  // Runs to the end and returns the titles, checking each is listed once.
+  std::multiset<std::string> run(CollectionJob& job, CollectRecorder& recorder, const std::string& city,
+                                 const std::string& keyword, CollectOptions options) {
+    int before = recorder.finishes();
+    EXPECT_EQ(job.start(MapSource::Tencent, city, keyword, kKey, options), "");
+    EXPECT_TRUE(recorder.waitFinished(before + 1));
+    job.wait();
+    EXPECT_FALSE(recorder.outOfOrder());
+    std::multiset<std::string> titles;
+    for (const PlaceRecord& r : job.records()) titles.insert(r.title);
+    return titles;
+  }
+  // The titles the simulator holds inside the dense city (or inside bounds).
+  std::multiset<std::string> truth(const std::string& keyword, const std::string& bounds = "") {
+    std::istringstream in(placeSimGet(
+        *sim_, "/mapsim/places/truth?keyword=" + urlEncode(keyword) + (bounds.empty() ? "" : "&bounds=" + bounds)));
+    std::multiset<std::string> titles;
+    for (std::string line; std::getline(in, line);) titles.insert(line);
+    return titles;
+  }
+  static CollectOptions complete() {
+    CollectOptions options;
+    options.complete = true;
+    return options;
+  }
+
+  static constexpr const char* kKey = "cover-key";
+};
+
+TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
+  const std::string word = "餐厅#3000";
+  RunStore& store = freshStore();
+  CollectRecorder recorder;
+  CollectionJob job(recorder, store);
+  auto titles = run(job, recorder, "稠城市", word, complete());
+  auto expected = truth(word);
+  ASSERT_EQ(expected.size(), 3000u);
+  EXPECT_EQ(titles, expected);  // every place inside, none outside, none twice
+
+  // The city's id by its name, then its outline by its id.
+  auto district = placeLog(*sim_, "district");
+  ASSERT_EQ(district.size(), 2u);
+  EXPECT_EQ(district[0].target, "/ws/district/v1/search?keyword=%E7%A8%A0%E5%9F%8E%E5%B8%82&key=" + std::string(kKey));
+  EXPECT_EQ(district[1].target,
+            "/ws/district/v1/search?keyword=990100&get_polygon=2&max_offset=100&key=" + std::string(kKey));
+  EXPECT_EQ(district[1].host, "apis.map.qq.com");
+  // The first rectangle is the outline's square; the query is the region search's but for its boundary.
+  auto pages = placeLog(*sim_, word);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages[0].target,
+            "/ws/place/v1/search?boundary=rectangle(30.000000,120.000000,30.409600,120.409600)"
+            "&keyword=" +
+                urlEncode(word) + "&page_size=20&orderby=_distance&page_index=1&key=" + kKey);
+  EXPECT_EQ(pages[0].userAgent, std::string(kServiceUserAgentLine).substr(12));
+
+  RunOutcome outcome = job.outcome();
+  ASSERT_TRUE(outcome.rectangles);
+  EXPECT_EQ(outcome.cutByServiceCap, 0u);
+  EXPECT_EQ(outcome.requests, static_cast<int>(pages.size() + district.size()));
+  EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(*outcome.rectangles) + "个矩形，" +
+                                            std::to_string(outcome.requests) + "次请求）----");
+  EXPECT_EQ(recorder.notices().back(), "采集完成！");
+  auto statuses = recorder.statuses();
+  EXPECT_NE(std::find_if(statuses.begin(), statuses.end(),
+                         [](const std::string& s) { return s.rfind("全覆盖 稠城市 / 餐厅#3000：约", 0) == 0; }),
+            statuses.end())
+      << "the estimate is shown once the first count is known";
+
+  // The outline is kept in the store: a later run asks the district service nothing.
+  CollectionJob later(recorder, store);
+  run(later, recorder, "稠城市", "面#100", complete());
+  EXPECT_EQ(placeLog(*sim_, "district").size(), 2u);
+}
+
+TEST_F(CompleteCollectionTest, AStoppedCollectionGoesOnWithoutAskingARectangleAgain) {
+  const std::string word = "书#2500";
+  CollectRecorder whole;
+  CollectionJob reference(whole, freshStore());
+  run(reference, whole, "稠城", word, complete());
+  const std::size_t asked = placeLog(*sim_, word).size();
+
+  // Stopped halfway; a new job on the same store, as after the window was closed, goes on.
+  configureTag(*sim_, word, "latency=20");
+  RunStore& store = freshStore();
+  CollectRecorder first;
+  CollectionJob job(first, store);
+  ASSERT_EQ(job.start(MapSource::Tencent, "稠城", word, kKey, complete()), "");
+  while (job.running() && placeLog(*sim_, word).size() < asked * 3 / 2) std::this_thread::sleep_for(5ms);
+  job.stop();
+  ASSERT_TRUE(first.waitFinished());
+  job.wait();
+  ASSERT_TRUE(first.stopped()) << "the run ended before the stop";
+  EXPECT_TRUE(job.canContinue(MapSource::Tencent, "稠城", word, complete()));
+  EXPECT_FALSE(job.canContinue(MapSource::Tencent, "稠城", word)) << "without 全覆盖: a new run";
+  const std::size_t before = placeLog(*sim_, word).size();
+
+  CollectRecorder second;
+  CollectionJob resumed(second, store);
+  ASSERT_EQ(resumed.resume(kKey), "");
+  ASSERT_TRUE(second.waitFinished());
+  resumed.wait();
+  EXPECT_EQ(resumed.rows(), reference.rows()) << "the same rows, numbered as one run numbers them";
+  // Only what was in flight at the stop (16 transfers at most, unpaced) is asked twice.
+  const std::size_t sent = placeLog(*sim_, word).size() - asked;  // both sessions
+  EXPECT_GT(before - asked, 0u);
+  EXPECT_LE(sent - asked, 16u);
+  EXPECT_EQ(*resumed.outcome().rectangles, *reference.outcome().rectangles);
+  EXPECT_EQ(second.statuses().back().rfind("----采集完成，已全覆盖（", 0), 0u) << second.statuses().back();
+}
+
+TEST_F(CompleteCollectionTest, ARectangleOfTheUsersChoiceAndOneThatStaysAtTheCap) {
+  const std::string word = "咖啡#2000";
+  CollectRecorder recorder;
+  CollectionJob job(recorder, freshStore());
+  CollectOptions options = complete();
+  options.bounds = parseBounds("30.05,120.1,30.25,120.35");  // part of the city and its neighbour
+  auto titles = run(job, recorder, "", word, options);
+  EXPECT_EQ(titles, truth(word, "30.05,120.1,30.25,120.35"));
+  EXPECT_NE(recorder.statuses().back().find("已全覆盖"), std::string::npos) << recorder.statuses().back();
+
+  // Rectangles not allowed below 0.1 degree: the clusters stay at the cap, and the end says so.
+  CollectRecorder cut;
+  CollectionJob capped(cut, freshStore());
+  options.smallestSide = 100'000;
+  auto some = run(capped, cut, "", word, options);
+  RunOutcome outcome = capped.outcome();
+  EXPECT_GT(outcome.cutByServiceCap, 0u);
+  EXPECT_LT(some.size(), titles.size());
+  EXPECT_NE(
+      cut.statuses().back().find("，未能全覆盖：" + std::to_string(outcome.cutByServiceCap) + "个最小矩形仍达上限（"),
+      std::string::npos)
+      << cut.statuses().back();
+  auto events = cut.events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const RunEvent& e) { return e.kind == RunEvent::Kind::ResultsCut; }),
+            static_cast<long>(outcome.cutByServiceCap))
+      << "each rectangle left at the cap is in the run's log";
+}
+
+TEST_F(CompleteCollectionTest, ACityWithoutOutlineIsSkipped) {
+  CollectRecorder recorder;
+  CollectionJob job(recorder, freshStore());
+  run(job, recorder, "无名城", "面#50", complete());
+  EXPECT_EQ(recorder.statuses().back(), "----采集结束，未找到任何地点，1个城市已跳过，未能全覆盖（0个矩形，1次请求）----");
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,176 @@
+// The coverage planner over small synthetic areas, answered by a stand-in that counts and pages
+// out points the way the place search does (the true count, at most 200 places a query).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "collect/CoveragePlanner.h"
+
+namespace tessary {
+namespace {
+
+struct Point {
+  MicroDegrees lat, lng;
+};
+
+struct Walk {
+  std::set<std::string> kept;          // titles of the places kept
+  std::set<std::string> countedPaths;  // rectangles whose count was asked
+  std::size_t requests = 0;
+  std::size_t deepest = 0;
+};
+
+// Runs a plan to its end against `points` (titled by index).
+Walk walk(CoveragePlanner& planner, const std::vector<Point>& points) {
+  Walk w;
+  std::deque<RectanglePage> queue{CoveragePlanner::first()};
+  while (!queue.empty()) {
+    RectanglePage q = queue.front();
+    queue.pop_front();
+    ++w.requests;
+    GeoRect rect = planner.rectangle(q.path);
+    std::vector<std::size_t> inside;
+    for (std::size_t i = 0; i < points.size(); ++i)
+      if (rect.contains(points[i].lat, points[i].lng)) inside.push_back(i);
+    const long count = static_cast<long>(inside.size());
+    // A page after the first is only asked where the count promises places on it.
+    if (q.page > 1) {
+      EXPECT_GT(std::min(count, 200L), (q.page - 1) * 20L) << q.path << " page " << q.page;
+    }
+    bool keep = true;
+    if (q.page == 1) {
+      EXPECT_TRUE(w.countedPaths.insert(q.path).second) << "counted twice: " << q.path;
+      w.deepest = std::max(w.deepest, q.path.size());
+      CoveragePlanner::Next next = planner.counted(q.path, count);
+      keep = next.keepPlaces;
+      queue.insert(queue.end(), next.pages.begin(), next.pages.end());
+    }
+    const std::size_t end = std::min<std::size_t>({inside.size(), std::size_t(q.page) * 20, 200});
+    for (std::size_t at = (q.page - 1) * 20; keep && at < end; ++at) {
+      PlaceRecord place;
+      place.title = std::to_string(inside[at]);
+      place.coordinate = degreesText(points[inside[at]].lng) + "," + degreesText(points[inside[at]].lat);
+      if (planner.keeps(place)) w.kept.insert(place.title);
+    }
+  }
+  return w;
+}
+
+std::set<std::string> titlesWhere(const std::vector<Point>& points, const CoverageArea& area) {
+  std::set<std::string> titles;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (area.contains(points[i].lat, points[i].lng)) titles.insert(std::to_string(i));
+  return titles;
+}
+
+// Points spread over a square from (south, west) of `side`, by a fixed sequence.
+void spread(std::vector<Point>& points, int n, MicroDegrees south, MicroDegrees west, MicroDegrees side) {
+  std::uint64_t state = 12345;
+  for (int i = 0; i < n; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    MicroDegrees a = static_cast<MicroDegrees>((state >> 20) % static_cast<std::uint64_t>(side));
+    MicroDegrees b = static_cast<MicroDegrees>((state >> 40) % static_cast<std::uint64_t>(side));
+    points.push_back({south + a, west + b});
+  }
+}
+
+const GeoRect kCity{30'000'000, 120'000'000, 30'100'000, 120'100'000};
+
+TEST(CoveragePlanner, AClusterIsSplitDeepAndEveryPlaceFoundOnceEdgesIncluded) {
+  std::vector<Point> points;
+  spread(points, 300, kCity.south, kCity.west, 100'000);
+  spread(points, 1500, 30'061'000, 120'033'000, 2'000);  // a cluster 200 m across
+  // On the lines where the square is cut in halves and quarters: found from both sides.
+  for (MicroDegrees d : {0, 1, 2}) points.push_back({30'050'000 + d, 120'050'000});
+  points.push_back({30'025'000, 120'075'000});
+  CoveragePlanner planner(CoverageArea::rectangle(kCity));
+  Walk w = walk(planner, points);
+  EXPECT_EQ(w.kept, titlesWhere(points, planner.area()));
+  EXPECT_GE(w.deepest, 5u);
+  EXPECT_EQ(planner.report().atCap, 0);
+  EXPECT_TRUE(planner.report().complete());
+  EXPECT_EQ(planner.report().searched, static_cast<int>(w.countedPaths.size()));
+  EXPECT_EQ(planner.report().firstCount, static_cast<long>(points.size()));
+  // Requests come near the lower bound of one per 20 places.
+  EXPECT_LE(w.requests, 2 * (points.size() + 19) / 20);
+}
+
+TEST(CoveragePlanner, AnEmptyQuarterIsCountedOnceAndAFewPlacesNeedOneRequest) {
+  std::vector<Point> points;
+  // Three quarters full, the north-east one empty.
+  spread(points, 400, kCity.south, kCity.west, 50'000);
+  spread(points, 400, kCity.south, 120'050'001, 49'999);
+  spread(points, 400, 30'050'001, kCity.west, 49'999);
+  CoveragePlanner planner(CoverageArea::rectangle(kCity));
+  Walk w = walk(planner, points);
+  EXPECT_EQ(w.kept, titlesWhere(points, planner.area()));
+  EXPECT_TRUE(w.countedPaths.count("3"));
+  EXPECT_FALSE(w.countedPaths.count("30")) << "an empty rectangle is not split";
+
+  std::vector<Point> few(points.begin(), points.begin() + 15);
+  CoveragePlanner small(CoverageArea::rectangle(kCity));
+  Walk one = walk(small, few);
+  EXPECT_EQ(one.requests, 1u);
+  EXPECT_EQ(one.kept.size(), 15u);
+}
+
+TEST(CoveragePlanner, AnOutlineThatIsNoRectangleKeepsOnlyWhatLiesInsideAndAsksNothingOutside) {
+  // An L: the square without its north-east quarter, with a slanted edge on the west.
+  auto area = CoverageArea::outline({{{120.000, 30.000},
+                                      {120.100, 30.000},
+                                      {120.100, 30.050},
+                                      {120.050, 30.050},
+                                      {120.050, 30.100},
+                                      {120.020, 30.100}}});
+  ASSERT_TRUE(area);
+  std::vector<Point> points;
+  spread(points, 3000, kCity.south, kCity.west, 100'000);
+  CoveragePlanner planner(*area);
+  Walk w = walk(planner, points);
+  std::set<std::string> inside = titlesWhere(points, *area);
+  EXPECT_EQ(w.kept, inside);
+  EXPECT_LT(inside.size(), 2300u);  // the notch and the slant hold places that are not kept
+  for (const std::string& path : w.countedPaths) {
+    GeoRect r = planner.rectangle(path);
+    bool inNotch = r.south > 30'050'000 && r.west > 120'050'000;
+    EXPECT_FALSE(inNotch) << "asked a rectangle outside the area: " << path;
+  }
+  EXPECT_FALSE(CoverageArea::outline({{{120.0, 30.0}, {120.1, 30.0}}}));  // no ring of three points
+}
+
+TEST(CoveragePlanner, APlaceHeldByMoreThanTheCapAtTheSmallestSizeIsReported) {
+  std::vector<Point> points;
+  spread(points, 200, kCity.south, kCity.west, 100'000);
+  for (int i = 0; i < 250; ++i) points.push_back({30'070'050, 120'030'050});  // one building
+  CoveragePlanner planner(CoverageArea::rectangle(kCity));
+  Walk w = walk(planner, points);
+  EXPECT_EQ(planner.report().atCap, 1);
+  EXPECT_FALSE(planner.report().complete());
+  // Everything else is found, and the building as far as the service pages out.
+  std::set<std::string> inside = titlesWhere(points, planner.area());
+  std::vector<std::string> missed;
+  std::set_difference(inside.begin(), inside.end(), w.kept.begin(), w.kept.end(), std::back_inserter(missed));
+  EXPECT_LE(missed.size(), 50u + 1);
+  for (const std::string& title : missed) EXPECT_GE(std::stoul(title), 200u);
+}
+
+TEST(CoverageArea, BoundsAndCellsAreRead) {
+  auto r = parseBounds("30.1, 120.2,30.3,120.5");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (GeoRect{30'100'000, 120'200'000, 30'300'000, 120'500'000}));
+  EXPECT_EQ(boundsText(*r), "30.100000,120.200000,30.300000,120.500000");
+  EXPECT_EQ(degreesText(-1'500), "-0.001500");
+  for (const char* bad : {"", "30.1,120.2,30.3", "30.3,120.2,30.1,120.5", "30.1,120.5,30.3,120.2", "a,b,c,d",
+                          "91,120,92,121", "30.1,120.2,30.3,120.5,1"})
+    EXPECT_FALSE(parseBounds(bad)) << bad;
+  EXPECT_EQ(cellLatLng("120.200001,30.1"), (std::pair<MicroDegrees, MicroDegrees>{30'100'000, 120'200'001}));
+  EXPECT_FALSE(cellLatLng("120.2"));
+  EXPECT_FALSE(cellLatLng("x,30"));
+}
+
+}  // namespace
+}  // namespace tessary

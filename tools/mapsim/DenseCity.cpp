@@ -1,0 +1,133 @@
+#include "DenseCity.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace mapsim {
+
+namespace {
+
+// A fixed sequence per keyword, so that every run (and the benchmark's truth) sees the same city.
+class Sequence {
+ public:
+  explicit Sequence(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  double uniform() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+  double normal() {
+    double u = uniform(), v = uniform();
+    return std::sqrt(-2 * std::log(u + 1e-300)) * std::cos(6.283185307179586 * v);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The city's box; the districts fill part of it.
+constexpr double kWest = 120.0, kEast = 120.4, kSouth = 30.0, kNorth = 30.3;
+
+// Held and judged as the service writes them, to the millionth of a degree, so that whether a
+// place lies inside reads the same here and in the client.
+double rounded(double degrees) {
+  return static_cast<double>(std::lround(degrees * 1e6)) / 1e6;
+}
+long micro(double degrees) {
+  return std::lround(degrees * 1e6);
+}
+
+std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
+  std::uint64_t seed = 1469598103934665603ull;
+  for (unsigned char c : stem) seed = (seed ^ c) * 1099511628211ull;
+  Sequence random(seed ^ static_cast<std::uint64_t>(count));
+  auto anywhere = [&](double margin) {
+    return std::pair{rounded(kWest - margin + random.uniform() * (kEast - kWest + 2 * margin)),
+                     rounded(kSouth - margin + random.uniform() * (kNorth - kSouth + 2 * margin))};
+  };
+  auto insidePoint = [&] {
+    while (true) {
+      auto [lng, lat] = anywhere(0);
+      if (insideDenseCity(lng, lat)) return std::pair{lng, lat};
+    }
+  };
+  // Twelve clusters, the largest the tightest (a few hundred metres), weighed 1, 1/2, 1/3, ...
+  struct Cluster {
+    double lng, lat, sigma, weight;
+  };
+  const double sigmas[] = {0.002, 0.004, 0.008, 0.015, 0.03};
+  std::vector<Cluster> clusters;
+  double total = 0;
+  for (int i = 0; i < 12; ++i) {
+    auto [lng, lat] = insidePoint();
+    clusters.push_back({lng, lat, sigmas[i % 5], 1.0 / (i + 1)});
+    total += 1.0 / (i + 1);
+  }
+  std::vector<DensePlace> places;
+  places.reserve(static_cast<std::size_t>(count + count / 10));
+  for (long i = 1; i <= count; ++i) {
+    double pick = random.uniform() * total;
+    const Cluster* cluster = nullptr;
+    if (random.uniform() < 0.85)
+      for (const Cluster& c : clusters)
+        if ((pick -= c.weight) <= 0 || &c == &clusters.back()) {
+          cluster = &c;
+          break;
+        }
+    std::pair<double, double> at;
+    for (int tries = 0;; ++tries) {
+      if (!cluster || tries == 20) {
+        at = insidePoint();
+        break;
+      }
+      at = {rounded(cluster->lng + cluster->sigma * random.normal()),
+            rounded(cluster->lat + cluster->sigma * random.normal())};
+      if (insideDenseCity(at.first, at.second)) break;
+    }
+    places.push_back({i, micro(at.second), micro(at.first), true});
+  }
+  for (long i = 1; i <= count / 10; ++i) {
+    std::pair<double, double> at;
+    do at = anywhere(0.03);
+    while (insideDenseCity(at.first, at.second));
+    places.push_back({i, micro(at.second), micro(at.first), false});
+  }
+  return places;
+}
+
+}  // namespace
+
+const std::vector<std::pair<double, double>>& denseOutline() {
+  // A notch in the north-east and slanted edges in the north.
+  static const std::vector<std::pair<double, double>> outline{{120.00, 30.00}, {120.40, 30.00}, {120.40, 30.12},
+                                                              {120.20, 30.15}, {120.14, 30.30}, {120.03, 30.28},
+                                                              {120.00, 30.15}};
+  return outline;
+}
+
+bool insideDenseCity(double lng, double lat) {
+  const auto& ring = denseOutline();
+  bool inside = false;
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    auto [xi, yi] = ring[i];
+    auto [xj, yj] = ring[j];
+    if ((yi > lat) != (yj > lat) && lng < (xj - xi) * (lat - yi) / (yj - yi) + xi) inside = !inside;
+  }
+  return inside;
+}
+
+const std::vector<DensePlace>& densePlaces(const std::string& stem, long count) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, long>, std::unique_ptr<std::vector<DensePlace>>> made;
+  std::lock_guard lock(mutex);
+  auto& slot = made[{stem, count}];
+  if (!slot) slot = std::make_unique<std::vector<DensePlace>>(makePlaces(stem, count));
+  return *slot;
+}
+
+}  // namespace mapsim
