@@ -353,7 +353,7 @@ class CoordinateRun::Plan : public ExchangeJob {
   }
 
   // The replies that came together go to the store in one transaction.
-  void settle() override { flush(); }
+  void roundEnded() override { flush(); }
 
   // An offline run: the rows still to do converted here slice by slice, each slice written back
   // before the listener hears of it, as the service's answers are. A stop ends it between slices.

@@ -66,7 +66,7 @@ class ExchangeJob {
   virtual void outcome(std::uint64_t item, const ItemOutcome& outcome) = 0;
   // The outcomes of one round of replies have all been given, before the engine waits for
   // more: a job may write them down here together rather than one by one.
-  virtual void settle() {}
+  virtual void roundEnded() {}
   // A key left the pool for the rest of the run; `text` names it by its tail and says why.
   virtual void keyDropped(const std::string& text) = 0;
   // Few items are left to start: a run that plans as it goes (a long coordinate list read
