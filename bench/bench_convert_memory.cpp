@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!first) first = m.peakKb;
-    std::printf("convert %9zu lines (%6.1f MB in): peak %7.1f MB, %6.1f s, peak x%.2f of the first\n", lines,
-                megabytes, m.peakKb / 1024.0, m.seconds, static_cast<double>(m.peakKb) / static_cast<double>(first));
+    std::printf("convert %9zu lines (%6.1f MB in): peak %7.1f MB, %6.1f s, peak x%.2f of the first\n", lines, megabytes,
+                m.peakKb / 1024.0, m.seconds, static_cast<double>(m.peakKb) / static_cast<double>(first));
     std::fflush(stdout);
   }
   std::filesystem::remove_all(folder);

@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,10 +87,10 @@ std::multiset<std::string> dataRows(const std::string& path, bool& serialsInOrde
 
 struct Case {
   const char* name;
-  std::function<void(const std::string& tag)> configure;              // the simulator for one run
-  std::function<std::vector<std::string>(const std::string&)> log;    // requests seen for a tag
+  std::function<void(const std::string& tag)> configure;                // the simulator for one run
+  std::function<std::vector<std::string>(const std::string&)> log;      // requests seen for a tag
   std::function<std::vector<std::string>(const std::string&)> argsFor;  // args with a tag in them
-  std::function<std::size_t(SqliteStore&)> settled;                   // requests whose outcome is stored
+  std::function<std::size_t(SqliteStore&)> settled;                     // requests whose outcome is stored
 };
 
 struct Totals {
@@ -190,39 +190,49 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3000; ++i) in << 30 + i / 100 << '.' << 1000 + i % 100 << ",116.4\n";
   }
   const Case conversion{
-      "convert",
-      [&](const std::string& key) { configureKey(sim, key, "latency=300&rate=0"); },
+      "convert", [&](const std::string& key) { configureKey(sim, key, "latency=300&rate=0"); },
       [&](const std::string& key) { return requestLog(sim, key); },
       [&](const std::string& key) {
-        return std::vector<std::string>{"convert", "--to",  "tencent", "--from", "gps", "--key", key, "--rate", "10",
-                                        "-i",      g_folder + "/lines.txt"};
+        return std::vector<std::string>{
+            "convert", "--to", "tencent", "--from", "gps", "--key", key, "--rate", "10", "-i", g_folder + "/lines.txt"};
       },
       // A request asks 100 rows; its rows are settled together.
       [](SqliteStore& store) {
-        const std::size_t rows = store.rowCount(pageTexts(CoordinatePage::TencentConversion).list, stateBit(ItemState::Done) | stateBit(ItemState::Refused));
+        const std::size_t rows = store.rowCount(pageTexts(CoordinatePage::TencentConversion).list,
+                                                stateBit(ItemState::Done) | stateBit(ItemState::Refused));
         return (rows + 99) / 100;
       }};
-  const Case collection{
-      "collect",
-      // "咖啡~TAG#200": the places of "咖啡#200", with a log of their own.
-      [&](const std::string& tag) { configureTag(sim, "咖啡~" + tag + "#200", "latency=300"); },
-      [&](const std::string& tag) {
-        std::vector<std::string> targets;
-        for (const SeenRequest& r : placeLog(sim, "咖啡~" + tag + "#200")) targets.push_back(r.target);
-        return targets;
-      },
-      [&](const std::string& tag) {
-        return std::vector<std::string>{"collect", "--service", "baidu",    "--city",  "北京",     "--city",
-                                        "上海",    "--city",    "广州",     "--keyword", "咖啡~" + tag + "#200",
-                                        "--rate",  "10"};
-      },
-      [](SqliteStore& store) {
-        std::size_t pages = 0;
-        if (auto run = store.lastRun(CollectionJob::kList))
-          for (const StoredItem& item : store.items(run->id))
-            pages += item.kind == "page" && item.state != ItemState::Waiting;
-        return pages;
-      }};
+  const Case collection{"collect",
+                        // "咖啡~TAG#200": the places of "咖啡#200", with a log of their own.
+                        [&](const std::string& tag) { configureTag(sim, "咖啡~" + tag + "#200", "latency=300"); },
+                        [&](const std::string& tag) {
+                          std::vector<std::string> targets;
+                          for (const SeenRequest& r : placeLog(sim, "咖啡~" + tag + "#200"))
+                            targets.push_back(r.target);
+                          return targets;
+                        },
+                        [&](const std::string& tag) {
+                          return std::vector<std::string>{"collect",
+                                                          "--service",
+                                                          "baidu",
+                                                          "--city",
+                                                          "北京",
+                                                          "--city",
+                                                          "上海",
+                                                          "--city",
+                                                          "广州",
+                                                          "--keyword",
+                                                          "咖啡~" + tag + "#200",
+                                                          "--rate",
+                                                          "10"};
+                        },
+                        [](SqliteStore& store) {
+                          std::size_t pages = 0;
+                          if (auto run = store.lastRun(CollectionJob::kList))
+                            for (const StoredItem& item : store.items(run->id))
+                              pages += item.kind == "page" && item.state != ItemState::Waiting;
+                          return pages;
+                        }};
   runCase(conversion, kills, random);
   runCase(collection, kills, random);
   std::filesystem::remove_all(g_folder);
