@@ -4,14 +4,21 @@
 //      and the simulator's limit off, so the run goes as fast as the machine allows);
 //   2. the offline conversion (离线转换) of 100,000 and 1,000,000 rows, beside the formulas
 //      alone on the same rows.
+// Each side runs three times, alternately (memory, SQLite, SQLite, memory, memory, SQLite, so
+// that neither gains from its place: a warm simulator, page cache and allocator); the best time
+// of each is printed, as the machine may be busy with other work during any one run, with the
+// processor time the program used beside it.
 // Usage: bench_store [ROWS]   (default 1000000)
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -107,8 +114,22 @@ double seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// One run of the Tencent conversion page (GPS to Tencent) on `store`; its seconds.
-double timedRun(RunStore& store, const std::string& input, bool offline, const std::string& key) {
+// The processor time this process (every thread; the simulator is a process of its own) has
+// used so far.
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+struct Taken {
+  double seconds = 1e300;    // from the start to the end of the run
+  double processor = 1e300;  // of the program (not the simulator), which a busy machine does not stretch
+};
+
+// One run of the Tencent conversion page (GPS to Tencent) on `store`.
+Taken timedRun(RunStore& store, const std::string& input, bool offline, const std::string& key) {
   Quiet quiet;
   CoordinateRun run(CoordinatePage::TencentConversion, quiet, store);
   RunOptions options;
@@ -116,9 +137,10 @@ double timedRun(RunStore& store, const std::string& input, bool offline, const s
   options.offline = offline;
   options.key = key;
   const auto started = Clock::now();
+  const double processor = processorSeconds();
   if (!run.start(input, options).empty()) std::abort();
   run.wait();
-  const double taken = seconds(started);
+  const Taken taken{seconds(started), processorSeconds() - processor};
   if (run.outcome().found != inputLines(input).size()) {
     std::fprintf(stderr, "the run converted %zu rows, not all of them\n", run.outcome().found);
     std::exit(1);
@@ -137,9 +159,30 @@ struct StoreFile {
   std::string folder;
 };
 
-void compare(const char* what, std::size_t rows, double memory, double sqlite) {
+void compare(const char* what, std::size_t rows, const std::function<Taken(RunStore&)>& run) {
+  Taken memory, sqlite;
+  auto keepBest = [](Taken& best, const Taken& t) {
+    best.seconds = std::min(best.seconds, t.seconds);
+    best.processor = std::min(best.processor, t.processor);
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((round + turn) % 2 == 0) {
+        MemoryStore store;
+        keepBest(memory, run(store));
+      } else {
+        StoreFile file;
+        SqliteStore store(file.path());
+        keepBest(sqlite, run(store));
+      }
+    }
+  }
+  auto cost = [](double with, double without) { return 100 * (with - without) / with; };
   std::printf("%-34s %9zu rows: memory %6.2f s (%8.0f rows/s)  SQLite %6.2f s (%8.0f rows/s)  store costs %+5.1f%%\n",
-              what, rows, memory, rows / memory, sqlite, rows / sqlite, 100 * (sqlite - memory) / sqlite);
+              what, rows, memory.seconds, rows / memory.seconds, sqlite.seconds, rows / sqlite.seconds,
+              cost(sqlite.seconds, memory.seconds));
+  std::printf("%-34s %9s       processor: memory %6.2f s  SQLite %6.2f s  store costs %+5.1f%%\n", "", "",
+              memory.processor, sqlite.processor, cost(sqlite.processor, memory.processor));
 }
 
 }  // namespace
@@ -154,14 +197,8 @@ int main(int argc, char** argv) {
   MapServiceClient::fetch(config);
 
   const std::string input = lines(count);
-  {
-    MemoryStore memory;
-    StoreFile file;
-    SqliteStore sqlite(file.path());
-    const double inMemory = timedRun(memory, input, false, "bench-store");
-    const double onFile = timedRun(sqlite, input, false, "bench-store");
-    compare("conversion through the simulator", count, inMemory, onFile);
-  }
+  compare("conversion through the simulator", count,
+          [&](RunStore& store) { return timedRun(store, input, false, "bench-store"); });
   for (std::size_t n : {std::size_t{100000}, count}) {
     const std::string some = lines(n);
     std::vector<CoordinateJob> jobs;
@@ -169,12 +206,7 @@ int main(int argc, char** argv) {
     const auto started = Clock::now();
     convertOffline(CoordinatePage::TencentConversion, 1, jobs);
     const double formulas = seconds(started);
-    MemoryStore memory;
-    StoreFile file;
-    SqliteStore sqlite(file.path());
-    const double inMemory = timedRun(memory, some, true, "");
-    const double onFile = timedRun(sqlite, some, true, "");
-    compare("offline conversion", n, inMemory, onFile);
+    compare("offline conversion", n, [&](RunStore& store) { return timedRun(store, some, true, ""); });
     std::printf("%-34s %9zu rows: the formulas alone %.3f s\n", "", n, formulas);
   }
 }

@@ -351,8 +351,10 @@ class CoordinateRun::Plan : public ExchangeJob {
         logRows(RunEvent::Kind::RowRefused, batch.positions, reading.state);
       }
     }
-    flush();
   }
+
+  // The replies that came together go to the store in one transaction.
+  void roundEnded() override { flush(); }
 
   // An offline run: the rows still to do converted here slice by slice, each slice written back
   // before the listener hears of it, as the service's answers are. A stop ends it between slices.

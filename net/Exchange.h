@@ -64,6 +64,9 @@ class ExchangeJob {
   virtual WebRequest request(std::uint64_t item, const std::string& key) = 0;
   // What became of an item; may submit further items.
   virtual void outcome(std::uint64_t item, const ItemOutcome& outcome) = 0;
+  // The outcomes of one round of replies have all been given, before the engine waits for
+  // more: a job may write them down here together rather than one by one.
+  virtual void roundEnded() {}
   // A key left the pool for the rest of the run; `text` names it by its tail and says why.
   virtual void keyDropped(const std::string& text) = 0;
   // Few items are left to start: a run that plans as it goes (a long coordinate list read

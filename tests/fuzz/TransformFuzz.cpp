@@ -1,8 +1,9 @@
 // The offline transform's reading of its input, run as tessary-cli runs it (cli/transform.cpp),
 // on any bytes. Line 1 picks the systems (the first two of wgs84, gcj02, bd09, bd09mc in it,
 // else wgs84 and gcj02), "lat-first" and the output (csv, geojson, kml, xls or xlsx); the rest
-// is the input file. The command ends with status 0 or 1, and its file is always written (a
-// cell too long for a workbook is cut, not refused), unless the input is no text (status 2).
+// is the input file. The command ends with status 0 or 1 and its file is always written (a
+// cell too long for a workbook is cut, not refused), unless the input is no text: status 2,
+// and nothing written.
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include "Command.h"
 #include "Fuzz.h"
 #include "coords/Transform.h"
+#include "io/TextInput.h"
 
 namespace tessary::cli {
 namespace {
@@ -52,22 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       format = word;
   }
   const std::string out = (fuzz::scratchFolder() / ("out." + format)).string();
-  std::vector<std::string> args{
-      "--from", systems.size() > 0 ? systems[0] : "wgs84", "--to", systems.size() > 1 ? systems[1] : "gcj02",
-      "-i",     fuzz::writeScratch("in.csv", input),       "-o",   out};
+  const std::string in = fuzz::writeScratch("in.csv", input);
+  std::vector<std::string> args{"--from", systems.size() > 0 ? systems[0] : "wgs84",
+                                "--to",   systems.size() > 1 ? systems[1] : "gcj02",
+                                "-i",     in,
+                                "-o",     out};
   if (latFirst) args.push_back("--lat-first");
 
+  // Bytes that are no text (a NUL, a UTF-16 mark) are refused before anything is written.
+  std::string refusal;
+  const bool text = TextInput::open(in, refusal) != nullptr;
   const int status = cli::transformCommand(args);
-  // A NUL byte or a UTF-16 byte-order mark makes a file no text: refused, nothing written.
-  std::string_view body = input.starts_with("\xEF\xBB\xBF") ? input.substr(3) : input;
-  const bool text = body.find('\0') == std::string_view::npos && !body.starts_with("\xFF\xFE") &&
-                    !body.starts_with("\xFE\xFF");
-  if (!text && status == 2) {
-    FUZZ_CHECK(!std::filesystem::exists(out));
-    return 0;
-  }
-  FUZZ_CHECK(status == 0 || status == 1);
-  FUZZ_CHECK(std::filesystem::exists(out));
+  FUZZ_CHECK(text ? status == 0 || status == 1 : status == 2);
+  FUZZ_CHECK(std::filesystem::exists(out) == text);
   std::filesystem::remove(out);
   return 0;
 }
