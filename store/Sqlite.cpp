@@ -86,11 +86,12 @@ void Database::exec(const char* sql) {
   }
 }
 
-Statement& Database::prepared(const char* sql) {
-  auto& statement = statements_[sql];
-  if (!statement) statement = std::make_unique<Statement>(db_, sql);
-  statement->reset();
-  return *statement;
+Statement& Database::prepared(std::string_view sql) {
+  auto found = statements_.find(sql);
+  if (found == statements_.end())
+    found = statements_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first;
+  found->second->reset();
+  return *found->second;
 }
 
 Transaction::Transaction(Database& db) : db_(db) {

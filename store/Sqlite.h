@@ -54,13 +54,13 @@ class Database {
 
   void exec(const char* sql);
   // The statement for `sql`, prepared at its first use and reset before it is handed out.
-  // `sql` is a string literal: statements are kept by its address.
-  Statement& prepared(const char* sql);
+  Statement& prepared(std::string_view sql);
   int changes() const { return sqlite3_changes(db_); }
 
  private:
   sqlite3* db_ = nullptr;
-  std::map<const char*, std::unique_ptr<Statement>> statements_;
+  // Kept by their text, so a statement built at run time is never mistaken for another.
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
 };
 
 // BEGIN IMMEDIATE on construction; rolled back on destruction unless committed.
