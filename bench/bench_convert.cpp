@@ -15,19 +15,11 @@
 #include "net/MapServiceClient.h"
 #include "net/TextServices.h"
 #include "support/MapSim.h"
+#include "support/QuietListener.h"
 
 using namespace tessary;
 
 namespace {
-
-class Quiet : public RunListener {
- public:
-  void rowsAdded(std::size_t, const std::vector<Row>&) override {}
-  void rowChanged(std::size_t, const Row&) override {}
-  void statusText(const std::string&) override {}
-  void notice(const std::string&) override {}
-  void finished(const RunOutcome&) override {}
-};
 
 std::string simGet(const testing::MapSim& sim, const std::string& pathAndQuery) {
   WebRequest request;
@@ -43,7 +35,7 @@ struct Figures {
 
 Figures measure(const testing::MapSim& sim, const std::string& input, std::size_t batchSize, const std::string& key) {
   simGet(sim, "/mapsim/coords/config?key=" + urlEncode(key) + "&latency=20&rate=0");
-  Quiet quiet;
+  testing::QuietListener quiet;
   SqliteStore store(":memory:");
   CoordinateRun run(CoordinatePage::TencentConversion, quiet, store);
   RunOptions options;

@@ -28,6 +28,7 @@
 #include "net/Pacer.h"
 #include "store/SqliteStore.h"
 #include "support/MapSim.h"
+#include "support/QuietListener.h"
 
 using namespace tessary;
 
@@ -91,15 +92,6 @@ class MemoryStore : public RunStore {
   std::int64_t runs_ = 0;
 };
 
-class Quiet : public RunListener {
- public:
-  void rowsAdded(std::size_t, const std::vector<Row>&) override {}
-  void rowChanged(std::size_t, const Row&) override {}
-  void statusText(const std::string&) override {}
-  void notice(const std::string&) override {}
-  void finished(const RunOutcome&) override {}
-};
-
 std::string lines(std::size_t count) {
   std::string text;
   char line[64];
@@ -130,7 +122,7 @@ struct Taken {
 
 // One run of the Tencent conversion page (GPS to Tencent) on `store`.
 Taken timedRun(RunStore& store, const std::string& input, bool offline, const std::string& key) {
-  Quiet quiet;
+  testing::QuietListener quiet;
   CoordinateRun run(CoordinatePage::TencentConversion, quiet, store);
   RunOptions options;
   options.sourceCode = 1;
