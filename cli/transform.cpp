@@ -212,9 +212,7 @@ class Output {
 
   // Whether a line of so many cells fits the output: a workbook's sheet holds so many columns,
   // the error's own among them.
-  bool fits(std::size_t cells, bool error) const {
-    return !workbook() || cells + (error ? 1 : 0) <= workbookColumns(options_.output);
-  }
+  bool fits(std::size_t cells, bool error) const { return cells + (error ? 1 : 0) <= columns_; }
 
   void row(std::span<const std::string_view> cells, const std::optional<Point>& point, std::string_view error) {
     if (writer_) return writer_->row(cells, point, error);
@@ -260,6 +258,7 @@ class Output {
   std::vector<std::string> titles_;
   std::vector<Row> rows_;
   std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
+  const std::size_t columns_ = workbook() ? workbookColumns(options_.output) : static_cast<std::size_t>(-1);
 };
 
 int transformMain(const Options* options) {

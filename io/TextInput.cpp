@@ -131,40 +131,49 @@ std::size_t TextInput::readBytes(char* to, std::size_t size) {
 }
 
 bool TextInput::check(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == '\n' || u == '\r') {
-      if (!(u == '\n' && afterCarriageReturn_)) ++line_;
-      afterCarriageReturn_ = u == '\r';
-      length_ = 0;
-      gbkTrailing_ = false;
-      continue;
-    }
-    afterCarriageReturn_ = false;
-    if (u == 0) {
-      refuse(notText(name_, "第" + std::to_string(line_) + "行有NUL字节；"));
-      return false;
-    }
-    if (!limit_.characters) {
-      ++length_;
-    } else if (gbk_) {
-      // A GBK character is one byte below 0x81, else a lead byte and the byte after it.
-      if (gbkTrailing_) {
+  // A NUL is looked for at once; the lines up to it are followed after.
+  const std::size_t nul = bytes.find('\0');
+  if (!follow(bytes.substr(0, nul))) return false;
+  if (nul == std::string_view::npos) return true;
+  refuse(notText(name_, "第" + std::to_string(line_) + "行有NUL字节；"));
+  return false;
+}
+
+bool TextInput::follow(std::string_view text) {
+  std::size_t start = 0;  // where the line being read starts in `text`
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\n' && c != '\r') continue;
+    if (!fits(text.substr(start, i - start))) return false;
+    if (c == '\r' || (i > 0 ? text[i - 1] : last_) != '\r') ++line_;  // "\r\n" ends one line
+    length_ = 0;
+    gbkTrailing_ = false;
+    start = i + 1;
+  }
+  if (!text.empty()) last_ = text.back();
+  return fits(text.substr(start));
+}
+
+bool TextInput::fits(std::string_view part) {
+  if (!limit_.characters) {
+    length_ += part.size();
+  } else {
+    for (const char c : part) {
+      const auto u = static_cast<unsigned char>(c);
+      if (!gbk_) {
+        length_ += startsUtf8Character(u) ? 1 : 0;
+      } else if (gbkTrailing_) {
         gbkTrailing_ = false;
       } else {
+        // A GBK character is one byte below 0x81, else a lead byte and the byte after it.
         ++length_;
         gbkTrailing_ = u >= 0x81;
       }
-    } else if (startsUtf8Character(u)) {
-      ++length_;
-    }
-    if (length_ > limit_.most) {
-      refuse("“" + name_ + "”第" + std::to_string(line_) + "行超过" + limit_.words + "，不是" + limit_.items +
-             "的列表");
-      return false;
     }
   }
-  return true;
+  if (length_ <= limit_.most) return true;
+  refuse("“" + name_ + "”第" + std::to_string(line_) + "行超过" + limit_.words + "，不是" + limit_.items + "的列表");
+  return false;
 }
 
 void TextInput::readMore(std::size_t size) {

@@ -61,6 +61,10 @@ class TextInput {
   std::size_t readBytes(char* to, std::size_t size);
   // Follows the lines through bytes read; false, with error_ set, when they are refused.
   bool check(std::string_view bytes);
+  // The same for bytes without a NUL.
+  bool follow(std::string_view text);
+  // Adds a part of the line being read to its length; false, refused, when it is then too long.
+  bool fits(std::string_view part);
   void refuse(const std::string& why);
 
   std::FILE* file_;
@@ -73,7 +77,8 @@ class TextInput {
   std::string error_;
   // The line being read: its number from 1, its length so far, and the state across blocks.
   std::size_t line_ = 1, length_ = 0;
-  bool afterCarriageReturn_ = false, gbkTrailing_ = false;
+  char last_ = '\0';  // the byte before the block
+  bool gbkTrailing_ = false;
 };
 
 }  // namespace tessary
