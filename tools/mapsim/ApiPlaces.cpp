@@ -82,8 +82,11 @@ struct Found {
 };
 
 Item fromPlace(const Place& p, const std::string& city, Provider provider) {
-  Item item{p.title, p.index % 7 == 0 ? "" : p.address, p.phone, "", p.category, "模拟省", city + "市",
-            "模拟" + std::to_string(p.index % 5 + 1) + "区", {p.lat, p.lng}};
+  Item item{p.title,       p.index % 7 == 0 ? "" : p.address,
+            p.phone,       "",
+            p.category,    "模拟省",
+            city + "市",   "模拟" + std::to_string(p.index % 5 + 1) + "区",
+            {p.lat, p.lng}};
   item.id = serviceId(provider, p.id);
   if (provider == Provider::Baidu) item.at = gcjToBd(item.at);
   return item;
@@ -97,7 +100,8 @@ Found shared(const std::string& city, const KeywordPlan& p, Provider provider) {
   const auto& listings = sharedPlaces(city, p).listings[static_cast<int>(provider)];
   return {static_cast<long>(listings.size()), [&listings, city, p](long i) {
             const Listing& l = listings[i];
-            return Item{l.name, l.address, l.phone, l.id, "模拟:" + p.stem, "模拟省", city + "市", l.truth->district, l.at};
+            return Item{l.name,   l.address,   l.phone,           l.id, "模拟:" + p.stem,
+                        "模拟省", city + "市", l.truth->district, l.at};
           }};
 }
 
@@ -106,20 +110,22 @@ Found dense(const KeywordPlan& p, Provider provider, const std::function<bool(co
   auto found = std::make_shared<std::vector<const DensePlace*>>();
   for (const DensePlace& d : densePlaces(p.stem, p.numbered ? p.places : kDenseDefault))
     if (keep(d)) found->push_back(&d);
-  return {static_cast<long>(found->size()), [found, p, provider](long i) {
-            const DensePlace& d = *(*found)[i];
-            const std::string city = d.inside ? kDenseCity : "邻城";
-            Item item = fromPlace(place(city, p.stem, d.index), city, provider);
-            item.at = provider == Provider::Baidu ? LatLng{d.bdLat / 1e6, d.bdLng / 1e6} : LatLng{d.lat / 1e6, d.lng / 1e6};
-            return item;
-          }};
+  return {
+      static_cast<long>(found->size()), [found, p, provider](long i) {
+        const DensePlace& d = *(*found)[i];
+        const std::string city = d.inside ? kDenseCity : "邻城";
+        Item item = fromPlace(place(city, p.stem, d.index), city, provider);
+        item.at = provider == Provider::Baidu ? LatLng{d.bdLat / 1e6, d.bdLng / 1e6} : LatLng{d.lat / 1e6, d.lng / 1e6};
+        return item;
+      }};
 }
 
 // The places of a region search of a city: the shared keyword's, the dense city's (with its
 // neighbour's unless the search keeps to the city), or the generated ones.
 Found regionSearch(const std::string& city, const KeywordPlan& p, bool cityLimit, Provider provider) {
   if (sharedKeyword(p)) return shared(city, p, provider);
-  if (city == kDenseCity) return dense(p, provider, [cityLimit](const DensePlace& d) { return d.inside || !cityLimit; });
+  if (city == kDenseCity)
+    return dense(p, provider, [cityLimit](const DensePlace& d) { return d.inside || !cityLimit; });
   return generic(city, p, provider);
 }
 
@@ -149,10 +155,10 @@ bool within(long v, double a, double b) {
 
 std::string amapInfo(long infocode) {
   static const std::map<long, std::string> infos{
-      {10001, "INVALID_USER_KEY"},     {10002, "SERVICE_NOT_AVAILABLE"},     {10003, "DAILY_QUERY_OVER_LIMIT"},
-      {10004, "ACCESS_TOO_FREQUENT"},  {10005, "INVALID_USER_IP"},           {10009, "USERKEY_PLAT_NOMATCH"},
+      {10001, "INVALID_USER_KEY"},        {10002, "SERVICE_NOT_AVAILABLE"},  {10003, "DAILY_QUERY_OVER_LIMIT"},
+      {10004, "ACCESS_TOO_FREQUENT"},     {10005, "INVALID_USER_IP"},        {10009, "USERKEY_PLAT_NOMATCH"},
       {10012, "INSUFFICIENT_PRIVILEGES"}, {10013, "USER_KEY_RECYCLED"},      {10044, "USER_DAILY_QUERY_OVER_LIMIT"},
-      {20000, "INVALID_PARAMS"},       {20001, "MISSING_REQUIRED_PARAMS"}};
+      {20000, "INVALID_PARAMS"},          {20001, "MISSING_REQUIRED_PARAMS"}};
   auto it = infos.find(infocode);
   return it != infos.end() ? it->second : "UNKNOWN_ERROR";
 }
@@ -162,15 +168,17 @@ std::string amapError(long infocode) {
 }
 
 // A text as Amap writes it: [] when empty.
-std::string amapText(const std::string& text) { return text.empty() ? "[]" : jsonText(text); }
+std::string amapText(const std::string& text) {
+  return text.empty() ? "[]" : jsonText(text);
+}
 
 std::string amapPoi(const Item& item) {
   return "{\"id\":" + jsonText(item.id) + ",\"parent\":[],\"name\":" + jsonText(item.name) +
-         ",\"type\":" + jsonText("餐饮服务;" + item.category) + ",\"typecode\":\"050000\",\"biz_type\":[],\"address\":" +
-         amapText(item.address) + ",\"location\":\"" + fixed(item.at.lng, 6) + "," + fixed(item.at.lat, 6) +
-         "\",\"tel\":" + amapText(item.phone) + ",\"pname\":" + jsonText(item.province) +
-         ",\"cityname\":" + jsonText(item.city) + ",\"adname\":" + amapText(item.district) +
-         ",\"business_area\":[],\"photos\":[]}";
+         ",\"type\":" + jsonText("餐饮服务;" + item.category) +
+         ",\"typecode\":\"050000\",\"biz_type\":[],\"address\":" + amapText(item.address) + ",\"location\":\"" +
+         fixed(item.at.lng, 6) + "," + fixed(item.at.lat, 6) + "\",\"tel\":" + amapText(item.phone) +
+         ",\"pname\":" + jsonText(item.province) + ",\"cityname\":" + jsonText(item.city) +
+         ",\"adname\":" + amapText(item.district) + ",\"business_area\":[],\"photos\":[]}";
 }
 
 std::string amapPlaces(const Found& found, long page, long offset) {
@@ -205,8 +213,8 @@ std::string amapDistrict(const httplib::Request& req) {
   const std::string keywords = param(req, "keywords");
   std::string districts;
   if (keywords == kDenseCity || keywords == std::string(kDenseCity) + "市" || keywords == kDenseCityId) {
-    districts = "{\"citycode\":\"0990\",\"adcode\":\"" + std::string(kDenseCityId) + "\",\"name\":\"" + kDenseCity +
-                "市\"";
+    districts =
+        "{\"citycode\":\"0990\",\"adcode\":\"" + std::string(kDenseCityId) + "\",\"name\":\"" + kDenseCity + "市\"";
     if (param(req, "extensions") == "all") {
       std::string line;
       for (auto [lng, lat] : denseOutline()) line += (line.empty() ? "" : ";") + fixed(lng, 6) + "," + fixed(lat, 6);
@@ -214,7 +222,8 @@ std::string amapDistrict(const httplib::Request& req) {
     }
     districts += ",\"center\":\"120.150000,30.100000\",\"level\":\"city\",\"districts\":[]}";
   }
-  return "{\"status\":\"1\",\"info\":\"OK\",\"infocode\":\"10000\",\"count\":\"" + std::string(districts.empty() ? "0" : "1") +
+  return "{\"status\":\"1\",\"info\":\"OK\",\"infocode\":\"10000\",\"count\":\"" +
+         std::string(districts.empty() ? "0" : "1") +
          "\",\"suggestion\":{\"keywords\":[],\"cities\":[]},\"districts\":[" + districts + "]}";
 }
 
@@ -231,28 +240,42 @@ void serveAmap(AmapApi api, const httplib::Request& req, httplib::Response& res)
   const std::string type = "application/json;charset=UTF-8";
   if (beginReply(d, res, type)) return;
   std::string body;
-  if (unknownKey(caller.key)) body = amapError(10001);
-  else if (d.refusal) body = amapError(d.refusal);
-  else if (d.limited) body = amapError(10004);
-  else if (d.quotaUsedUp) body = amapError(10003);
-  else if (d.accountQuotaUsedUp) body = amapError(10044);
-  else if (api == AmapApi::District) body = amapDistrict(req);
-  else body = amapSearch(req, api == AmapApi::Polygon, d.fault == Fault::Repeat);
+  if (unknownKey(caller.key))
+    body = amapError(10001);
+  else if (d.refusal)
+    body = amapError(d.refusal);
+  else if (d.limited)
+    body = amapError(10004);
+  else if (d.quotaUsedUp)
+    body = amapError(10003);
+  else if (d.accountQuotaUsedUp)
+    body = amapError(10044);
+  else if (api == AmapApi::District)
+    body = amapDistrict(req);
+  else
+    body = amapSearch(req, api == AmapApi::Polygon, d.fault == Fault::Repeat);
   sendReply(d, res, std::move(body), type);
 }
 
 // ---- Baidu --------------------------------------------------------------------------------
 
 std::string baiduError(long status) {
-  static const std::map<long, std::string> messages{
-      {1, "Internal Service Error"}, {2, "Parameter Invalid"}, {3, "Verify Failure"}, {4, "Quota Failure"},
-      {5, "AK Failure"},             {9, "Permission Denied"}, {101, "AK参数不存在"},
-      {200, "APP不存在，AK有误请检查再重试"}, {210, "APP IP校验失败"}, {211, "APP SN校验失败"},
-      {240, "APP 服务被禁用"},       {302, "天配额超限，限制访问"},
-      {401, "当前并发量已经超过约定并发配额，限制访问"}};
+  static const std::map<long, std::string> messages{{1, "Internal Service Error"},
+                                                    {2, "Parameter Invalid"},
+                                                    {3, "Verify Failure"},
+                                                    {4, "Quota Failure"},
+                                                    {5, "AK Failure"},
+                                                    {9, "Permission Denied"},
+                                                    {101, "AK参数不存在"},
+                                                    {200, "APP不存在，AK有误请检查再重试"},
+                                                    {210, "APP IP校验失败"},
+                                                    {211, "APP SN校验失败"},
+                                                    {240, "APP 服务被禁用"},
+                                                    {302, "天配额超限，限制访问"},
+                                                    {401, "当前并发量已经超过约定并发配额，限制访问"}};
   auto it = messages.find(status);
-  return "{\"status\":" + std::to_string(status) + ",\"message\":" +
-         jsonText(it != messages.end() ? it->second : "error") + "}";
+  return "{\"status\":" + std::to_string(status) +
+         ",\"message\":" + jsonText(it != messages.end() ? it->second : "error") + "}";
 }
 
 std::string baiduResult(const Item& item, bool detailed) {
@@ -331,14 +354,22 @@ void serveBaidu(bool district, const httplib::Request& req, httplib::Response& r
   const std::string type = "application/json; charset=utf-8";
   if (beginReply(d, res, type)) return;
   std::string body;
-  if (caller.key.empty()) body = baiduError(101);
-  else if (unknownKey(caller.key)) body = baiduError(5);
-  else if (d.refusal) body = baiduError(d.refusal);
-  else if (d.limited) body = baiduError(401);
-  else if (d.quotaUsedUp) body = baiduError(302);
-  else if (d.noPermission) body = baiduError(9);
-  else if (district) body = baiduDistrict(req);
-  else body = baiduSearch(req, d.fault == Fault::Repeat);
+  if (caller.key.empty())
+    body = baiduError(101);
+  else if (unknownKey(caller.key))
+    body = baiduError(5);
+  else if (d.refusal)
+    body = baiduError(d.refusal);
+  else if (d.limited)
+    body = baiduError(401);
+  else if (d.quotaUsedUp)
+    body = baiduError(302);
+  else if (d.noPermission)
+    body = baiduError(9);
+  else if (district)
+    body = baiduDistrict(req);
+  else
+    body = baiduSearch(req, d.fault == Fault::Repeat);
   sendReply(d, res, std::move(body), type);
 }
 

@@ -29,7 +29,9 @@ double shiftLng(double x, double y) {
   return r;
 }
 
-double radians(double degrees) { return degrees * kPi / 180.0; }
+double radians(double degrees) {
+  return degrees * kPi / 180.0;
+}
 
 }  // namespace
 

@@ -14,10 +14,10 @@ namespace {
 constexpr long kDefaultShared = 120;
 constexpr double kJitterMetres = 30, kBrandSpacing = 400;
 
-const std::vector<std::string> kBrands{"星巴克", "瑞幸咖啡", "Manner Coffee", "肯德基",   "麦当劳", "全家便利店",
+const std::vector<std::string> kBrands{"星巴克", "瑞幸咖啡", "Manner Coffee", "肯德基", "麦当劳",       "全家便利店",
                                        "罗森",   "喜茶",     "Tims天好咖啡",  "必胜客", "COSTA COFFEE", "奈雪的茶"};
-const std::vector<std::string> kRoads{"漕溪北路", "南京西路", "淮海中路", "人民路", "解放路", "中山路",
-                                      "建设路",   "文化路",   "长江路",   "黄河路", "和平路", "新华路",
+const std::vector<std::string> kRoads{"漕溪北路", "南京西路", "淮海中路", "人民路",   "解放路",      "中山路",
+                                      "建设路",   "文化路",   "长江路",   "黄河路",   "和平路",      "新华路",
                                       "胜利路",   "光明路",   "青年路",   "T3航站楼", "K11购物中心", "东风路"};
 const std::vector<std::string> kDistricts{"东城区", "西城区", "新区", "高新区", "老城区"};
 
@@ -40,7 +40,8 @@ std::string fullWidth(const std::string& text) {
 std::string withCase(std::string text, bool upper) {
   for (char& c : text)
     if (c >= 0 && std::isalpha(static_cast<unsigned char>(c)))
-      c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+      c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                  : std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -60,7 +61,8 @@ std::vector<TruePlace> makeTruth(const std::string& city, const KeywordPlan& pla
   std::vector<TruePlace> places;
   auto farFromBrand = [&](const std::string& brand, LatLng at, long except) {
     for (std::size_t k = 0; k < places.size(); ++k)
-      if (drafts[k].brand == brand && static_cast<long>(k) != except && metresBetween(places[k].wgs, at) < kBrandSpacing)
+      if (drafts[k].brand == brand && static_cast<long>(k) != except &&
+          metresBetween(places[k].wgs, at) < kBrandSpacing)
         return false;
     return true;
   };
@@ -77,14 +79,16 @@ std::vector<TruePlace> makeTruth(const std::string& city, const KeywordPlan& pla
         if (sameName) {
           draft = otherDraft;
           t.wgs = offsetBy(other.wgs, 300 + random.uniform() * 700, random.uniform() * 6.283185307179586);
-          t.address = kRoads[random.below(static_cast<long>(kRoads.size()))] + std::to_string(1 + random.below(999)) + "号";
+          t.address =
+              kRoads[random.below(static_cast<long>(kRoads.size()))] + std::to_string(1 + random.below(999)) + "号";
         } else {
           draft.brand = kBrands[random.below(static_cast<long>(kBrands.size()))];
           draft.branch = otherDraft.branch;
           t.wgs = offsetBy(other.wgs, 3 + random.uniform() * 12, random.uniform() * 6.283185307179586);
           t.address = other.address;
         }
-        if (draft.brand != (sameName ? "" : otherDraft.brand) && (farFromBrand(draft.brand, t.wgs, j - 2) || tries > 200))
+        if (draft.brand != (sameName ? "" : otherDraft.brand) &&
+            (farFromBrand(draft.brand, t.wgs, j - 2) || tries > 200))
           break;
       }
       t.trap = (sameName ? "same-name:" : "same-building:") + std::to_string(j - 1);
@@ -121,11 +125,13 @@ std::vector<Listing> makeListings(const std::string& city, const KeywordPlan& pl
     Sequence random(fnv(seed + std::to_string(who)));
     // Whether each service lists it, decided alike for all three so that no place goes unlisted.
     bool listed[3];
-    for (int s = 0; s < 3; ++s) listed[s] = !t.trap.empty() || Sequence(fnv(seed + "listed" + std::to_string(s))).uniform() < listedShare[s];
+    for (int s = 0; s < 3; ++s)
+      listed[s] = !t.trap.empty() || Sequence(fnv(seed + "listed" + std::to_string(s))).uniform() < listedShare[s];
     if (!listed[0] && !listed[1] && !listed[2]) listed[0] = true;
     if (!listed[who]) continue;
     bool dropped[3];
-    for (int s = 0; s < 3; ++s) dropped[s] = t.trap.empty() && Sequence(fnv(seed + "bare" + std::to_string(s))).uniform() < 0.08;
+    for (int s = 0; s < 3; ++s)
+      dropped[s] = t.trap.empty() && Sequence(fnv(seed + "bare" + std::to_string(s))).uniform() < 0.08;
 
     Listing l;
     l.truth = &t;
@@ -140,7 +146,8 @@ std::vector<Listing> makeListings(const std::string& city, const KeywordPlan& pl
     switch (provider) {
       case Provider::Amap:
         l.name = dropped[who] ? brand : brand + "(" + branch + ")";
-        l.phone = random.uniform() < 0.2 ? t.phone + ";139" + std::to_string(10000000 + random.below(89999999)) : t.phone;
+        l.phone =
+            random.uniform() < 0.2 ? t.phone + ";139" + std::to_string(10000000 + random.below(89999999)) : t.phone;
         l.address = t.address;
         break;
       case Provider::Baidu:
@@ -175,13 +182,17 @@ std::string serviceId(Provider provider, const std::string& seed) {
       for (int i = 0; i < 8; ++i, h /= 36) id += alnum[h % 36];
       return id;
     }
-    case Provider::Baidu: return hex(h, 16) + hex(fnv(seed + "\x1f"), 8);
-    case Provider::Tencent: return std::to_string(1000000000000000000ull + h % 8000000000000000000ull);
+    case Provider::Baidu:
+      return hex(h, 16) + hex(fnv(seed + "\x1f"), 8);
+    case Provider::Tencent:
+      return std::to_string(1000000000000000000ull + h % 8000000000000000000ull);
   }
   return {};
 }
 
-bool sharedKeyword(const KeywordPlan& plan) { return plan.stem.rfind("共有", 0) == 0; }
+bool sharedKeyword(const KeywordPlan& plan) {
+  return plan.stem.rfind("共有", 0) == 0;
+}
 
 const SharedList& sharedPlaces(const std::string& city, const KeywordPlan& plan) {
   static std::mutex mutex;

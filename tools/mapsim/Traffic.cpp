@@ -17,9 +17,15 @@ namespace {
 std::mutex g_mutex;
 std::map<std::string, Behaviour> g_states;
 
-Behaviour& keyState(const std::string& key) { return g_states["key\x1f" + key]; }
-Behaviour& serviceState(const std::string& service) { return g_states["service\x1f" + service]; }
-Behaviour& accountState(const std::string& account) { return g_states["account\x1f" + account]; }
+Behaviour& keyState(const std::string& key) {
+  return g_states["key\x1f" + key];
+}
+Behaviour& serviceState(const std::string& service) {
+  return g_states["service\x1f" + service];
+}
+Behaviour& accountState(const std::string& account) {
+  return g_states["account\x1f" + account];
+}
 
 Behaviour& stateFor(const httplib::Request& req) {
   if (req.has_param("key")) return keyState(param(req, "key"));
@@ -50,7 +56,9 @@ Registration routes([] {
 
 }  // namespace
 
-bool unknownKey(const std::string& key) { return key.empty() || key.rfind("bad", 0) == 0; }
+bool unknownKey(const std::string& key) {
+  return key.empty() || key.rfind("bad", 0) == 0;
+}
 
 Decision admit(const httplib::Request& req, const Caller& caller) {
   std::lock_guard lock(g_mutex);

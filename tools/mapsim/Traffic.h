@@ -12,12 +12,12 @@ namespace mapsim {
 
 struct Caller {
   std::string tag;
-  std::string key;          // the request's key; "" for a service without keys
-  std::string service;      // a service without keys: "baidumap", "baidu", "amap"
-  long defaultRate = 0;     // the key's requests a second unless a test sets one; 0: no limit
-  bool metered = true;      // counted against the key's rate and quotas (lookups of districts are not)
+  std::string key;           // the request's key; "" for a service without keys
+  std::string service;       // a service without keys: "baidumap", "baidu", "amap"
+  long defaultRate = 0;      // the key's requests a second unless a test sets one; 0: no limit
+  bool metered = true;       // counted against the key's rate and quotas (lookups of districts are not)
   bool needsBounds = false;  // asks a rectangle of Baidu, which needs a permission
-  long page = 0;            // the page asked for, for faults bound to one page
+  long page = 0;             // the page asked for, for faults bound to one page
 };
 
 Decision admit(const httplib::Request& req, const Caller& caller);
