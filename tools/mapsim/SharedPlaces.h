@@ -8,7 +8,7 @@
 // listed by one service at least. Two traps come every 20 places: place 20k+10 has the very name
 // of place 20k+9, 300 to 1000 m away; place 20k+20 is another brand in the building of place
 // 20k+19 (same address, within 15 m). Every service lists both places of a trap. Places of one
-// brand stand 400 m apart at least, traps aside.
+// brand stand 400 m apart at least (traps aside, as far as room allows: it does for the default).
 //
 // The services list them through their keyed searches of a city: Tencent, Amap's
 // "/v3/place/text" and Baidu's "/place/v2/search".
