@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/Page.h"
-#include "coords/CellCoordinates.h"
+#include "geo/CellCoordinates.h"
 
 class QPlainTextEdit;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/HeaderLines.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {

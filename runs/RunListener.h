@@ -1,18 +1,16 @@
 #pragma once
 // How a run (the collection, a conversion, a reverse-geocoding run) tells its front end what
 // happens. Calls arrive on the run's worker thread, always after the store has committed what
-// they report; the window posts them to its own thread, the command line writes them out. A
-// row is the texts of its cells in column order.
+// they report; the window posts them to its own thread, the command line writes them out.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "runs/RunOutcome.h"
+#include "text/Row.h"
 
 namespace tessary {
-
-using Row = std::vector<std::string>;
 
 class RunListener {
  public:
