@@ -1,7 +1,9 @@
 #pragma once
 // How a run (the collection, a conversion, a reverse-geocoding run) tells its front end what
-// happens. Calls arrive on the run's worker thread, always after the store has committed what
-// they report; the window posts them to its own thread, the command line writes them out.
+// happens. Calls arrive on the run's worker thread, except the rowsCleared of the run's clear(),
+// which arrives on the thread that cleared: a listener takes calls from any thread. Each call
+// comes after the store has committed what it reports; the window posts them to its own thread,
+// the command line writes them out.
 
 #include <cstddef>
 #include <string>
