@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "io/TextInput.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {

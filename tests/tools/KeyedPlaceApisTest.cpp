@@ -19,10 +19,10 @@
 #include <sstream>
 #include <thread>
 
-#include "coords/Transform.h"
+#include "geo/Transform.h"
 #include "net/MapServiceClient.h"
-#include "net/TextServices.h"
 #include "support/SimulatorTest.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {
