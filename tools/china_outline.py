@@ -3,10 +3,11 @@
 polygons as packaged for GMT): the outline of mainland China that decides where the GCJ-02
 offset applies, and China's province shapes for drawing.
 
-    apt-get install gmt-dcw python3-netcdf4 python3-shapely
+    apt-get install gmt-dcw python3-netcdf4 python3-shapely python3-scipy python3-geographiclib
     tools/china_outline.py [/usr/share/gmt-dcw/dcw-gmt.nc] > coords/ChinaOutlineData.cpp
 
-Only a developer runs this; the program never needs GMT or these packages.
+Only a developer runs this (it takes several minutes and over 1.5 GB of memory); the program
+never needs GMT or these packages.
 
 The outline is DCW's China polygon less Hong Kong, Macao (separate in DCW) and the islands of
 Kinmen and Matsu (in DCW's China, administered from Taiwan), with its seas: a point at sea belongs

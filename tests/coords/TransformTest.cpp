@@ -115,6 +115,7 @@ TEST(TransformTest, OutlineOfMainlandChina) {
       {"Taipei", {121.565, 25.033}, false, true},
       {"Kinmen", {118.318, 24.432}, false, true},
       {"Matsu, Nangan", {119.935, 26.160}, false, true},
+      {"Wuqiu (Kinmen County)", {119.452, 24.985}, false, true},
       {"Mohe", {122.536, 52.972}, true, true},
       {"Sanya", {109.512, 18.253}, true, true},
       {"Kashgar", {75.990, 39.470}, true, true},
