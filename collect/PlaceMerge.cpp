@@ -73,14 +73,6 @@ std::string folded(std::string_view text) {
   return out;
 }
 
-std::string withoutBrackets(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '(' && c != ')') out += c;
-  return out;
-}
-
 // Where the bracketed part at the end of folded text opens; npos when it ends in none.
 std::size_t closingGroup(std::string_view text) {
   if (text.empty() || text.back() != ')') return std::string_view::npos;
@@ -99,9 +91,10 @@ std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-std::uint64_t hashText(std::string_view text) {
+std::uint64_t hashText(std::string_view text, bool skipBrackets = false) {
   std::uint64_t h = 1469598103934665603ull;
-  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (char c : text)
+    if (!skipBrackets || (c != '(' && c != ')')) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return mix(h);
 }
 
@@ -115,11 +108,12 @@ struct NameKey {
 
 NameKey nameKey(std::string_view name) {
   const std::string text = folded(name);
-  NameKey key{hashText(withoutBrackets(text))};
+  NameKey key{hashText(text, true)};
   const std::size_t open = closingGroup(text);
-  if (open != std::string_view::npos && open > 0 && open + 2 < text.size()) {
-    const std::string before = withoutBrackets(std::string_view(text).substr(0, open));
-    if (!before.empty()) key = {key.whole, hashText(before), true};
+  if (open != std::string_view::npos && open + 2 < text.size()) {
+    const std::string_view before = std::string_view(text).substr(0, open);
+    if (std::any_of(before.begin(), before.end(), [](char c) { return c != '(' && c != ')'; }))
+      key = {key.whole, hashText(before, true), true};
   }
   return key;
 }
@@ -258,41 +252,40 @@ class Buckets {
 
 // ---- The grid --------------------------------------------------------------------------------
 
-// Bands of latitude `reach` metres high, each cut into cells at least `reach` metres wide, so a
-// point's partners within `reach` lie in the cells the point's reach overlaps in its band and
-// the two beside it.
+// Bands of latitude twice `reach` high, cut into cells at least twice `reach` wide: the points
+// within reach of a point lie in the two bands and two columns its reach overlaps, four cells
+// (rarely six, where the cells of a band nearer the pole are narrower).
 class Grid {
  public:
-  explicit Grid(double reach) : reach_(reach), bandHeight_(reach / kMetresPerDegree) {}
+  explicit Grid(double reach) : reach_(reach / kMetresPerDegree) {}
 
-  long band(double lat) const { return static_cast<long>(std::floor(lat / bandHeight_)); }
-  std::uint64_t cell(LngLat p) const { return key(band(p.lat), column(band(p.lat), p.lng)); }
+  std::uint64_t cell(LngLat p) const {
+    const long b = band(p.lat);
+    return key(b, column(b, p.lng));
+  }
 
   // Every cell that may hold a point within reach of p.
   template <class Visit>
   void around(LngLat p, Visit visit) const {
-    const long home = band(p.lat);
-    for (long b = home - 1; b <= home + 1; ++b) {
-      const double poleward = std::max(polewardLatitude(home), polewardLatitude(b));
-      const double halfWidth = reach_ / (kMetresPerDegree * std::cos(poleward * 3.14159265358979323846 / 180));
+    const double poleward = std::min(89.9, std::max(std::fabs(p.lat - reach_), std::fabs(p.lat + reach_)));
+    const double halfWidth = reach_ / std::cos(poleward * kRadians);
+    for (long b = band(p.lat - reach_), lastBand = band(p.lat + reach_); b <= lastBand; ++b)
       for (long c = column(b, p.lng - halfWidth), last = column(b, p.lng + halfWidth); c <= last; ++c)
         visit(key(b, c));
-    }
   }
 
  private:
-  double polewardLatitude(long b) const {
-    return std::min(89.9, std::max(std::fabs(b * bandHeight_), std::fabs((b + 1) * bandHeight_)));
-  }
+  static constexpr double kRadians = 3.14159265358979323846 / 180;
+  long band(double lat) const { return static_cast<long>(std::floor(lat / (2 * reach_))); }
   long column(long b, double lng) const {
-    const double width = reach_ / (kMetresPerDegree * std::cos(polewardLatitude(b) * 3.14159265358979323846 / 180));
-    return static_cast<long>(std::floor(lng / width));
+    const double poleward = std::min(89.9, std::max(std::fabs(b * 2 * reach_), std::fabs((b + 1) * 2 * reach_)));
+    return static_cast<long>(std::floor(lng * std::cos(poleward * kRadians) / (2 * reach_)));
   }
   static std::uint64_t key(long b, long c) {
     return mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)) << 32) | static_cast<std::uint32_t>(c));
   }
 
-  double reach_, bandHeight_;
+  double reach_;  // degrees of latitude
 };
 
 // ---- Listings ---------------------------------------------------------------------------------
@@ -319,6 +312,7 @@ class Merger {
     MergedPlaces out;
     out.options = options_;
     rankServices(out.services);
+    listings_.reserve(rows_.size());
     collectListings();
     locate();
     findPairs();
@@ -411,38 +405,34 @@ class Merger {
            closeEnough(a, b, metresBetween(x.wgs, y.wgs));
   }
 
+  // A pair of one whole name is found from both listings, and taken from the first; a name
+  // with a branch and one without it are found from the one without.
   void findPairs() {
     const Grid grid(2 * options_.distance);
-    // Each listing under its cell and whole name; one with a branch also under its cell and the
-    // name before the branch, where names without a branch find it.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> whole, beforeBranch;
+    // Each listing under its cell and whole name, one with a branch under the name before the
+    // branch too.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
     for (std::uint32_t i = 0; i < listings_.size(); ++i) {
       const Listing& l = listings_[i];
       if (!l.located) continue;
       const std::uint64_t cell = grid.cell(l.wgs);
-      whole.emplace_back(mix(cell ^ l.name.whole), i);
-      if (l.name.branch) beforeBranch.emplace_back(mix(cell ^ l.name.beforeBranch), i);
+      entries.emplace_back(mix(cell ^ l.name.whole), i);
+      if (l.name.branch) entries.emplace_back(mix(cell ^ l.name.beforeBranch), i);
     }
-    const Buckets byWhole(whole), byBeforeBranch(beforeBranch);
-    whole = {};
-    beforeBranch = {};
+    const Buckets byName(entries);
+    entries = {};
 
     for (std::uint32_t i = 0; i < listings_.size(); ++i) {
       const Listing& l = listings_[i];
       if (!l.located || serviceCount_ < 2) continue;
-      auto consider = [&](std::span<const std::uint32_t> found) {
-        for (std::uint32_t j : found) {
-          if (j <= i || listings_[j].service == l.service || !keysMatch(l.name, listings_[j].name)) continue;
-          const double metres = metresBetween(l.wgs, listings_[j].wgs);
-          if (closeEnough(i, j, metres)) pairs_.push_back({static_cast<float>(metres), i, j});
-        }
-      };
       grid.around(l.wgs, [&](std::uint64_t cell) {
-        consider(byWhole.find(mix(cell ^ l.name.whole)));
-        if (l.name.branch)
-          consider(byWhole.find(mix(cell ^ l.name.beforeBranch)));
-        else
-          consider(byBeforeBranch.find(mix(cell ^ l.name.whole)));
+        for (std::uint32_t j : byName.find(mix(cell ^ l.name.whole))) {
+          const Listing& other = listings_[j];
+          const bool first = other.name.whole == l.name.whole ? j > i : other.name.branch && !l.name.branch;
+          if (!first || other.service == l.service || !keysMatch(l.name, other.name)) continue;
+          const double metres = metresBetween(l.wgs, other.wgs);
+          if (closeEnough(i, j, metres)) pairs_.push_back({static_cast<float>(metres), std::min(i, j), std::max(i, j)});
+        }
       });
     }
   }
