@@ -1,8 +1,10 @@
 // Tencent: the location service's place search, 20 places a page, signed with the user's key.
 // The reply is indented JSON over many lines; the count pattern and two entry patterns (for
-// entries with and without a "pano" object) read it line by line.
+// entries with and without a "pano" object) read it line by line, and a third beside them
+// reads each entry's id and phone.
 
 #include <algorithm>
+#include <iterator>
 
 #include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
@@ -103,6 +105,20 @@ const std::string& tencentPatternB() {
   return pattern;
 }
 
+namespace {
+// The head of an entry, read beside the two patterns: the place's id on the line before its
+// title, and its phone, which neither pattern keeps.
+const std::string& tencentEntryHeadPattern() {
+  static const std::string pattern = joinLines({
+      {0, "\"id\": \"(.*?)\","},
+      {12, "\"title\": \".*?\","},
+      {12, "\"address\": \".*?\","},
+      {12, "\"tel\": \"(.*?)\","},
+  });
+  return pattern;
+}
+}  // namespace
+
 namespace collect_detail {
 WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key) {
   WebRequest request;
@@ -151,8 +167,28 @@ SearchResult readTencentPlaces(std::string_view body) {
   }
   PatternMatcher a;
   PatternMatcher b;
+  PatternMatcher heads;
   a.run(tencentPatternA(), body);
   b.run(tencentPatternB(), body);
+  heads.run(tencentEntryHeadPattern(), body);
+  // A place's head is the one whose text holds the start of its match (positions count
+  // characters, so a head's end does too).
+  struct Head {
+    long begin, end;
+    int match;
+  };
+  std::vector<Head> spans;
+  for (int i = 0; i < heads.count(); ++i) {
+    const std::string text = heads.matchText(i);
+    const long length = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    spans.push_back({heads.matchPosition(i), heads.matchPosition(i) + length, i});
+  }
+  auto headOf = [&](long position) -> const Head* {
+    auto after = std::upper_bound(spans.begin(), spans.end(), position,
+                                  [](long p, const Head& h) { return p < h.begin; });
+    if (after == spans.begin() || position >= std::prev(after)->end) return nullptr;
+    return &*std::prev(after);
+  };
   // Both patterns' matches, in the order the reply lists them.
   std::vector<std::pair<long, PlaceRecord>> found;
   for (const PatternMatcher* m : {&a, &b}) {
@@ -165,6 +201,11 @@ SearchResult readTencentPlaces(std::string_view body) {
       std::string city = decodeEscapes(m->groupText(i, 5));
       std::string district = decodeEscapes(m->groupText(i, 6));
       r.area = (district.empty() || district == city) ? city : city + district;
+      if (const Head* head = headOf(m->matchPosition(i))) {
+        r.serviceId = decodeEscapes(heads.groupText(head->match, 0));
+        // A tel of one blank is the service's way of giving none.
+        r.phone = std::string(trimBlanks(decodeEscapes(heads.groupText(head->match, 1))));
+      }
       found.emplace_back(m->matchPosition(i), std::move(r));
     }
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <regex>
+#include <set>
 
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSearch.h"
@@ -92,6 +93,7 @@ TEST(AmapReplies, EntriesInOrderMarkerMeansNoPlaces) {
 
 struct TencentEntry {
   std::string title;
+  std::string id = "1234567890";
   bool pano = true;
   std::string tel = "010-1";
   std::string type = "0";
@@ -100,7 +102,8 @@ struct TencentEntry {
 
 std::string tencentEntry(const TencentEntry& e, const std::string& eol = "\n") {
   std::string s12(12, ' '), s16(16, ' ');
-  std::string out = "        {" + eol + s12 + "\"title\": \"" + e.title + "\"," + eol + s12 +
+  std::string out = "        {" + eol + s12 + "\"id\": \"" + e.id + "\"," + eol + s12 + "\"title\": \"" + e.title +
+                    "\"," + eol + s12 +
                     "\"address\": \"路" + e.title + "\"," + eol + s12 + "\"tel\": \"" + e.tel +
                     "\"," + eol + s12 + "\"category\": \"美食\"," + eol + s12 + "\"type\": " +
                     e.type + "," + eol + s12 + "\"location\": {" + eol + s16 + "\"lat\": 39.9," +
@@ -130,13 +133,13 @@ TEST(TencentReplies, BothPatternsMergedInReplyOrderAndTheEntriesTheyMustSkip) {
 
   SearchResult r = readTencentPlaces(tencentReply(
       {
-          {.title = "A1"},                                        // pattern A
-          {.title = "B1", .pano = false, .tel = " "},             // pattern B
+          {.title = "A1", .id = "3629720141162880123"},           // pattern A
+          {.title = "B1", .id = "B\\u0031", .pano = false, .tel = " "},  // pattern B
           {.title = "typed", .type = "1"},                        // not an ordinary place
           {.title = "heading", .heading = "87"},                  // a number in "pano"
           {.title = "tel", .pano = false, .tel = "010-2"},        // B needs a tel of one space
-          {.title = "A2", .tel = ""},
-          {.title = "B2", .pano = false, .tel = " "},
+          {.title = "A2", .id = "", .tel = "010-64281234;13912345678"},
+          {.title = "B2", .id = "b2", .pano = false, .tel = " "},
       },
       7));
   ASSERT_EQ(r.places.size(), 4u);
@@ -148,7 +151,19 @@ TEST(TencentReplies, BothPatternsMergedInReplyOrderAndTheEntriesTheyMustSkip) {
   EXPECT_EQ(r.places[0].trade, "美食");
   EXPECT_EQ(r.places[0].coordinate, "116.4,39.9");
   EXPECT_EQ(r.places[0].area, "北京市东城区");
-  EXPECT_EQ(r.places[0].phone, "");
+  // Each place keeps its own id and phone; a tel of one blank is none.
+  const std::pair<std::string, std::string> idAndPhone[] = {
+      {"3629720141162880123", "010-1"}, {"B1", ""}, {"", "010-64281234;13912345678"}, {"b2", ""}};
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(std::make_pair(r.places[i].serviceId, r.places[i].phone), idAndPhone[i]) << r.places[i].title;
+  // An entry without an id line takes nothing from its neighbour's.
+  std::string reply = tencentReply({{.title = "A1", .id = "a1"}, {.title = "A2", .id = "a2", .tel = "010-2"}}, 2);
+  reply.erase(reply.find("\"id\": \"a2\""), std::string("\"id\": \"a2\",\n").size() + 12);
+  SearchResult noId = readTencentPlaces(reply);
+  ASSERT_EQ(noId.places.size(), 2u);
+  EXPECT_EQ(noId.places[0].serviceId, "a1");
+  EXPECT_EQ(noId.places[1].serviceId, "");
+  EXPECT_EQ(noId.places[1].phone, "");
   EXPECT_EQ(r.totalCount, 7);
   // Skipped entries still count towards a full page.
   EXPECT_EQ(r.entries, 7u);
@@ -318,6 +333,14 @@ TEST_F(PlaceSearchSimTest, TencentRequestCarriesRegionKeywordPageAndKey) {
   const std::string stem = word.substr(0, word.find('#'));
   for (int i = 0; i < 30; ++i) EXPECT_EQ(places[i].title, "北京" + stem + std::to_string(i + 1) + "号店");
   EXPECT_EQ(places[0].area.substr(0, 9), "北京市");
+  // Every place keeps the service's id and, where its entry gives one, its phone.
+  std::set<std::string> ids;
+  for (const PlaceRecord& p : places) ids.insert(p.serviceId);
+  EXPECT_EQ(ids.size(), 30u);
+  EXPECT_EQ(ids.count(""), 0u);
+  EXPECT_EQ(places[0].phone, "010-55551001");
+  EXPECT_EQ(places[2].phone, "010-55551003");
+  EXPECT_EQ(places[1].phone, "") << "an entry without a panorama gives a tel of one blank";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ inline void checkPage(MapSource source, const SearchResult& page, std::string_vi
   if (page.totalCount) FUZZ_CHECK(*page.totalCount >= 0);
   for (const PlaceRecord& place : page.places)
     if (utf8)
-      for (const std::string& cell : place.cells()) FUZZ_CHECK(isValidUtf8(cell));
+      for (const std::string& cell : place.fields()) FUZZ_CHECK(isValidUtf8(cell));
   for (int number : {1, 2, INT_MAX}) search->lastPage(page, number);
   if (page.places.empty()) FUZZ_CHECK(search->lastPage(page, 1));
 }
