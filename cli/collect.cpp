@@ -1,6 +1,6 @@
 // tessary-cli collect: the collection page on the command line. Cities and keywords come from
-// options or files (one a line); the list goes out with the page's six columns (GeoJSON and KML
-// with every field).
+// options or files (one a line); the list goes out with the page's six columns and, unless
+// --fields list, phone, id and service after them (GeoJSON and KML with every field).
 
 #include <memory>
 
@@ -18,6 +18,7 @@ struct Collect {
   std::vector<std::string> cities, keywords, cityFiles, keywordFiles;
   bool complete = false;
   std::optional<GeoRect> bounds;
+  std::string fields = "all";  // "list": a workbook or CSV holds the list's columns only
   CommandOptions options;
 };
 
@@ -173,13 +174,19 @@ int run(const Collect& c) {
   }
 
   ListRows list;
-  list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
+  const bool listColumns = c.fields == "list";
+  if (listColumns)
+    list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
+  else
+    list.titles.assign(kPlaceExportColumns.begin(), kPlaceExportColumns.end());
   list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
   auto place = [](StoredRow& row) {
     row.fields.insert(row.fields.begin(), std::to_string(row.position + 1));
     return PlaceRecord::fromFields(std::move(row.fields));
   };
-  list.rows = storedRows(store->store(), CollectionJob::kList, [place](StoredRow& row) { return place(row).cells(); });
+  list.rows = storedRows(store->store(), CollectionJob::kList, [place, listColumns](StoredRow& row) {
+    return listColumns ? place(row).cells() : place(row).exportCells();
+  });
   list.fieldRows = storedRows(store->store(), CollectionJob::kList, [place](StoredRow& row) { return place(row).fields(); });
   list.point = placePoint();
   const bool written = writeOutput(c.options.output, list, console);
@@ -216,6 +223,11 @@ CommandRun setup(CLI::App& app) {
           ""))
       ->excludes("--city")
       ->excludes("--cities");
+  app.add_option("--fields", c->fields,
+                 "all (default): a workbook or CSV holds the list's columns, then 电话, 地点ID and 来源; "
+                 "list: the list's columns only")
+      ->option_text("list|all")
+      ->check(CLI::IsMember({"list", "all"}));
   addRunOptions(app, c->options);
   return [c] { return run(*c); };
 }

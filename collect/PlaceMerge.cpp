@@ -524,13 +524,6 @@ bool namesMatch(const std::string& a, const std::string& b) {
   return keysMatch(nameKey(a), nameKey(b));
 }
 
-std::string serviceLabel(const std::string& service) {
-  if (service == "amap") return "高德";
-  if (service == "baidu") return "百度";
-  if (service == "tencent") return "腾讯";
-  return service;
-}
-
 std::vector<std::string> mergedColumns(const MergedPlaces& merged) {
   std::vector<std::string> columns{"编号", "标题", "地图坐标", "地址", "区域", "行业", "电话", "来源"};
   for (const std::string& service : merged.services) columns.push_back(serviceLabel(service) + "ID");

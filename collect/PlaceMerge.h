@@ -80,7 +80,5 @@ RowPoint mergedPoint(CoordSystem system);
 
 // What each service adds: "高德 4,812，百度 4,390，腾讯 3,977；合并后 6,105 个地点，三家共有 2,950".
 std::string mergeSummary(const MergedPlaces& merged);
-// "高德", "百度", "腾讯"; a service unknown here by its name.
-std::string serviceLabel(const std::string& service);
 
 }  // namespace tessary

@@ -17,12 +17,15 @@ struct PlaceRecord {
   std::string address;     // "地址"
   std::string area;        // "区域"
   std::string trade;       // "行业"
-  std::string phone;       // no column
-  std::string serviceId;   // no column; the service's own identifier, when it gives one
-  std::string service;     // no column; the service that found it: "baidu", "amap" or "tencent"
+  std::string phone;       // no column in the list
+  std::string serviceId;   // no column in the list; the service's own identifier, when it gives one
+  std::string service;     // no column in the list; the service that found it: "baidu", "amap" or "tencent"
   std::string keyword;     // no column; the keyword it was found for
 
   Row cells() const { return {serial, title, coordinate, address, area, trade}; }
+  // A workbook or CSV export with every field a user collects places for: the list's columns,
+  // then phone, the service's id and the service by its name.
+  Row exportCells() const;
   // Every field: the columns, then those without one (what GIS files, the map and the store
   // take). A new field goes at the end.
   Row fields() const {
@@ -44,6 +47,21 @@ inline constexpr std::array<const char*, 10> kPlaceFieldNames{
     "编号", "标题", "地图坐标", "地址", "区域", "行业", "电话", "地点ID", "地图源", "关键词"};
 inline constexpr std::size_t kPlaceServiceField = 8;
 inline constexpr std::size_t kPlaceKeywordField = 9;
+// The titles of exportCells().
+inline constexpr std::array<const char*, 9> kPlaceExportColumns{"编号", "标题", "地图坐标", "地址", "区域",
+                                                                "行业", "电话", "地点ID", "来源"};
+
+// "高德", "百度", "腾讯"; a service unknown here by its name.
+inline std::string serviceLabel(const std::string& service) {
+  if (service == "amap") return "高德";
+  if (service == "baidu") return "百度";
+  if (service == "tencent") return "腾讯";
+  return service;
+}
+
+inline Row PlaceRecord::exportCells() const {
+  return {serial, title, coordinate, address, area, trade, phone, serviceId, serviceLabel(service)};
+}
 
 // The coordinate cell, the same order for every service.
 inline std::string coordinateCell(const std::string& longitude, const std::string& latitude) {

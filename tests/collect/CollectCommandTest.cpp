@@ -31,7 +31,7 @@ TEST_F(CollectCommandTest, CitiesAndKeywordsFromOptionsAndFilesGiveTheListAsCsv)
   EXPECT_EQ(o.status, 0) << o.err;
   auto rows = parseCsv(o.out);
   ASSERT_EQ(rows.size(), 16u);
-  EXPECT_EQ(rows[0], (Row{"编号", "标题", "地图坐标", "地址", "区域", "行业"}));
+  EXPECT_EQ(rows[0], (Row{"编号", "标题", "地图坐标", "地址", "区域", "行业", "电话", "地点ID", "来源"}));
   EXPECT_EQ(rows[1][0], "1");
   EXPECT_EQ(rows[1][1], "北京" + a.substr(0, a.find('#')) + "1号店");
   EXPECT_EQ(rows[1][4], "北京");
@@ -94,6 +94,54 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_NE(badKey.err.find("没有可用的密钥(尾号one、two)，已停止：key格式错误"), std::string::npos) << badKey.err;
   EXPECT_EQ(badKey.err.find("bad-"), std::string::npos) << "a key shown whole";
   EXPECT_EQ(collect("--service tencent --city 上海 --keyword x --key k --rate 0").status, 2);
+}
+
+// Workbooks and CSV carry each place's phone, the service's id and the service after the list's
+// columns, unless --fields list asks for the list's columns alone.
+TEST_F(CollectCommandTest, ExportsCarryPhoneIdAndServiceUnlessAskedForTheListOnly) {
+  const std::string word = freshWord("花店", 4), key = "fields-key";
+  testing::configurePlaceKey(*sim_, key, "rate=0");
+  const Row listColumns{"编号", "标题", "地图坐标", "地址", "区域", "行业"};
+  const Row allColumns{"编号", "标题", "地图坐标", "地址", "区域", "行业", "电话", "地点ID", "来源"};
+  struct Case {
+    std::string service, city, output, fields, label;
+  } cases[] = {
+      {"tencent", "上海", "all.xlsx", "", "腾讯"},   {"tencent", "上海", "list.xlsx", "list", ""},
+      {"tencent", "上海", "all.xls", "all", "腾讯"}, {"tencent", "上海", "list.xls", "list", ""},
+      {"tencent", "上海", "all.csv", "", "腾讯"},    {"tencent", "上海", "list.csv", "list", ""},
+      {"amap", "合肥|340100", "", "", "高德"},       {"amap", "合肥|340100", "", "list", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service + " " + c.output + " --fields " + c.fields);
+    Outcome o = collect("--service " + c.service + " --city '" + c.city + "' --keyword " + word + " --key " + key +
+                        (c.fields.empty() ? "" : " --fields " + c.fields) + (c.output.empty() ? "" : " -o " + file(c.output)));
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<Row> rows;
+    if (c.output.empty()) {
+      rows = parseCsv(o.out);
+    } else if (c.output.ends_with(".csv")) {
+      const std::string text = slurp(file(c.output));
+      ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF"));
+      rows = parseCsv(text.substr(3));
+    } else {
+      rows = testing::readSheet(file(c.output)).rows;
+    }
+    ASSERT_EQ(rows.size(), 5u);
+    const bool all = c.fields != "list";
+    EXPECT_EQ(rows[0], all ? allColumns : listColumns);
+    for (const Row& row : rows) EXPECT_EQ(row.size(), rows[0].size());
+    if (!all) continue;
+    EXPECT_EQ(rows[1][6], "010-55551001");
+    EXPECT_EQ(rows[4][6], "") << "the 4th place has no phone";
+    std::set<std::string> ids;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      ids.insert(rows[i][7]);
+      EXPECT_EQ(rows[i][8], c.label);
+    }
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids.count(""), 0u);
+  }
+  EXPECT_EQ(collect("--service amap --city '合肥|340100' --keyword x --fields some").status, 2);
 }
 
 // --bounds covers a rectangle of the user's choosing past the service's cap: every place the
