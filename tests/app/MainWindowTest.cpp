@@ -231,7 +231,8 @@ TEST_F(MainWindowTest, ControlsStandWhereTheWindowTablesPutThem) {
       {"透明标签13", false, {8, 8, 832, 48}},
       {"按钮_反馈建议", false, {880, 8, 110, 30}},
       {"按钮_安全退出", false, {880, 48, 110, 30}},
-      {"透明标签_公告", false, {8, 61, 976, 27}},
+      // The announcement line ends where 安全退出 begins, so the whole button takes clicks.
+      {"透明标签_公告", false, {8, 61, 872, 27}},
       {"高级选择夹1", false, {-1, 91, 994, 473}},
       {"分组框14", false, {1, 570, 994, 48}},
       {"分组框6", true, {25, 4, 184, 158}},
@@ -342,6 +343,23 @@ TEST_F(MainWindowTest, InertControlsStartNothing) {
   EXPECT_TRUE(opened.empty()) << "the empty announcement line opens nothing";
   EXPECT_TRUE(otherShownWindows(&w).isEmpty());
   EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, SafeExitTakesAClickAnywhereOnIt) {
+  MainWindow& w = open(false);
+  QWidget* exit = control(&w, "按钮_安全退出");
+  // Its corners and its lower part, where the announcement line runs beside it.
+  const QRect inside = exit->rect().adjusted(1, 1, -1, -1);
+  const QPoint lowerPart(exit->width() / 2, exit->height() - 4);
+  for (const QPoint& at : {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight(), lowerPart})
+    EXPECT_EQ(w.childAt(exit->mapTo(&w, at)), exit) << at.x() << "," << at.y();
+  // A click on its lower part, delivered where the window would deliver it, exits.
+  const QPoint where = exit->mapTo(&w, lowerPart);
+  QWidget* hit = w.childAt(where);
+  ASSERT_NE(hit, nullptr);
+  QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&w, where));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(opened.empty()) << "no web page opens";
 }
 
 TEST_F(MainWindowTest, EscClosesTheWindowFromAnyControl) {
