@@ -17,18 +17,24 @@ ListExport::~ListExport() {
 
 void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page) {
   if (busy_) return;
+  const std::optional<CoordinatePage> kind = coordinatePage(page);
   bool listSystem = false;
-  const std::string path = askForFile(parent, FileQuestion::ExportList, &listSystem);
+  bool placeFields = false;
+  const std::string path = askForFile(parent, FileQuestion::ExportList, &listSystem, kind ? nullptr : &placeFields);
   if (path.empty()) return;  // cancelled: nothing written, nothing said
   const std::optional<PointFormat> format = pointFormatForName(path);
   const bool gis = format && *format != PointFormat::Csv;
-  const std::optional<CoordinatePage> kind = coordinatePage(page);
   std::vector<std::string> titles = list.titles();
   std::vector<Row> rows;
   if (gis && !kind) {
     // Collected places take every field into GIS files: phone, service id, service, keyword.
     titles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
     rows = list.snapshot(static_cast<int>(kPlaceFieldNames.size()));
+  } else if (placeFields) {
+    // Workbooks and CSV: phone, the service's id and the service after the list's columns.
+    titles.assign(kPlaceExportColumns.begin(), kPlaceExportColumns.end());
+    rows = list.snapshot(static_cast<int>(kPlaceFieldNames.size()));
+    for (Row& row : rows) row = PlaceRecord::fromFields(std::move(row)).exportCells();
   } else {
     rows = list.snapshot();
   }

@@ -1,7 +1,8 @@
 #pragma once
 // A page's export: asks for the file, takes the list as it shows at the click and writes it on
 // a worker thread, so a long list never holds the window. Workbooks and CSV carry the list's
-// columns; GeoJSON and KML a point a row and, for collected places, every field. The status
+// columns (collected places, unless the user says otherwise, phone, id and service after
+// them); GeoJSON and KML a point a row and, for collected places, every field. The status
 // lines and the closing notice reach the page through its feed.
 
 #include <atomic>

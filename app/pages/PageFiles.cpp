@@ -1,6 +1,8 @@
 #include "app/pages/PageFiles.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 
 #include <algorithm>
 
@@ -8,6 +10,8 @@
 
 namespace tessary::app {
 namespace {
+
+const QString kPlaceFieldsBoxName = QStringLiteral("placeFields");
 
 std::function<std::string(FileQuestion)>& chooser() {
   static std::function<std::string(FileQuestion)> instance;
@@ -28,7 +32,7 @@ std::string exportName(std::string_view typed, std::string_view extension) {
   return name + std::string(extension);
 }
 
-std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) {
+std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, bool placeFields) {
   auto dialog = std::make_unique<QFileDialog>(parent);
 #ifndef Q_OS_WIN
   // Qt's own dialog speaks the program's language; a desktop's may not.
@@ -40,6 +44,15 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) 
     QStringList filters;
     for (const ExportFilter& f : kExportFilters) filters << QString::fromUtf8(f.filter);
     dialog->setNameFilters(filters);
+    if (placeFields) {
+      // Only Qt's own dialog takes a control of ours, below its own.
+      dialog->setOption(QFileDialog::DontUseNativeDialog);
+      auto* box = new QCheckBox(QString::fromUtf8(kPlaceFieldsCheckBox), dialog.get());
+      box->setObjectName(kPlaceFieldsBoxName);
+      box->setChecked(true);
+      if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+    }
   } else if (question == FileQuestion::SaveMapImage) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -53,17 +66,19 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) 
   return dialog;
 }
 
-std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem) {
+std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem, bool* placeFields) {
   std::string path;
   const ExportFilter* filter = &kExportFilters[0];
+  if (placeFields) *placeFields = true;
   if (chooser()) {
     path = chooser()(question);
   } else {
-    auto dialog = fileDialog(parent, question);
+    auto dialog = fileDialog(parent, question, placeFields != nullptr);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     path = dialog->selectedFiles().front().toStdString();
     for (const ExportFilter& f : kExportFilters)
       if (dialog->selectedNameFilter() == QString::fromUtf8(f.filter)) filter = &f;
+    if (placeFields) *placeFields = dialog->findChild<QCheckBox*>(kPlaceFieldsBoxName)->isChecked();
   }
   if (listSystem) *listSystem = filter->listSystem;
   if (!path.empty() && question == FileQuestion::ExportList) path = exportName(path, filter->extension);

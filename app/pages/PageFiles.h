@@ -33,16 +33,22 @@ inline constexpr std::array<ExportFilter, 7> kExportFilters = {{
     {"KML文件，WGS-84坐标 (*.kml)", ".kml", false},
     {"KML文件，列表原坐标系 (*.kml)", ".kml", true},
 }};
+// The export of collected places asks whether workbooks and CSV carry the fields beyond the
+// list's columns; it is ticked at first.
+inline constexpr const char* kPlaceFieldsCheckBox = "导出电话、地点ID和来源";
 inline constexpr const char* kImportFilter = "文本文档(*.txt)";
 inline constexpr const char* kPngFilter = "PNG图片 (*.png *.PNG)";
 
-// The dialog a question opens, set up as the pages show it.
-std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question);
+// The dialog a question opens, set up as the pages show it; with placeFields, an export's
+// dialog also holds the check box kPlaceFieldsCheckBox.
+std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, bool placeFields = false);
 
 // The chosen path, an export's with its extension (see exportName), an image's ending in ".png";
 // empty when the user cancelled. listSystem, when given, tells whether an export's filter asks
-// for the list's own coordinate system.
-std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem = nullptr);
+// for the list's own coordinate system; placeFields, when given, shows kPlaceFieldsCheckBox and
+// tells whether it was ticked (a chooser leaves it ticked).
+std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem = nullptr,
+                       bool* placeFields = nullptr);
 
 // An export's name as it is saved: kept when it ends in one of the filters' extensions (any
 // letter case), otherwise with the chosen filter's extension added.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -33,6 +35,7 @@
 #include "net/Pacer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/collect/PlaceSim.h"
+#include "support/SimulatorTest.h"
 #include "tests/io/WorkbookReader.h"
 
 namespace tessary::app::testing {
@@ -435,12 +438,20 @@ TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
   const QString path = QString::fromStdString(chosen + ".xls");
   ASSERT_TRUE(QFile::exists(path));
 
-  // The cells in order, as the list shows them: the titles, then every row.
+  // The cells in order, as the list shows them: the titles, then every row, each with its
+  // phone, the service's id and the service after the list's columns.
   auto sheet = tessary::testing::readSheet(path.toStdString());
   EXPECT_EQ(sheet.biffVersion, 80);
-  std::vector<std::vector<std::string>> expected{{kPlaceColumns.begin(), kPlaceColumns.end()}};
-  expected.insert(expected.end(), shown.begin(), shown.end());
-  EXPECT_EQ(sheet.rows, expected);
+  ASSERT_EQ(sheet.rows.size(), 8u);
+  EXPECT_EQ(sheet.rows[0], (std::vector<std::string>{kPlaceExportColumns.begin(), kPlaceExportColumns.end()}));
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto& row = sheet.rows[i + 1];
+    ASSERT_EQ(row.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 6), shown[i]);
+    EXPECT_FALSE(row[7].empty()) << "the service's id";
+    EXPECT_EQ(row[8], "腾讯");
+  }
+  EXPECT_EQ(sheet.rows[1][6], "010-55551001");
   EXPECT_TRUE(sheet.allTextFormat);
   EXPECT_EQ(list().rowCount(), 7) << "the export leaves the list as it was";
 
@@ -460,6 +471,56 @@ TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
     EXPECT_EQ(properties["地图源"].toString(), QStringLiteral("tencent"));
     EXPECT_EQ(properties["关键词"].toString(), QString::fromStdString(word));
     EXPECT_EQ(feature.toObject()["geometry"].toObject()["coordinates"].toArray().size(), 2);
+  }
+
+  // The save dialog's check box, ticked at first, decides whether workbooks and CSV carry them.
+  setFileChooser({});
+  struct Answer {
+    const char* name;
+    bool placeFields;
+  } answers[] = {{"带电话.csv", true}, {"带电话.xlsx", true}, {"仅列表.csv", false}, {"仅列表.xlsx", false}};
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(a.name);
+    closeOtherWindows(&w());
+    const QString target = dir.filePath(QString::fromUtf8(a.name));
+    bool offeredTicked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      answer.stop();
+      for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        if (box->text() == QString::fromUtf8(kPlaceFieldsCheckBox)) {
+          offeredTicked = box->isVisible() && box->isChecked();
+          box->setChecked(a.placeFields);
+        }
+      dialog->selectFile(target);
+      static_cast<QDialog*>(dialog)->accept();  // the dialog takes the name as if typed
+    });
+    answer.start(20);
+    click("按钮_导出Excel");
+    ASSERT_TRUE(waitUntil([&] { return boxSaying(QStringLiteral("导出成功!")) != nullptr; }));
+    EXPECT_TRUE(offeredTicked);
+    std::vector<std::vector<std::string>> written;
+    if (target.endsWith(QStringLiteral(".csv"))) {
+      QFile csv(target);
+      ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+      written = tessary::testing::parseCsv(csv.readAll().mid(3).toStdString());  // after the byte-order mark
+    } else {
+      written = tessary::testing::readSheet(target.toStdString()).rows;
+    }
+    ASSERT_EQ(written.size(), 8u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      ASSERT_EQ(written[i + 1].size(), a.placeFields ? 9u : 6u);
+      EXPECT_EQ(std::vector<std::string>(written[i + 1].begin(), written[i + 1].begin() + 6), shown[i]);
+    }
+    if (a.placeFields) {
+      EXPECT_EQ(written[0][6], "电话");
+      EXPECT_EQ(written[1][6], "010-55551001");
+      EXPECT_EQ(written[1][8], "腾讯");
+    } else {
+      EXPECT_EQ(written[0], (std::vector<std::string>{kPlaceColumns.begin(), kPlaceColumns.end()}));
+    }
   }
 
   // A cancelled dialog writes nothing and says nothing.

@@ -1,6 +1,7 @@
 // The pages' file dialogs and the message boxes: their filters, the names they give, and
 // that they speak Chinese.
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -48,12 +49,19 @@ TEST(PageFiles, DialogsOfferTheirFiltersAndSpeakChinese) {
             (QStringList{"EXCEL文件 (*.XLS *.xls)", "EXCEL 2007文件 (*.XLSX *.xlsx)", "CSV文件 (*.csv *.CSV)",
                          "GeoJSON文件，WGS-84坐标 (*.geojson)", "GeoJSON文件，列表原坐标系 (*.geojson)",
                          "KML文件，WGS-84坐标 (*.kml)", "KML文件，列表原坐标系 (*.kml)"}));
+  // Only the export of collected places asks about the fields beyond the list's columns.
+  EXPECT_TRUE(save->findChildren<QCheckBox*>().isEmpty());
+  auto places = fileDialog(nullptr, FileQuestion::ExportList, true);
+  const auto boxes = places->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes.front()->text(), QString::fromUtf8(kPlaceFieldsCheckBox));
+  EXPECT_TRUE(boxes.front()->isChecked());
   auto open = fileDialog(nullptr, FileQuestion::ImportCoordinates);
   EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
   EXPECT_EQ(open->nameFilters(), QStringList{"文本文档(*.txt)"});
   EXPECT_EQ(open->defaultSuffix(), QStringLiteral("txt"));
 
-  for (QFileDialog* dialog : {save.get(), open.get()}) {
+  for (QFileDialog* dialog : {save.get(), places.get(), open.get()}) {
     dialog->show();
     QStringList texts;
     for (QLabel* label : dialog->findChildren<QLabel*>())
