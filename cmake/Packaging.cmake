@@ -6,11 +6,11 @@ set(CPACK_PACKAGE_NAME tessary)
 set(CPACK_PACKAGE_VERSION 0.1.0)
 set(CPACK_PACKAGE_CONTACT "Tessary maintainers <maintainers@users.noreply.c-seed-f3da8ccf.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collects places and converts coordinates of Chinese web maps")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "collects places and converts coordinates of Chinese web maps
- Tessary collects places (names, addresses, coordinates, categories) from the Baidu, Amap and
- Tencent map services, converts coordinates between their systems, online or with the published
- formulas offline, and turns coordinates into addresses. It writes the results as Excel
- workbooks, CSV, GeoJSON and KML. A window (tessary) and a command line (tessary-cli).")
+set(CPACK_PACKAGE_DESCRIPTION "Tessary collects places (names, addresses, coordinates, \
+categories) from the Baidu, Amap and Tencent map services, converts coordinates between their \
+systems, online or offline with the published formulas, and turns coordinates into addresses. \
+It writes the results as Excel workbooks, CSV, GeoJSON and KML. A window (tessary) and a \
+command line (tessary-cli).")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

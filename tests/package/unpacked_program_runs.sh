@@ -32,8 +32,9 @@ deb=${debs[0]}
 # Depends: the libraries' packages as dpkg-shlibdeps computed them, and what the program needs
 # without linking to it.
 depends=$(dpkg-deb -f "$deb" Depends)
+names=$(sed 's/ *([^)]*)//g; s/, /\n/g' <<<"$depends")
 for needed in libqt6widgets6 libcurl4 libsqlite3-0 libstdc++6 qt6-translations-l10n ca-certificates; do
-  grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+  grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed: $depends"
 done
 
 root=$scratch/root
