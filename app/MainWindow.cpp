@@ -1,3 +1,7 @@
+// The window's own part: it builds the four lists and the status bar, makes a controller for
+// each page (pages/Pages.cpp) and binds the page buttons to it, reopens every page from the
+// store, and handles what belongs to no page: the key boxes and keys.ini, the pickers, the
+// announcement line, the links and the close query. What a page does is its controller's.
 #include "app/MainWindow.h"
 
 #include <QAction>

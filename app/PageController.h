@@ -3,7 +3,9 @@
 // and export button to the page's controller; each page's driving code lives in its own
 // class under pages/ and overrides what it handles. A controller keeps typed pointers to the
 // controls it reads, taken from window().ui() when it is made, so a renamed control fails to
-// compile; it reports job progress through its PageFeed.
+// compile; only a coordinate page's source buttons are found by name at run time
+// (sourceButtons), and the page tests click each of them. It reports job progress through its
+// PageFeed.
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +15,7 @@
 #include <string>
 
 #include "app/Page.h"
-#include "coords/CellCoordinates.h"
+#include "geo/CellCoordinates.h"
 
 class QPlainTextEdit;
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "coords/CoordinateRun.h"
-#include "store/SqliteStore.h"
-#include "net/Pacer.h"
 #include "net/MapServiceClient.h"
-#include "net/TextServices.h"
+#include "net/Pacer.h"
+#include "store/SqliteStore.h"
 #include "support/MapSim.h"
 #include "support/QuietListener.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "collect/CollectionJob.h"
-#include "store/SqliteStore.h"
 #include "coords/CoordinateRun.h"
 #include "net/MapServiceClient.h"
 #include "net/Pacer.h"
-#include "net/TextServices.h"
+#include "store/SqliteStore.h"
 #include "support/MapSim.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

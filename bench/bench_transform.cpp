@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "coords/ChinaOutline.h"
-#include "coords/Gcj02Offsets.h"
-#include "coords/Transform.h"
+#include "geo/ChinaOutline.h"
+#include "geo/Gcj02Offsets.h"
+#include "geo/Transform.h"
 
 using namespace tessary;
 extern char** environ;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary::cli {
 

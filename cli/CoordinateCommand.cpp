@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "coords/PageCoordinates.h"
 #include "io/TextInput.h"
 
 namespace tessary::cli {

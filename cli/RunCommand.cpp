@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "io/WorkbookExport.h"
-#include "net/TextServices.h"
 #include "store/SqliteStore.h"
+#include "text/TextServices.h"
 
 namespace tessary::cli {
 

@@ -11,8 +11,8 @@
 
 #include "cli/Command.h"
 #include "cli/Console.h"
-#include "coords/ListFile.h"
 #include "io/KeysFile.h"
+#include "io/ListFile.h"
 #include "io/RowSource.h"
 #include "runs/RunOutcome.h"
 #include "runs/RunStore.h"

@@ -7,6 +7,7 @@
 #include "cli/Command.h"
 #include "cli/RunCommand.h"
 #include "collect/CollectionJob.h"
+#include "collect/PlaceCoordinates.h"
 #include "io/TextInput.h"
 
 namespace tessary::cli {

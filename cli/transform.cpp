@@ -15,12 +15,12 @@
 
 #include "cli/Command.h"
 #include "cli/RunCommand.h"
-#include "coords/CellCoordinates.h"
-#include "coords/Transform.h"
+#include "geo/CellCoordinates.h"
+#include "geo/Transform.h"
 #include "io/PointWriter.h"
 #include "io/TextInput.h"
 #include "io/WorkbookExport.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary::cli {
 namespace {

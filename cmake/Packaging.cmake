@@ -28,5 +28,6 @@ if(TESSARY_TESTS AND TARGET tessary)
   add_test(NAME package.UnpackedProgramRuns
     COMMAND ${CMAKE_SOURCE_DIR}/tests/package/unpacked_program_runs.sh ${CMAKE_CPACK_COMMAND}
             ${CMAKE_BINARY_DIR} $<TARGET_FILE:tessary-cli>)
-  set_tests_properties(package.UnpackedProgramRuns PROPERTIES TIMEOUT 600)
+  # cpack reads the build tree: not while a test builds in it.
+  set_tests_properties(package.UnpackedProgramRuns PROPERTIES TIMEOUT 600 RESOURCE_LOCK build_tree)
 endif()

@@ -4,7 +4,7 @@
 
 #include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

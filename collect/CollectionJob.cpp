@@ -12,7 +12,7 @@
 #include "collect/CollectionWalk.h"
 #include "collect/CoverageRun.h"
 #include "net/KeyPool.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

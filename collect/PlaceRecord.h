@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runs/RunListener.h"
+#include "text/Row.h"
 
 namespace tessary {
 

@@ -1,6 +1,6 @@
 #include "collect/PlaceSearch.h"
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

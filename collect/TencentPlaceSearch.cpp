@@ -7,7 +7,7 @@
 #include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
 #include "net/TencentStatus.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

@@ -4,7 +4,7 @@
 #include "coords/CoordinateService.h"
 #include "net/PatternMatcher.h"
 #include "net/ServiceAddress.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

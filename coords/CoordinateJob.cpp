@@ -1,7 +1,6 @@
 #include "coords/CoordinateJob.h"
 
-#include "net/TextServices.h"
-
+#include "text/TextServices.h"
 
 namespace tessary {
 

@@ -61,7 +61,7 @@ inline constexpr const char* kMalformedLineState = "坐标错误";
 
 // The input box split into lines: blanks around a line trimmed, blank lines dropped.
 // Takes "\r\n", "\n" and "\r" as line ends.
-// (forEachInputLine in net/TextServices walks the same lines without keeping them.)
+// (forEachInputLine in text/TextServices walks the same lines without keeping them.)
 std::vector<std::string> inputLines(std::string_view text);
 // True when the text holds a line that inputLines keeps.
 bool hasInputLine(std::string_view text);

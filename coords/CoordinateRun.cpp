@@ -12,7 +12,7 @@
 #include "coords/OfflineConversion.h"
 #include "net/Exchange.h"
 #include "net/KeyPool.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "coords/CellCoordinates.h"
+#include "coords/PageCoordinates.h"
 
 namespace tessary {
 

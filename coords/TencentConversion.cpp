@@ -8,7 +8,7 @@
 #include "net/PatternMatcher.h"
 #include "net/ServiceAddress.h"
 #include "net/TencentStatus.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "io/ProfileFile.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
+
+#include "geo/CellCoordinates.h"
 
 namespace tessary {
 
@@ -267,11 +268,6 @@ std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out,
     case PointFormat::Kml: return std::make_unique<KmlWriter>(out, std::move(columns));
   }
   return nullptr;
-}
-
-std::string_view shortestNumberText(double value, char* buffer) {
-  auto result = std::to_chars(buffer, buffer + kNumberTextSize, value, std::chars_format::fixed);
-  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
 namespace {

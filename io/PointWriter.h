@@ -59,10 +59,6 @@ class PointWriter {
 // The writer puts its bytes to out, which the caller opens and closes.
 std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out, PointColumns columns);
 
-// The shortest text that reads back as the same double, without an exponent.
-inline constexpr std::size_t kNumberTextSize = 400;
-std::string_view shortestNumberText(double value, char* buffer);
-
 // A file written beside its target and put in place when complete: a failed or interrupted
 // write never leaves a partial file and never harms one already there. Where the system allows
 // it the file has no name until it is complete, so that not even a killed process leaves one.

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "io/PointWriter.h"
 #include "io/XlsWriter.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

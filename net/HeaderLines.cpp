@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "net/HeaderLines.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {

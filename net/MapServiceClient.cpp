@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/HeaderLines.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {
@@ -134,6 +134,13 @@ WebResponse failed(WebResponse res, int code) {
 
 }  // namespace
 
+// The texts are the program's fixed messages and still name WinHttp, the Windows client they were
+// first written for; here each number stands for the libcurl step in the same place: 700 libcurl
+// unusable, 701 an address it cannot take, 702 no handle (or the proxy refused), 704 an unknown
+// method or a handle the multi interface refused, 705 the timeouts, 707 the proxy's credentials,
+// 709 redirects, 710 the header lines, 711 nothing sent (unresolvable host, refused connection,
+// TLS, connect timeout), 712 nothing received, 713 a body broken off. 703 and 708 have no step
+// of their own: libcurl connects while sending, and its cookie engine is never switched on.
 std::string_view webErrorMessage(int code) {
   switch (code) {
     case 700: return "700 当前系统不支持WinHttp服务!";

@@ -1,7 +1,7 @@
 #include "net/TencentStatus.h"
 
 #include "net/PatternMatcher.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

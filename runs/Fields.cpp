@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 

@@ -1,18 +1,18 @@
 #pragma once
 // How a run (the collection, a conversion, a reverse-geocoding run) tells its front end what
-// happens. Calls arrive on the run's worker thread, always after the store has committed what
-// they report; the window posts them to its own thread, the command line writes them out. A
-// row is the texts of its cells in column order.
+// happens. Calls arrive on the run's worker thread, except the rowsCleared of the run's clear(),
+// which arrives on the thread that cleared: a listener takes calls from any thread. Each call
+// comes after the store has committed what it reports; the window posts them to its own thread,
+// the command line writes them out.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "runs/RunOutcome.h"
+#include "text/Row.h"
 
 namespace tessary {
-
-using Row = std::vector<std::string>;
 
 class RunListener {
  public:

@@ -6,9 +6,10 @@
 #include <random>
 #include <string>
 
+#include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
-#include "coords/CellCoordinates.h"
 #include "coords/CoordinateJob.h"
+#include "coords/PageCoordinates.h"
 
 namespace tessary::app {
 namespace {

@@ -8,8 +8,10 @@
 #include <numbers>
 
 #include "app/ResultModel.h"
+#include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
-#include "coords/ChinaOutline.h"
+#include "coords/PageCoordinates.h"
+#include "geo/ChinaOutline.h"
 
 namespace tessary::app {
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/Page.h"
-#include "coords/CellCoordinates.h"
+#include "geo/CellCoordinates.h"
 
 namespace tessary::app {
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "app/map/MapPoints.h"
-#include "coords/ChinaOutline.h"
+#include "geo/ChinaOutline.h"
 
 namespace tessary::app {
 namespace {

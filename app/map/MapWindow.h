@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/Page.h"
-#include "coords/CellCoordinates.h"
+#include "geo/CellCoordinates.h"
 
 class QLabel;
 class QListWidget;

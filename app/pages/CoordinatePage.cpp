@@ -11,6 +11,7 @@
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
+#include "coords/PageCoordinates.h"
 #include "io/CoordinateImport.h"
 #include "net/KeyPool.h"
 

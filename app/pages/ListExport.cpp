@@ -3,8 +3,10 @@
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
+#include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
-#include "coords/ListFile.h"
+#include "coords/PageCoordinates.h"
+#include "io/ListFile.h"
 #include "io/WorkbookExport.h"
 
 namespace tessary::app {

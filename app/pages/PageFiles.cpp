@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary::app {
 namespace {

@@ -31,9 +31,9 @@
 #include "coords/SimControl.h"
 #include "io/WorkbookExport.h"
 #include "io/WorkbookReader.h"
-#include "net/TextServices.h"
 #include "support/SimulatorTest.h"
 #include "tests/app/AppTestSupport.h"
+#include "text/TextServices.h"
 
 namespace tessary::app::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include "app/Links.h"
 #include "app/Notice.h"
 #include "net/MapServiceClient.h"
-#include "net/TextServices.h"
 #include "support/MapSim.h"
 #include "tests/app/AppTestSupport.h"
+#include "text/TextServices.h"
 
 namespace tessary::app::testing {
 namespace {

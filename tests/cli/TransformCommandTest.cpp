@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "coords/Transform.h"
+#include "geo/CellCoordinates.h"
+#include "geo/Transform.h"
 #include "io/PointWriter.h"
 #include "io/WorkbookReader.h"
 #include "support/SimulatorTest.h"

@@ -8,8 +8,8 @@
 
 #include "collect/PlaceSim.h"
 #include "io/WorkbookReader.h"
-#include "net/TextServices.h"
 #include "support/SimulatorTest.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {

@@ -14,8 +14,8 @@
 #include "collect/CollectionListener.h"
 #include "coords/RecordingListener.h"
 #include "net/MapServiceClient.h"
-#include "net/TextServices.h"
 #include "support/MapSim.h"
+#include "text/TextServices.h"
 
 namespace tessary::testing {
 

@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "coords/CoordinateRun.h"
-#include "coords/CellCoordinates.h"
 #include "coords/CoordinateService.h"
 #include "coords/OfflineConversion.h"
+#include "coords/RecordingListener.h"
+#include "coords/SimControl.h"
+#include "geo/CellCoordinates.h"
 #include "net/KeyPool.h"
 #include "net/Pacer.h"
 #include "net/TencentStatus.h"
 #include "support/SimulatorTest.h"
-#include "coords/RecordingListener.h"
-#include "coords/SimControl.h"
 
 namespace tessary {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "net/MapServiceClient.h"
-#include "net/TextServices.h"
 #include "support/MapSim.h"
+#include "text/TextServices.h"
 
 namespace tessary::testing {
 

@@ -3,7 +3,7 @@
 // the same again (keys.ini is written that way).
 
 #include "Fuzz.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

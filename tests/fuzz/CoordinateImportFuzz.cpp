@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "Fuzz.h"
-#include "coords/CellCoordinates.h"
 #include "coords/CoordinateJob.h"
 #include "coords/OfflineConversion.h"
+#include "coords/PageCoordinates.h"
 #include "io/CoordinateImport.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

@@ -2,7 +2,7 @@
 // and turns UTF-8 into UTF-8 (lone surrogates included).
 
 #include "Fuzz.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

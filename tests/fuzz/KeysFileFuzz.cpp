@@ -6,7 +6,7 @@
 
 #include "Fuzz.h"
 #include "io/KeysFile.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

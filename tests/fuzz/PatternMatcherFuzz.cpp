@@ -3,7 +3,7 @@
 
 #include "Fuzz.h"
 #include "net/PatternMatcher.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

@@ -9,7 +9,7 @@
 #include "Fuzz.h"
 #include "collect/PlaceSearch.h"
 #include "coords/CoordinateService.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary::fuzz {
 

@@ -7,7 +7,7 @@
 #include "Fuzz.h"
 #include "collect/CoveragePlanner.h"
 #include "collect/TencentDistrict.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

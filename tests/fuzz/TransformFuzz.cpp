@@ -10,7 +10,7 @@
 
 #include "Command.h"
 #include "Fuzz.h"
-#include "coords/Transform.h"
+#include "geo/Transform.h"
 #include "io/TextInput.h"
 
 namespace tessary::cli {

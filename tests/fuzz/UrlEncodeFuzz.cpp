@@ -2,7 +2,7 @@
 // upper-case digits, and decodes back to the input.
 
 #include "Fuzz.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 using namespace tessary;
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "geo/CellCoordinates.h"
 #include "io/PointWriter.h"
 
 namespace tessary {

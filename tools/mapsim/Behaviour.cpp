@@ -1,8 +1,11 @@
 #include "Behaviour.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace mapsim {
@@ -20,6 +23,32 @@ long randomBelow(long n) {
 std::mutex g_arrivalMutex;
 long g_arrivals = 0, g_limited = 0;
 std::chrono::steady_clock::time_point g_first{}, g_last{};
+
+// Where the quota day begins, in milliseconds after midnight China time.
+std::atomic<long long> g_resetMs{0};
+
+long long nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The last moment quotas renewed, in milliseconds since the epoch. Judged afresh each time, so a
+// reset moved by a test renews nothing until the new moment comes.
+long long lastReset() {
+  constexpr long long kDay = 86'400'000, kChina = 8 * 3'600'000;
+  long long since = nowMs() + kChina - g_resetMs.load();
+  long long days = since >= 0 ? since / kDay : (since - kDay + 1) / kDay;
+  return days * kDay + g_resetMs.load() - kChina;
+}
+
+// "HH:MM" or "HH:MM:SS" as milliseconds after midnight.
+std::optional<long long> timeOfDay(const std::string& text) {
+  int h = -1, m = -1, sec = 0;
+  char rest = 0;
+  int n = std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &sec, &rest);
+  if ((n != 2 && n != 3) || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return std::nullopt;
+  return ((h * 60LL + m) * 60 + sec) * 1000;
+}
 
 }  // namespace
 
@@ -39,10 +68,22 @@ Fault Behaviour::takeFault(long requestPage) {
   return fault;
 }
 
-bool Behaviour::quotaUsedUp() {
+bool Behaviour::quotaSpent() {
   if (quota < 0) return false;
-  if (quota == 0) return true;
-  --quota;
+  if (lastReset() > quotaSince) {
+    quotaSince = nowMs();
+    spent = 0;
+  }
+  return spent >= quota;
+}
+
+void Behaviour::spendQuota() {
+  if (!quotaSpent() && quota >= 0) ++spent;
+}
+
+bool Behaviour::quotaUsedUp() {
+  if (quotaSpent()) return true;
+  spendQuota();
   return false;
 }
 
@@ -83,7 +124,20 @@ void configure(const httplib::Request& req, httplib::Response& res, Behaviour& b
   b.latencyMs = paramLong(req, "latency", b.latencyMs);
   b.rate = paramLong(req, "rate", b.rate);
   b.slowMs = paramLong(req, "slowMs", b.slowMs);
-  b.quota = paramLong(req, "quota", b.quota);
+  if (req.has_param("quota")) {
+    b.quota = paramLong(req, "quota", b.quota);
+    b.spent = 0;
+    b.quotaSince = nowMs();
+  }
+  if (req.has_param("quotaReset")) {
+    auto at = timeOfDay(param(req, "quotaReset"));
+    if (!at) {
+      res.status = 400;
+      res.set_content("quotaReset is HH:MM or HH:MM:SS", "text/plain");
+      return;
+    }
+    g_resetMs = *at;
+  }
   if (req.has_param("fault")) {
     const std::string name = param(req, "fault");
     auto it = std::find_if(faults.begin(), faults.end(), [&](const auto& f) { return f.first == name; });

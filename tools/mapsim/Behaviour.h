@@ -1,7 +1,11 @@
 #pragma once
-// What tests set for one key or tag of a simulated service: added latency, a per-second
-// limit, a daily quota and a fault for some of its requests; and the request log they read
-// back. Every service endpoint also counts what it served, for the benchmarks.
+// What tests set for one key, tag or account of a simulated service: added latency, a
+// per-second limit, a daily quota and a fault for some of its requests; and the request log they
+// read back. Every service endpoint also counts what it served, for the benchmarks.
+//
+// Daily quotas renew once a day at the same moment for every key, 00:00 China time (UTC+8)
+// unless a test moves it (quotaReset=HH:MM[:SS] on any config endpoint), as the services renew
+// theirs at midnight.
 
 #include <chrono>
 #include <deque>
@@ -25,15 +29,25 @@ struct Behaviour {
   long page = 0;    // place searches: only requests for this page get the fault; 0: any
   long slowMs = 5000;
   long chance = 100;  // percent of the requests in reach of the fault that get it
-  long quota = -1;    // requests answered before the daily quota is used up; -1: none
+  long quota = -1;    // requests answered a day; -1: no quota
+  long spent = 0;            // requests of the quota answered since quotaSince
+  long long quotaSince = 0;  // milliseconds since the epoch
+  // Keyed place services: the account whose daily quota the key shares (Amap), whether the key
+  // may search rectangles (Baidu), and a status every request of the key is refused with.
+  std::string account;
+  bool boundsAllowed = false;
+  long refusal = 0;
   std::deque<std::chrono::steady_clock::time_point> recent;
   std::vector<std::string> log;
 
   // The fault this request (for `requestPage` of a place search) gets, counting skip and
   // count down.
   Fault takeFault(long requestPage = 0);
-  // Whether the quota is used up; a request within it is counted.
+  // Whether today's quota is used up; a request within it is counted.
   bool quotaUsedUp();
+  // The same in two steps, for a request that counts against more than one quota.
+  bool quotaSpent();
+  void spendQuota();
   // Whether this request is over `limit` a second; a request let through is counted.
   bool overLimit(long limit);
   long rateOr(long fallback) const { return rate >= 0 ? rate : fallback; }
@@ -43,13 +57,17 @@ struct Behaviour {
 struct Decision {
   Fault fault = Fault::None;
   bool limited = false;
-  bool quotaUsedUp = false;
+  bool quotaUsedUp = false;         // the key's day is over
+  bool accountQuotaUsedUp = false;  // the day of the key's account is over
+  bool noPermission = false;        // the key may not ask this (Baidu's rectangles)
+  long refusal = 0;                 // the key's status for every request, 0: none
   long latencyMs = 0;
   long slowMs = 0;
 };
 
 // GET .../config: latency, rate, slowMs, quota, fault=none|slow|cut|http500|garbage|ratelimit|
-// layout|repeat|mixed (with skip, count, chance and page). Answers "ok", or 400 for an unknown fault.
+// layout|repeat|mixed (with skip, count, chance and page), quotaReset. Setting quota=N gives N
+// requests from now, then N a day. Answers "ok", or 400 for an unknown fault or reset time.
 void configure(const httplib::Request& req, httplib::Response& res, Behaviour& behaviour);
 // GET .../log: the logged lines, one a line.
 void answerLog(const Behaviour& behaviour, httplib::Response& res);

@@ -6,29 +6,12 @@
 #include <memory>
 #include <mutex>
 
+#include "CoordinateSystems.h"
+#include "PlaceData.h"
+
 namespace mapsim {
 
 namespace {
-
-// A fixed sequence per keyword, so that every run (and the benchmark's truth) sees the same city.
-class Sequence {
- public:
-  explicit Sequence(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
-  double normal() {
-    double u = uniform(), v = uniform();
-    return std::sqrt(-2 * std::log(u + 1e-300)) * std::cos(6.283185307179586 * v);
-  }
-
- private:
-  std::uint64_t state_;
-};
 
 // The city's box; the districts fill part of it.
 constexpr double kWest = 120.0, kEast = 120.4, kSouth = 30.0, kNorth = 30.3;
@@ -89,13 +72,18 @@ std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
             rounded(cluster->lat + cluster->sigma * random.normal())};
       if (insideDenseCity(at.first, at.second)) break;
     }
-    places.push_back({i, micro(at.second), micro(at.first), true});
+    places.push_back({i, micro(at.second), micro(at.first), 0, 0, true});
   }
   for (long i = 1; i <= count / 10; ++i) {
     std::pair<double, double> at;
     do at = anywhere(0.03);
     while (insideDenseCity(at.first, at.second));
-    places.push_back({i, micro(at.second), micro(at.first), false});
+    places.push_back({i, micro(at.second), micro(at.first), 0, 0, false});
+  }
+  for (DensePlace& d : places) {
+    LatLng bd = gcjToBd({d.lat / 1e6, d.lng / 1e6});
+    d.bdLat = micro(bd.lat);
+    d.bdLng = micro(bd.lng);
   }
   return places;
 }
@@ -108,6 +96,15 @@ const std::vector<std::pair<double, double>>& denseOutline() {
                                                               {120.20, 30.15}, {120.14, 30.30}, {120.03, 30.28},
                                                               {120.00, 30.15}};
   return outline;
+}
+
+std::vector<std::pair<double, double>> denseOutlineBd() {
+  std::vector<std::pair<double, double>> out;
+  for (auto [lng, lat] : denseOutline()) {
+    LatLng bd = gcjToBd({lat, lng});
+    out.emplace_back(rounded(bd.lng), rounded(bd.lat));
+  }
+  return out;
 }
 
 bool insideDenseCity(double lng, double lat) {

@@ -1,8 +1,9 @@
 #pragma once
 // The simulator's dense city, 稠城: a city whose places for one keyword run into the thousands,
 // clustered unevenly, inside an outline that is no rectangle, with a neighbour's places around it.
-// Its region search and every rectangle search report the true count but page out at most 200
-// places a query, as the real service does; the district service gives its id and its outline.
+// Tencent, Amap and Baidu all serve it: the same places under the same titles, in GCJ-02 at
+// Tencent and Amap and in BD-09 at Baidu, each service with ids of its own. Its city code is
+// 990100 (Tencent's district id, Amap's adcode); Baidu knows it by its name.
 
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ inline constexpr const char* kDenseCityId = "990100";
 inline constexpr long kDenseDefault = 5000;
 
 struct DensePlace {
-  long index = 0;         // from 1, separately inside the city and outside it
-  long lat = 0, lng = 0;  // millionths of a degree
+  long index = 0;             // from 1, separately inside the city and outside it
+  long lat = 0, lng = 0;      // GCJ-02, millionths of a degree
+  long bdLat = 0, bdLng = 0;  // the same place in BD-09, as Baidu writes it
   bool inside = false;
 };
 
@@ -24,8 +26,9 @@ struct DensePlace {
 // outside it, within a few kilometres of its edge.
 const std::vector<DensePlace>& densePlaces(const std::string& stem, long count);
 
-// The city's outline: longitude, latitude.
+// The city's outline: longitude, latitude (GCJ-02, or BD-09 for Baidu).
 const std::vector<std::pair<double, double>>& denseOutline();
+std::vector<std::pair<double, double>> denseOutlineBd();
 
 bool insideDenseCity(double lng, double lat);
 

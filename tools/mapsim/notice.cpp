@@ -10,7 +10,7 @@
 
 #include "Sim.h"
 #include "net/ServiceAddress.h"
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace {
 

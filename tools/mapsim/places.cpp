@@ -28,11 +28,12 @@
 //     requests a second unless configured, and answer "daily quota used up" once a quota set
 //     for them is spent. The services without keys (Baidu's two, Amap) may be given a limit
 //     for all their requests, as the real sites turn a too-eager client away.
+//   - Tencent lists the shared places of a "共有" keyword (SharedPlaces.h) in every city.
 //
-// Behaviour per tag (a keyword, a Baidu lookup's city name), per Tencent key (key=K instead of
-// tag) or per service without keys (service=baidumap|baidu|amap instead of tag) is set through
-// GET /mapsim/places/config?tag=T with any of:
-//   latency=MS, rate=N (requests a second for the tag; 0 no limit), quota=N (Tencent keys),
+// Behaviour per tag (a keyword, a Baidu lookup's city name), per key (key=K instead of tag) or
+// per service without keys (service=baidumap|baidu|amap instead of tag) is set through
+// GET /mapsim/places/config?tag=T (Traffic.cpp) with any of:
+//   latency=MS, rate=N (requests a second for the tag; 0 no limit), quota=N (keys),
 //   fault=slow|cut|http500|garbage|ratelimit|repeat|mixed|none  (repeat: every page is page 1,
 //     full, and Tencent's count is huge), skip=N (requests passed first), count=N (requests
 //     affected, default all), chance=P (percent of those that get it), page=N (only requests
@@ -40,8 +41,13 @@
 // GET /mapsim/places/log?tag=T returns the requests seen for T, one a line:
 //   target TAB Host TAB User-Agent TAB Referer
 // GET /mapsim/places/count?keyword=K returns the number of places K has in any city.
-// GET /mapsim/places/truth?keyword=K[&bounds=S,W,N,E] returns the titles of the dense city's
-// places inside the city (or inside the rectangle), one a line.
+// GET /mapsim/places/truth?keyword=K[&bounds=S,W,N,E[&system=bd09]] returns the titles of the
+// dense city's places inside the city (or inside the rectangle, given in GCJ-02 or BD-09), one a
+// line. For a shared keyword, GET /mapsim/places/truth?keyword=K&city=C returns the city's true
+// places as tab-separated lines under a header line:
+//   index name wgs84_lat wgs84_lng amap_id baidu_id tencent_id trap
+// with an id empty where that service does not list the place, and trap "", "same-name:N" or
+// "same-building:N".
 
 #include <chrono>
 #include <cstdint>
@@ -54,8 +60,10 @@
 #include <string>
 #include <vector>
 
-#include "Behaviour.h"
 #include "DenseCity.h"
+#include "PlaceData.h"
+#include "SharedPlaces.h"
+#include "Traffic.h"
 #include "net/ServiceAddress.h"
 
 namespace mapsim {
@@ -64,64 +72,7 @@ namespace {
 enum class Api { BaiduLookup, BaiduSearch, Amap, Tencent, TencentDistrict };
 
 std::mutex g_mutex;
-std::map<std::string, Behaviour> g_tags;
 std::map<std::string, std::string> g_baiduCities;  // code -> city name
-
-// tag: the keyword or lookup city; key: the Tencent key ("" for the other services).
-Decision admit(const httplib::Request& req, const std::string& tag, const std::string& key,
-               Api api) {
-  std::lock_guard lock(g_mutex);
-  std::string line = req.target + "\t" + req.get_header_value("Host") + "\t" +
-                     req.get_header_value("User-Agent") + "\t" + req.get_header_value("Referer");
-  Decision d;
-  // The tag's own behaviour, then the key's (Tencent) or the service's (the others).
-  static const char* const kServices[] = {"baidumap", "baidu", "amap", ""};
-  const bool tencent = api == Api::Tencent || api == Api::TencentDistrict;
-  std::vector<Behaviour*> states{&g_tags[tag]};
-  if (tencent)
-    states.push_back(&g_tags["key\x1f" + key]);
-  else
-    states.push_back(&g_tags[std::string("service\x1f") + kServices[static_cast<int>(api)]]);
-  long page = api == Api::BaiduSearch ? paramLong(req, "pn", 0) + 1
-              : api == Api::Amap          ? paramLong(req, "pagenum", 1)
-              : api == Api::Tencent       ? paramLong(req, "page_index", 1)
-                                          : 0;
-  for (Behaviour* state : states) {
-    state->log.push_back(line);
-    d.latencyMs = std::max(d.latencyMs, state->latencyMs);
-    if (d.fault == Fault::None) {
-      d.fault = state->takeFault(page);
-      d.slowMs = state->slowMs;
-    }
-  }
-  d.limited = states[0]->overLimit(states[0]->rateOr(0)) ||
-              states[1]->overLimit(states[1]->rateOr(tencent ? 5 : 0));
-  d.quotaUsedUp = !d.limited && tencent && states[1]->quotaUsedUp();
-  noteArrival(d.limited);
-  return d;
-}
-
-std::uint64_t fnv(const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
-std::string hex(std::uint64_t v, int digits) {
-  static const char* d = "0123456789abcdef";
-  std::string out(digits, '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[i] = d[v & 15];
-  return out;
-}
 
 // Every character outside ASCII as \uXXXX (surrogate pairs beyond the basic plane), the way
 // Baidu writes its texts.
@@ -152,46 +103,6 @@ std::string jsEscaped(const std::string& utf8) {
     }
   }
   return out;
-}
-
-struct KeywordPlan {
-  std::string stem;
-  long places = 25;
-  bool numbered = false;  // the keyword names its number of places
-};
-
-KeywordPlan plan(const std::string& keyword) {
-  KeywordPlan p;
-  p.stem = keyword.substr(0, keyword.find_first_of("#~"));
-  if (auto hash = keyword.find('#'); hash != std::string::npos) {
-    char* end = nullptr;
-    long n = std::strtol(keyword.c_str() + hash + 1, &end, 10);
-    if (end != keyword.c_str() + hash + 1 && n >= 0) {
-      p.places = n;
-      p.numbered = true;
-    }
-  }
-  return p;
-}
-
-struct Place {
-  std::string title, address, phone, id, category;
-  double lat = 0, lng = 0;
-  long index = 0;
-};
-
-Place place(const std::string& city, const std::string& stem, long i) {
-  Place p;
-  p.index = i;
-  std::uint64_t h = fnv(city + "\x1f" + stem + "\x1f" + std::to_string(i));
-  p.title = city + stem + std::to_string(i) + "号店";
-  p.address = city + "模拟路" + std::to_string(i) + "号";
-  p.phone = i % 4 == 0 ? "" : "010-5555" + std::to_string(1000 + i);
-  p.id = hex(h, 16) + hex(fnv(std::to_string(h)), 8);
-  p.category = "模拟:" + stem;
-  p.lat = 30 + static_cast<double>(h % 1000000) / 100000.0;
-  p.lng = 110 + static_cast<double>((h >> 20) % 1000000) / 100000.0;
-  return p;
 }
 
 // Places first..first+n-1 (from 1) that exist for the plan.
@@ -398,6 +309,29 @@ std::string denseSearch(const KeywordPlan& p, long page, const std::optional<Rec
   return tencentReply(count, data);
 }
 
+// A shared keyword's places as Tencent lists them; an entry without a phone has none of its
+// own ("tel" a blank).
+std::string sharedSearch(const std::string& city, const KeywordPlan& p, long page) {
+  const auto& listings = sharedPlaces(city, p).listings[static_cast<int>(Provider::Tencent)];
+  const long count = static_cast<long>(listings.size());
+  std::string data;
+  for (long i = (page - 1) * 20; i >= 0 && i < std::min({count, page * 20, kTencentCap}); ++i) {
+    const Listing& l = listings[i];
+    Place pl;
+    pl.index = l.truth->index;
+    pl.title = l.name;
+    pl.address = l.address;
+    pl.phone = l.phone;
+    pl.id = l.id;
+    pl.category = "模拟:" + p.stem;
+    pl.lat = l.at.lat;
+    pl.lng = l.at.lng;
+    data += (data.empty() ? "" : ",\n") +
+            tencentEntry(city, pl, l.phone.empty() ? EntryKind::WithoutPano : EntryKind::WithPano);
+  }
+  return tencentReply(count, data);
+}
+
 std::string tencentSearch(const httplib::Request& req, bool repeat) {
   std::string boundary = param(req, "boundary");
   KeywordPlan p = plan(param(req, "keyword"));
@@ -409,6 +343,7 @@ std::string tencentSearch(const httplib::Request& req, bool repeat) {
     if (comma != std::string::npos && comma > 7) city = boundary.substr(7, comma - 7);
   }
   if (city.empty()) return tencentError(310, "请求参数信息有误");
+  if (sharedKeyword(p)) return sharedSearch(bareCity(city), p, page);
   if (city == kDenseCity && !repeat) return denseSearch(p, page, std::nullopt);
   long total = tencentEntryCount(p.places);
   long first = (page - 1) * 20 + 1;
@@ -443,15 +378,30 @@ std::string tencentDistricts(const httplib::Request& req) {
   return body + "]\n}";
 }
 
-// The titles of the dense city's places a complete collection must find, one a line: those inside
-// the city, or with bounds=S,W,N,E those inside the rectangle.
+// The truth a test scores against: for the dense city the titles a complete collection must
+// find, one a line: those inside the city, or with bounds=S,W,N,E those inside the rectangle
+// (in BD-09 with system=bd09). For a shared keyword, the city's true places with each service's
+// id for them.
 void showTruth(const httplib::Request& req, httplib::Response& res) {
   KeywordPlan p = plan(param(req, "keyword"));
-  auto rect = readRectangle("rectangle(" + param(req, "bounds") + ")");
   std::string lines;
+  if (sharedKeyword(p)) {
+    const SharedList& shared = sharedPlaces(bareCity(param(req, "city")), p);
+    std::map<const TruePlace*, std::string> ids[3];
+    for (int s = 0; s < 3; ++s)
+      for (const Listing& l : shared.listings[s]) ids[s][l.truth] = l.id;
+    lines = "index\tname\twgs84_lat\twgs84_lng\tamap_id\tbaidu_id\ttencent_id\ttrap\n";
+    for (const TruePlace& t : shared.truth)
+      lines += std::to_string(t.index) + "\t" + t.name + "\t" + fixed(t.wgs.lat, 7) + "\t" + fixed(t.wgs.lng, 7) + "\t" +
+               ids[0][&t] + "\t" + ids[1][&t] + "\t" + ids[2][&t] + "\t" + t.trap + "\n";
+    res.set_content(lines, "text/tab-separated-values; charset=utf-8");
+    return;
+  }
+  auto rect = readRectangle("rectangle(" + param(req, "bounds") + ")");
+  const bool bd = param(req, "system") == "bd09";
   for (const DensePlace& d : densePlaces(p.stem, p.numbered ? p.places : kDenseDefault)) {
-    bool in = rect ? d.lat >= rect->south && d.lat <= rect->north && d.lng >= rect->west && d.lng <= rect->east
-                   : d.inside;
+    const long lat = bd ? d.bdLat : d.lat, lng = bd ? d.bdLng : d.lng;
+    bool in = rect ? lat >= rect->south && lat <= rect->north && lng >= rect->west && lng <= rect->east : d.inside;
     if (in) lines += place(d.inside ? kDenseCity : "邻城", p.stem, d.index).title + "\n";
   }
   res.set_content(lines, "text/plain; charset=utf-8");
@@ -460,19 +410,32 @@ void showTruth(const httplib::Request& req, httplib::Response& res) {
 // ---- Serving -----------------------------------------------------------------------------
 
 void serve(Api api, const httplib::Request& req, httplib::Response& res) {
-  std::string tag, key;
+  Caller caller;
   switch (api) {
-    case Api::BaiduLookup: tag = param(req, "wd"); break;
-    case Api::BaiduSearch: tag = param(req, "wd"); break;
-    case Api::Amap: tag = param(req, "keywords"); break;
+    case Api::BaiduLookup:
+      caller.tag = param(req, "wd");
+      caller.service = "baidumap";
+      break;
+    case Api::BaiduSearch:
+      caller.tag = param(req, "wd");
+      caller.service = "baidu";
+      caller.page = paramLong(req, "pn", 0) + 1;
+      break;
+    case Api::Amap:
+      caller.tag = param(req, "keywords");
+      caller.service = "amap";
+      caller.page = paramLong(req, "pagenum", 1);
+      break;
     case Api::Tencent:
-      tag = param(req, "keyword");
-      key = param(req, "key");
+      caller.tag = param(req, "keyword");
+      caller.page = paramLong(req, "page_index", 1);
       break;
-    case Api::TencentDistrict:
-      tag = "district";
-      key = param(req, "key");
-      break;
+    case Api::TencentDistrict: caller.tag = "district"; break;
+  }
+  const bool tencent = api == Api::Tencent || api == Api::TencentDistrict;
+  if (tencent) {
+    caller.key = param(req, "key");
+    caller.defaultRate = 5;
   }
   if (api == Api::BaiduLookup && param(req, "qt") != "cur") {
     res.status = 404;
@@ -482,16 +445,17 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
     res.status = 404;
     return;
   }
-  Decision d = admit(req, tag, key, api);
+  Decision d = admit(req, caller);
   const std::string type = api == Api::BaiduLookup || api == Api::BaiduSearch
                                ? "text/javascript; charset=utf-8"
                                : "application/json; charset=utf-8";
   if (beginReply(d, res, type)) return;
   const bool repeat = d.fault == Fault::Repeat;
   std::string body;
-  const bool tencent = api == Api::Tencent || api == Api::TencentDistrict;
-  if (tencent && (key.empty() || key.rfind("bad", 0) == 0)) {
+  if (tencent && unknownKey(caller.key)) {
     body = tencentError(311, "key格式错误");
+  } else if (tencent && d.refusal) {
+    body = tencentError(static_cast<int>(d.refusal), "请求被拒绝");
   } else if (d.quotaUsedUp) {
     body = tencentError(121, "此key每日调用量已达到上限");
   } else if (d.limited) {
@@ -505,7 +469,7 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
     }
   } else {
     switch (api) {
-      case Api::BaiduLookup: body = baiduLookup(tag, param(req, "callback")); break;
+      case Api::BaiduLookup: body = baiduLookup(caller.tag, param(req, "callback")); break;
       case Api::BaiduSearch: body = baiduSearch(req, repeat); break;
       case Api::Amap: body = amapSearch(req, repeat); break;
       case Api::Tencent: body = tencentSearch(req, repeat); break;
@@ -513,22 +477,6 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
     }
   }
   sendReply(d, res, std::move(body), type);
-}
-
-Behaviour& stateFor(const httplib::Request& req) {
-  if (req.has_param("key")) return g_tags["key\x1f" + param(req, "key")];
-  if (req.has_param("service")) return g_tags["service\x1f" + param(req, "service")];
-  return g_tags[param(req, "tag")];
-}
-
-void configureTag(const httplib::Request& req, httplib::Response& res) {
-  std::lock_guard lock(g_mutex);
-  configure(req, res, stateFor(req));
-}
-
-void showLog(const httplib::Request& req, httplib::Response& res) {
-  std::lock_guard lock(g_mutex);
-  answerLog(stateFor(req), res);
 }
 
 void showCount(const httplib::Request& req, httplib::Response& res) {
@@ -548,8 +496,6 @@ Registration routes([] {
            [](const httplib::Request& q, httplib::Response& r) { serve(Api::Tencent, q, r); });
   addRoute(std::string(publicHost(Service::Tencent)), "/ws/district/v1/search",
            [](const httplib::Request& q, httplib::Response& r) { serve(Api::TencentDistrict, q, r); });
-  addRoute("", "/mapsim/places/config", configureTag);
-  addRoute("", "/mapsim/places/log", showLog);
   addRoute("", "/mapsim/places/count", showCount);
   addRoute("", "/mapsim/places/truth", showTruth);
   addRoute("", "/mapsim/arrivals", answerArrivals);

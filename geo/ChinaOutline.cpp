@@ -1,4 +1,4 @@
-#include "coords/ChinaOutline.h"
+#include "geo/ChinaOutline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 #include <iconv.h>
 #include <re2/re2.h>

@@ -13,7 +13,7 @@
 // kProvinceShapes: each province-level region (Taiwan, Hong Kong and Macao included) as rings,
 // simplified with a tolerance of 0.8 km, islands under 2.0 km2 left out; for drawing only.
 
-#include "coords/ChinaOutline.h"
+#include "geo/ChinaOutline.h"
 
 namespace tessary {
 

@@ -11,21 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "coords/CellCoordinates.h"
+#include "geo/CellCoordinates.h"
 #include "io/PointWriter.h"
 #include "io/WorkbookExport.h"
 
 namespace tessary {
-
-// Where a list's rows keep their point, and how that cell reads.
-struct RowPoint {
-  std::size_t cell = 0;
-  std::function<std::optional<CellCoordinates>(const Row& row)> coordinates;
-};
-// Collected places, as PlaceRecord::fields() lays them out: "地图坐标" by the service.
-RowPoint placePoint();
-// The conversion pages' converted coordinate; the address page's input coordinate.
-RowPoint coordinatePagePoint(CoordinatePage page);
 
 struct ListFile {
   PointFormat format = PointFormat::Csv;

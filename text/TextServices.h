@@ -1,5 +1,7 @@
 #pragma once
-// Small text services around the exchanges with the map services.
+// The program's text services, for every layer: escapes, charsets (GBK and UTF-8, a reply's
+// declared charset), URL encoding, blanks and letter case, the walk over input lines, the time
+// stamp of requests, and the pause that keeps a window's messages running.
 
 #include <atomic>
 #include <functional>

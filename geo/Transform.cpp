@@ -1,12 +1,12 @@
-#include "coords/Transform.h"
+#include "geo/Transform.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 
-#include "coords/ChinaOutline.h"
-#include "coords/Gcj02Offsets.h"
+#include "geo/ChinaOutline.h"
+#include "geo/Gcj02Offsets.h"
 
 namespace tessary {
 

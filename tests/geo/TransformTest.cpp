@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "coords/ChinaOutline.h"
-#include "coords/Transform.h"
+#include "geo/ChinaOutline.h"
+#include "geo/Transform.h"
 
 namespace tessary {
 namespace {

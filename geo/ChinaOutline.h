@@ -1,14 +1,14 @@
 #pragma once
 // Where mainland China is: the outline that decides whether the GCJ-02 offset applies, and the
 // province-level shapes of China for drawing a map. Both are compiled into the program from
-// coords/ChinaOutlineData.cpp, which tools/china_outline.py makes from Debian's gmt-dcw; the
+// geo/ChinaOutlineData.cpp, which tools/china_outline.py makes from Debian's gmt-dcw; the
 // file's header says how it was made. Nothing is read at run time.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "coords/Transform.h"
+#include "geo/Transform.h"
 
 namespace tessary {
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "coords/CellCoordinates.h"
+#include "collect/PlaceCoordinates.h"
+#include "coords/PageCoordinates.h"
+#include "geo/CellCoordinates.h"
 
 namespace tessary {
 namespace {

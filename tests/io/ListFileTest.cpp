@@ -14,8 +14,10 @@
 
 #include <unistd.h>
 
+#include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
-#include "coords/ListFile.h"
+#include "coords/PageCoordinates.h"
+#include "io/ListFile.h"
 
 namespace tessary {
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-#include "net/TextServices.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {

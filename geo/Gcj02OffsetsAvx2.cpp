@@ -11,7 +11,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "coords/Gcj02Offsets.h"
+#include "geo/Gcj02Offsets.h"
 
 namespace tessary {
 

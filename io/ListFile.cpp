@@ -1,8 +1,6 @@
-#include "coords/ListFile.h"
+#include "io/ListFile.h"
 
 #include <string_view>
-
-#include "collect/PlaceRecord.h"
 
 namespace tessary {
 namespace {
@@ -25,20 +23,6 @@ std::optional<CoordSystem> sharedSystem(const RowSource& rows, const RowPoint& p
   if (mixed) return std::nullopt;
   return shared ? shared : CoordSystem::Wgs84;
 }
-
-}  // namespace
-
-RowPoint placePoint() {
-  return {2, [](const Row& row) { return placeCoordinates(cellOf(row, kPlaceServiceField), cellOf(row, 2)); }};
-}
-
-RowPoint coordinatePagePoint(CoordinatePage page) {
-  if (page == CoordinatePage::ReverseGeocoding)
-    return {1, [](const Row&) { return sourceCoordinates(CoordinatePage::ReverseGeocoding, 0); }};
-  return {2, [page](const Row&) { return resultCoordinates(page); }};
-}
-
-namespace {
 
 // The rows to `out`; false with the message when the list's own system is asked for and the
 // rows are in several, or when writing failed.

@@ -1,4 +1,4 @@
-#include "coords/Gcj02Offsets.h"
+#include "geo/Gcj02Offsets.h"
 
 namespace tessary {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "coords/Transform.h"
+#include "geo/Transform.h"
 
 namespace tessary {
 
