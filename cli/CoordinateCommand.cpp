@@ -1,13 +1,16 @@
-#include "cli/CoordinateCommand.h"
+// tessary-cli convert and geocode: the coordinate pages (the Tencent and Baidu conversions,
+// reverse geocoding) on the command line, the input streamed into the store and the list
+// streamed out of it.
 
 #include <cstdlib>
-#include <memory>
+#include <mutex>
 
+#include "cli/RunCommand.h"
+#include "coords/CoordinateRun.h"
 #include "coords/PageCoordinates.h"
 #include "io/TextInput.h"
 
 namespace tessary::cli {
-
 namespace {
 
 // The status and rows handled on the progress line; dropped keys and what the page would put
@@ -49,92 +52,129 @@ class CoordinateProgress : public RunListener {
   std::string status_;
 };
 
-const char* pageWork(CoordinatePage page) {
-  return page == CoordinatePage::ReverseGeocoding ? "解析" : "转换";
-}
+class CoordinateCommand : public RunCommand {
+ public:
+  CoordinateCommand(std::string name, std::string description, CoordinatePage page)
+      : RunCommand(std::move(name), std::move(description)), page_(page) {}
+
+  void addOptions(CLI::App& app) override {
+    addInputOption(app, input_);
+    addRunOptions(app);
+  }
+
+ protected:
+  CoordinatePage page_;
+  int sourceCode_ = 0;  // 0: --from not given (the page's default, or the stored run's)
+
+ private:
+  std::string list() const override { return pageTexts(page_).list; }
+  std::string work() const override { return page_ == CoordinatePage::ReverseGeocoding ? "解析" : "转换"; }
+
+  bool open() override {
+    const bool baidu = page_ == CoordinatePage::BaiduConversion;
+    const KeySection section = baidu ? KeySection::Baidu : KeySection::Tencent;
+    runOptions_.sourceCode = sourceCode_;
+    runOptions_.key = resolveKey(options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);
+    runOptions_.rate = resolveRate(options.rate, section);
+    progress_.emplace(console, pageTexts(page_));
+    run_.emplace(page_, *progress_, store());
+    if (options.resume && input_.empty()) return true;  // the lines are the store's
+    std::string error;
+    in_ = TextInput::open(input_, error);
+    if (!in_) console.line(error);
+    return in_ != nullptr;
+  }
+
+  std::string differs(RunRecord& last) override {
+    const int stored = std::atoi(last.inputs["source"].c_str());
+    const bool offline = last.inputs["offline"] == "1";
+    const bool sameSource = !sourceCode_ || sourceCode_ == stored;
+    if (sameSource && (!in_ || run_->sameInputs(lines(), stored, offline))) return {};
+    return inputsDiffer("运行", sameSource ? "坐标行" : "--from");
+  }
+
+  std::string start() override { return run_->start(lines(), runOptions_); }
+  std::string resume() override { return run_->resume(runOptions_); }
+  void waitForRun() override { Interrupts::waitFor(*run_); }
+
+  bool afterRun() override {
+    inputFailed_ = in_ && in_->failed();
+    if (inputFailed_) console.line("读取“" + in_->name() + "”时出错，只处理了读到的行");
+    return true;
+  }
+
+  ListRows rows() override {
+    ListRows list;
+    const PageTexts& texts = pageTexts(page_);
+    list.titles.assign(texts.columns.begin(), texts.columns.end());
+    list.rows = storedRows([](StoredRow& row) { return CoordinateJob::fromStored(row).cells(); });
+    list.fieldTitles = list.titles;
+    list.fieldRows = list.rows;
+    list.point = coordinatePagePoint(page_);
+    return list;
+  }
+
+  RunOutcome outcome() const override { return run_->outcome(); }
+  bool succeeded(const RunOutcome& outcome) const override { return outcome.allGood() && !inputFailed_; }
+  bool canGoOn() const override { return run_->hasUnfinishedRun(); }
+
+  TextSource lines() {
+    return [this](std::string& block) { return in_->next(block); };
+  }
+
+  std::string input_;  // -i; empty: standard input
+  RunOptions runOptions_;
+  std::optional<CoordinateProgress> progress_;
+  std::optional<CoordinateRun> run_;
+  std::unique_ptr<TextInput> in_;  // none when --resume takes the lines from the store
+  bool inputFailed_ = false;
+};
+
+// The Tencent or the Baidu conversion page, by --to.
+class Convert : public CoordinateCommand {
+ public:
+  Convert()
+      : CoordinateCommand("convert", "coordinates converted by the Tencent or Baidu service (keys needed)",
+                          CoordinatePage::TencentConversion) {}
+
+  void addOptions(CLI::App& app) override {
+    app.add_option("--to", to_, "the system to convert into: the Tencent or the Baidu page")
+        ->required()
+        ->check(CLI::IsMember({"tencent", "baidu"}));
+    app.add_option("--from", from_,
+                   "the input's system: gps|sogou|baidu|mapbar|google|sogou-mercator to Tencent (default google), "
+                   "gps|google to Baidu (default google)");
+    CoordinateCommand::addOptions(app);
+  }
+
+ private:
+  bool prepare() override {
+    page_ = to_ == "baidu" ? CoordinatePage::BaiduConversion : CoordinatePage::TencentConversion;
+    if (from_.empty()) return true;
+    std::string names;
+    for (const SourceChoice& choice : sourceChoices(page_)) {
+      if (from_ == choice.name) sourceCode_ = choice.code;
+      names += names.empty() ? choice.name : std::string("|") + choice.name;
+    }
+    if (!sourceCode_) console.line("--to " + to_ + " takes --from " + names);
+    return sourceCode_ != 0;
+  }
+
+  std::string words() const override { return "convert --to " + to_; }
+
+  std::string to_, from_;
+};
 
 }  // namespace
 
-void addCoordinateOptions(CLI::App& command, CoordinateCommand& options) {
-  addInputOption(command, options.input);
-  addRunOptions(command, options.options);
+std::unique_ptr<Command> makeConvert() {
+  return std::make_unique<Convert>();
 }
 
-int runCoordinateCommand(const CoordinateCommand& command) {
-  Console console;
-  const PageTexts& texts = pageTexts(command.page);
-  const bool baidu = command.page == CoordinatePage::BaiduConversion;
-  const KeySection section = baidu ? KeySection::Baidu : KeySection::Tencent;
-  RunOptions options;
-  options.sourceCode = command.sourceCode;
-  options.key = resolveKey(command.options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);
-  options.rate = resolveRate(command.options.rate, section);
-
-  std::string error;
-  std::unique_ptr<CommandStore> store = CommandStore::open(command.options, error);
-  if (!store) {
-    console.line(error);
-    return 2;
-  }
-  CoordinateProgress progress(console, texts);
-  CoordinateRun run(command.page, progress, store->store());
-  std::unique_ptr<TextInput> input;
-  if (!command.options.resume || !command.input.empty()) {
-    input = TextInput::open(command.input, error);
-    if (!input) {
-      console.line(error);
-      return 2;
-    }
-  }
-  TextSource lines = [&input](std::string& block) { return input->next(block); };
-
-  std::optional<RunOutcome> ended;  // --resume of a run that had already ended
-  {
-    Interrupts interrupts;
-    std::string refused;
-    if (command.options.resume) {
-      auto last = store->store().lastRun(texts.list);
-      if (!last) {
-        console.line("“" + store->path() + "”中没有可继续的" + pageWork(command.page));
-        return 2;
-      }
-      // Inputs given again must be the run's own.
-      const int stored = std::atoi(last->inputs["source"].c_str());
-      const bool offline = last->inputs["offline"] == "1";
-      const bool sameSource = !command.sourceCode || command.sourceCode == stored;
-      if (!sameSource || (input && !run.sameInputs(lines, stored, offline))) {
-        console.line(std::string("输入与“") + store->path() + "”中的运行不同（" + (sameSource ? "坐标行" : "--from") +
-                     "），不能继续；不加 --resume 则重新开始");
-        return 2;
-      }
-      if (!last->unfinished()) {
-        console.line("“" + store->path() + "”中的" + pageWork(command.page) + "已经结束，没有可继续的部分");
-        ended = storedOutcome(store->store(), texts.list);
-      } else {
-        refused = run.resume(options);
-      }
-    } else {
-      refused = run.start(lines, options);
-    }
-    if (!refused.empty()) {
-      console.line(refused);
-      return 2;
-    }
-    interrupts.waitFor(run);
-  }
-  const bool inputFailed = input && input->failed();
-  if (inputFailed) console.line("读取“" + input->name() + "”时出错，只处理了读到的行");
-
-  ListRows list;
-  list.titles.assign(texts.columns.begin(), texts.columns.end());
-  list.rows = storedRows(store->store(), texts.list, [](StoredRow& row) { return CoordinateJob::fromStored(row).cells(); });
-  list.fieldTitles = list.titles;
-  list.fieldRows = list.rows;
-  list.point = coordinatePagePoint(command.page);
-  const bool written = writeOutput(command.options.output, list, console);
-  const RunOutcome outcome = ended ? *ended : run.outcome();
-  return store->finish(outcome, run.hasUnfinishedRun(), outcome.allGood() && !inputFailed, written, command.words,
-                       console);
+std::unique_ptr<Command> makeGeocode() {
+  return std::make_unique<CoordinateCommand>(
+      "geocode", "Tencent coordinates (lat,lng) turned into addresses (a Tencent key needed)",
+      CoordinatePage::ReverseGeocoding);
 }
 
 }  // namespace tessary::cli

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/Command.h"
 #include "cli/RunCommand.h"
 #include "geo/CellCoordinates.h"
 #include "geo/Transform.h"
@@ -254,15 +253,15 @@ class Output {
   std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
 };
 
-int transformMain(const Options* options) {
+int transformMain(const Options& options) {
   Console console;
   std::string error;
-  std::unique_ptr<TextInput> in = TextInput::open(options->input, error);
+  std::unique_ptr<TextInput> in = TextInput::open(options.input, error);
   if (!in) {
     console.line(error);
     return 2;
   }
-  Output output(*options);
+  Output output(options);
   if (!output.open(error)) {
     console.line(error);
     return 2;
@@ -271,13 +270,13 @@ int transformMain(const Options* options) {
   std::optional<Interrupts> interrupts(std::in_place);
   // Two stages on two cores: while one block is written, the next is read and converted.
   BlockReader reader(*in);
-  auto readAndPrepare = [&](Batch batch, bool first) { return prepare(std::move(batch), reader, *options, first); };
+  auto readAndPrepare = [&](Batch batch, bool first) { return prepare(std::move(batch), reader, options, first); };
   std::future<Batch> next = std::async(std::launch::async, readAndPrepare, Batch{}, true);
   Batch spare;
   std::vector<std::string_view> cells;
   std::size_t lineNumber = 0, bad = 0;
   bool started = false;
-  const std::size_t lngField = options->latFirst ? 1 : 0, latField = 1 - lngField;
+  const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
   while (!Interrupts::interrupted()) {
     Batch batch = next.get();
     if (batch.bytes.empty()) break;
@@ -327,24 +326,35 @@ int transformMain(const Options* options) {
   return bad ? 1 : 0;
 }
 
-CommandRun setup(CLI::App& app) {
-  auto options = std::make_shared<Options>();
-  auto system = [&app](const char* name, CoordSystem& into, const char* what) {
-    app.add_option_function<std::string>(
-           name, [&into](const std::string& value) { into = *coordSystemFromName(value); }, what)
-        ->required()
-        ->check(CLI::IsMember({"wgs84", "gcj02", "bd09", "bd09mc"}));
-  };
-  system("--from", options->from, "the input's system");
-  system("--to", options->to, "the output's system");
-  addInputOption(app, options->input);
-  addOutputOption(app, options->output, ".csv, .xls, .xlsx, .geojson, .kml, else CSV");
-  app.add_flag("--lat-first", options->latFirst, "points are lat,lng (as the Tencent page writes them)");
-  return [options] { return transformMain(options.get()); };
-}
+class Transform : public Command {
+ public:
+  Transform()
+      : Command("transform", "coordinates converted offline with the published formulas (no key, no network)") {}
 
-CommandRegistration registration("transform", "coordinates converted offline with the published formulas (no key, no network)",
-                                 setup);
+  void addOptions(CLI::App& app) override {
+    auto system = [&app](const char* name, CoordSystem& into, const char* what) {
+      app.add_option_function<std::string>(
+             name, [&into](const std::string& value) { into = *coordSystemFromName(value); }, what)
+          ->required()
+          ->check(CLI::IsMember({"wgs84", "gcj02", "bd09", "bd09mc"}));
+    };
+    system("--from", options_.from, "the input's system");
+    system("--to", options_.to, "the output's system");
+    addInputOption(app, options_.input);
+    addOutputOption(app, options_.output, ".csv, .xls, .xlsx, .geojson, .kml, else CSV");
+    app.add_flag("--lat-first", options_.latFirst, "points are lat,lng (as the Tencent page writes them)");
+  }
+
+  int execute() override { return transformMain(options_); }
+
+ private:
+  Options options_;
+};
 
 }  // namespace
+
+std::unique_ptr<Command> makeTransform() {
+  return std::make_unique<Transform>();
+}
+
 }  // namespace tessary::cli
