@@ -2,6 +2,7 @@
 // reverse geocoding) on the command line, the input streamed into the store and the list
 // streamed out of it.
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -37,8 +38,10 @@ class CoordinateProgress : public RunListener {
   void finished(const RunOutcome& outcome) override {
     console_.clearProgress();
     std::lock_guard lock(mutex_);
-    if (outcome.end == RunEnd::Stopped) console_.line(status_);
+    if (outcome.end == RunEnd::Stopped && !inputRefused_) console_.line(status_);
   }
+  // The run stops because its input did: the input's message says why, not the stop.
+  void inputRefused() { inputRefused_ = true; }
 
  private:
   void show(const std::string& count, bool now) {
@@ -50,6 +53,7 @@ class CoordinateProgress : public RunListener {
   const PageTexts& texts_;
   std::mutex mutex_;
   std::string status_;
+  std::atomic<bool> inputRefused_ = false;
 };
 
 class CoordinateCommand : public RunCommand {
@@ -80,7 +84,7 @@ class CoordinateCommand : public RunCommand {
     run_.emplace(page_, *progress_, store());
     if (options.resume && input_.empty()) return true;  // the lines are the store's
     std::string error;
-    in_ = TextInput::open(input_, error);
+    in_ = TextInput::open(input_, error, kCoordinateLine);
     if (!in_) console.line(error);
     return in_ != nullptr;
   }
@@ -89,18 +93,22 @@ class CoordinateCommand : public RunCommand {
     const int stored = std::atoi(last.inputs["source"].c_str());
     const bool offline = last.inputs["offline"] == "1";
     const bool sameSource = !sourceCode_ || sourceCode_ == stored;
-    if (sameSource && (!in_ || run_->sameInputs(lines(), stored, offline))) return {};
+    const bool sameLines = !in_ || run_->sameInputs(lines(), stored, offline);
+    if (inputFailed()) return in_->error();
+    if (sameSource && sameLines) return {};
     return inputsDiffer("运行", sameSource ? "坐标行" : "--from");
   }
 
-  std::string start() override { return run_->start(lines(), runOptions_); }
+  std::string start() override {
+    const std::string refused = run_->start(lines(), runOptions_);
+    return refused.empty() || !inputFailed() ? refused : in_->error();
+  }
   std::string resume() override { return run_->resume(runOptions_); }
   void waitForRun() override { Interrupts::waitFor(*run_); }
 
   bool afterRun() override {
-    inputFailed_ = in_ && in_->failed();
-    if (inputFailed_) console.line("读取“" + in_->name() + "”时出错，只处理了读到的行");
-    return true;
+    if (inputFailed()) console.line(in_->error());
+    return !inputFailed();
   }
 
   ListRows rows() override {
@@ -115,19 +123,27 @@ class CoordinateCommand : public RunCommand {
   }
 
   RunOutcome outcome() const override { return run_->outcome(); }
-  bool succeeded(const RunOutcome& outcome) const override { return outcome.allGood() && !inputFailed_; }
   bool canGoOn() const override { return run_->hasUnfinishedRun(); }
 
+  // An input that breaks off or is refused midway (an unreadable block, a NUL byte, a line too
+  // long) starts no run: the run stops before its list is whole, which leaves none to continue.
   TextSource lines() {
-    return [this](std::string& block) { return in_->next(block); };
+    return [this](std::string& block) {
+      if (in_->next(block)) return true;
+      if (in_->failed()) {
+        progress_->inputRefused();
+        run_->stop();
+      }
+      return false;
+    };
   }
+  bool inputFailed() const { return in_ && in_->failed(); }
 
   std::string input_;  // -i; empty: standard input
   RunOptions runOptions_;
   std::optional<CoordinateProgress> progress_;
   std::optional<CoordinateRun> run_;
   std::unique_ptr<TextInput> in_;  // none when --resume takes the lines from the store
-  bool inputFailed_ = false;
 };
 
 // The Tencent or the Baidu conversion page, by --to.

@@ -67,10 +67,16 @@ class CollectProgress : public CollectionListener {
 };
 
 // The lines given as options and those of the files, one text; false with the message when a
-// file cannot be read.
-bool gather(const std::vector<std::string>& given, const std::vector<std::string>& files, std::string& text,
-            Console& console) {
-  for (const std::string& line : given) text += line + "\n";
+// file cannot be read or an item is longer than any city or keyword.
+bool gather(const std::vector<std::string>& given, const char* option, const std::vector<std::string>& files,
+            std::string& text, Console& console) {
+  for (const std::string& line : given) {
+    if (!fitsLineLimit(line, kItemLine)) {
+      console.line(std::string(option) + " 的值超过" + kItemLine.words + "，不是一项");
+      return false;
+    }
+    text += line + "\n";
+  }
   for (const std::string& file : files) {
     std::string error;
     std::optional<std::string> lines = TextInput::readAll(file, error);
@@ -123,7 +129,8 @@ class Collect : public RunCommand {
   std::string work() const override { return "采集"; }
 
   bool prepare() override {
-    return gather(cities_, cityFiles_, cityText_, console) && gather(keywords_, keywordFiles_, keywordText_, console);
+    return gather(cities_, "--city", cityFiles_, cityText_, console) &&
+           gather(keywords_, "--keyword", keywordFiles_, keywordText_, console);
   }
 
   bool open() override {
