@@ -59,10 +59,12 @@ Batch prepare(Batch batch, TextInput& input, const Options& options) {
   const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
   std::vector<std::string_view> lineFields;
   for (std::string_view rest = batch.bytes; !rest.empty();) {
-    // "\r\n", "\n" and "\r" end a line, as in every list the program reads.
-    const std::size_t end = rest.find_first_of("\r\n");
+    // "\r\n", "\n" and "\r" end a line, as in every list the program reads. (find_first_of
+    // would call memchr for every byte.)
+    const std::size_t end = std::find_if(rest.begin(), rest.end(), [](char c) { return c == '\n' || c == '\r'; }) -
+                            rest.begin();
     const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos          ? rest.size()
+    rest.remove_prefix(end == rest.size()                     ? end
                        : rest.substr(end).starts_with("\r\n") ? end + 2
                                                               : end + 1);
     splitCsvFields(line, lineFields, batch.unquoted);
