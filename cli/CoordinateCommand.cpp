@@ -49,10 +49,6 @@ class CoordinateProgress : public RunListener {
   std::string status_;
 };
 
-const char* pageWork(CoordinatePage page) {
-  return page == CoordinatePage::ReverseGeocoding ? "解析" : "转换";
-}
-
 }  // namespace
 
 void addCoordinateOptions(CLI::App& command, CoordinateCommand& options) {
@@ -63,7 +59,7 @@ void addCoordinateOptions(CLI::App& command, CoordinateCommand& options) {
 int runCoordinateCommand(const CoordinateCommand& command) {
   Console console;
   const PageTexts& texts = pageTexts(command.page);
-  const bool baidu = command.page == CoordinatePage::BaiduConversion;
+  const bool baidu = coordinatePageRecord(command.page).baiduKey;
   const KeySection section = baidu ? KeySection::Baidu : KeySection::Tencent;
   RunOptions options;
   options.sourceCode = command.sourceCode;
@@ -95,7 +91,7 @@ int runCoordinateCommand(const CoordinateCommand& command) {
     if (command.options.resume) {
       auto last = store->store().lastRun(texts.list);
       if (!last) {
-        console.line("“" + store->path() + "”中没有可继续的" + pageWork(command.page));
+        console.line("“" + store->path() + "”中没有可继续的" + texts.work);
         return 2;
       }
       // Inputs given again must be the run's own.
@@ -108,7 +104,7 @@ int runCoordinateCommand(const CoordinateCommand& command) {
         return 2;
       }
       if (!last->unfinished()) {
-        console.line("“" + store->path() + "”中的" + pageWork(command.page) + "已经结束，没有可继续的部分");
+        console.line("“" + store->path() + "”中的" + texts.work + "已经结束，没有可继续的部分");
         ended = storedOutcome(store->store(), texts.list);
       } else {
         refused = run.resume(options);

@@ -1,6 +1,8 @@
 // tessary-cli convert: the Tencent or Baidu coordinate conversion page on the command line.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/Command.h"
 #include "cli/CoordinateCommand.h"
@@ -13,27 +15,40 @@ struct Convert {
   CoordinateCommand command;
 };
 
+// The sources' names of a page, as "gps|google".
+std::string sourceNames(const CoordinatePageRecord& page) {
+  std::string names;
+  for (const CoordinateSource& source : page.sources) names += (names.empty() ? "" : "|") + std::string(source.name);
+  return names;
+}
+
 CommandRun setup(CLI::App& app) {
   auto convert = std::make_shared<Convert>();
+  // The conversion pages are the coordinate pages with a name for --to.
+  std::vector<std::string> targets;
+  std::string fromHelp = "the input's system:";
+  for (const CoordinatePageRecord& page : coordinatePages()) {
+    if (!page.name) continue;
+    targets.emplace_back(page.name);
+    fromHelp += std::string(targets.size() > 1 ? "," : "") + " " + sourceNames(page) + " with --to " + page.name +
+                " (default " + page.source(0)->name + ")";
+  }
   app.add_option("--to", convert->to, "the system to convert into: the Tencent or the Baidu page")
       ->required()
-      ->check(CLI::IsMember({"tencent", "baidu"}));
-  app.add_option("--from", convert->from,
-                 "the input's system: gps|sogou|baidu|mapbar|google|sogou-mercator to Tencent (default google), "
-                 "gps|google to Baidu (default google)");
+      ->check(CLI::IsMember(targets));
+  app.add_option("--from", convert->from, fromHelp);
   addCoordinateOptions(app, convert->command);
   return [convert] {
     CoordinateCommand& command = convert->command;
-    command.page = convert->to == "baidu" ? CoordinatePage::BaiduConversion : CoordinatePage::TencentConversion;
+    for (const CoordinatePageRecord& page : coordinatePages())
+      if (page.name && convert->to == page.name) command.page = page.page;
     command.words = "convert --to " + convert->to;
     if (!convert->from.empty()) {
-      std::string names;
-      for (const SourceChoice& choice : sourceChoices(command.page)) {
-        if (convert->from == choice.name) command.sourceCode = choice.code;
-        names += names.empty() ? choice.name : std::string("|") + choice.name;
-      }
+      const CoordinatePageRecord& page = coordinatePageRecord(command.page);
+      for (const CoordinateSource& source : page.sources)
+        if (convert->from == source.name) command.sourceCode = source.code;
       if (!command.sourceCode) {
-        Console().line("--to " + convert->to + " takes --from " + names);
+        Console().line("--to " + convert->to + " takes --from " + sourceNames(page));
         return 2;
       }
     }

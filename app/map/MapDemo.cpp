@@ -111,7 +111,7 @@ std::vector<Row> demoCoordinates(Page page, int count) {
   const CoordinatePage kind = *coordinatePage(page);
   const PageTexts& texts = pageTexts(kind);
   const CellCoordinates source = *sourceCoordinates(kind, 0);
-  const auto result = resultCoordinates(kind);
+  const auto result = coordinatePageRecord(kind).result;
   Scatter scatter;
   std::vector<Row> rows;
   for (int i = 0; i < count; ++i) {

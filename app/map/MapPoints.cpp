@@ -148,7 +148,8 @@ void MapPoints::readRows(const std::vector<int>& rows) {
       case Page::TencentConvert: {
         const std::uint8_t state = stateColour(row);
         setPoint(first, state | kRing, list_.cellText(row, 1), sourceCells_(), pending);
-        setPoint(first + 1, state, list_.cellText(row, 2), resultCoordinates(*coordinatePage(page_)), pending);
+        setPoint(first + 1, state, list_.cellText(row, 2), coordinatePageRecord(*coordinatePage(page_)).result,
+                 pending);
         break;
       }
       case Page::ResolveAddresses:
