@@ -6,7 +6,8 @@
 //     version of the published formula written out below (the reference), with the largest
 //     difference between the two;
 //  3. accuracy: every inverse round-tripped over a 0.01-degree grid of mainland China;
-//  4. outline: in/out answers on bench/outline_check.csv, a list held back from building it.
+//  4. outline: in/out answers on bench/outline_check.csv, a list held back from building it,
+//     on land and at sea.
 //
 // Usage: bench_transform [LINES]   (default 10000000)
 // gcoord is not part of the project; install it in a scratch folder first:
@@ -159,24 +160,29 @@ void outline() {
   std::ifstream in(std::string(TESSARY_SOURCE_DIR) + "/bench/outline_check.csv");
   std::string line;
   std::getline(in, line);  // titles
-  int total = 0, wrong = 0;
+  struct Count {
+    int total = 0, wrong = 0;
+  } land, sea;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::stringstream fields(line);
-    std::string name, lng, lat, inside;
+    std::string name, lng, lat, inside, where;
     std::getline(fields, name, ',');
     std::getline(fields, lng, ',');
     std::getline(fields, lat, ',');
     std::getline(fields, inside, ',');
-    ++total;
+    std::getline(fields, where, ',');
+    Count& count = where == "sea" ? sea : land;
+    ++count.total;
     bool answer = insideMainlandChina(std::stod(lng), std::stod(lat));
     if (answer != (inside == "1")) {
-      ++wrong;
+      ++count.wrong;
       std::printf("   wrong: %s (%s, %s) expected %s\n", name.c_str(), lng.c_str(), lat.c_str(),
                   inside == "1" ? "inside" : "outside");
     }
   }
-  std::printf("\n4. outline: %d wrong in/out answers of %d places in bench/outline_check.csv\n", wrong, total);
+  std::printf("\n4. outline, bench/outline_check.csv: %d wrong in/out answers of %d places on land, %d of %d at sea\n",
+              land.wrong, land.total, sea.wrong, sea.total);
 }
 
 struct Run {

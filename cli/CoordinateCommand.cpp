@@ -1,5 +1,6 @@
 #include "cli/CoordinateCommand.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -34,8 +35,10 @@ class CoordinateProgress : public RunListener {
   void finished(const RunOutcome& outcome) override {
     console_.clearProgress();
     std::lock_guard lock(mutex_);
-    if (outcome.end == RunEnd::Stopped) console_.line(status_);
+    if (outcome.end == RunEnd::Stopped && !inputRefused_) console_.line(status_);
   }
+  // The run stops because its input did: the input's message says why, not the stop.
+  void inputRefused() { inputRefused_ = true; }
 
  private:
   void show(const std::string& count, bool now) {
@@ -47,6 +50,7 @@ class CoordinateProgress : public RunListener {
   const PageTexts& texts_;
   std::mutex mutex_;
   std::string status_;
+  std::atomic<bool> inputRefused_ = false;
 };
 
 }  // namespace
@@ -76,13 +80,27 @@ int runCoordinateCommand(const CoordinateCommand& command) {
   CoordinateRun run(command.page, progress, store->store());
   std::unique_ptr<TextInput> input;
   if (!command.options.resume || !command.input.empty()) {
-    input = TextInput::open(command.input, error);
+    input = TextInput::open(command.input, error, kCoordinateLine);
     if (!input) {
       console.line(error);
       return 2;
     }
   }
-  TextSource lines = [&input](std::string& block) { return input->next(block); };
+  // An input that breaks off or is refused midway (an unreadable block, a NUL byte, a line too
+  // long) starts no run: the run stops before its list is whole, which leaves none to continue.
+  TextSource lines = [&input, &run, &progress](std::string& block) {
+    if (input->next(block)) return true;
+    if (input->failed()) {
+      progress.inputRefused();
+      run.stop();
+    }
+    return false;
+  };
+  auto inputFailed = [&] {
+    if (!input || !input->failed()) return false;
+    console.line(input->error());
+    return true;
+  };
 
   std::optional<RunOutcome> ended;  // --resume of a run that had already ended
   {
@@ -98,7 +116,9 @@ int runCoordinateCommand(const CoordinateCommand& command) {
       const int stored = std::atoi(last->inputs["source"].c_str());
       const bool offline = last->inputs["offline"] == "1";
       const bool sameSource = !command.sourceCode || command.sourceCode == stored;
-      if (!sameSource || (input && !run.sameInputs(lines, stored, offline))) {
+      const bool sameLines = !input || run.sameInputs(lines, stored, offline);
+      if (inputFailed()) return 2;
+      if (!sameSource || !sameLines) {
         console.line(std::string("输入与“") + store->path() + "”中的运行不同（" + (sameSource ? "坐标行" : "--from") +
                      "），不能继续；不加 --resume 则重新开始");
         return 2;
@@ -113,13 +133,12 @@ int runCoordinateCommand(const CoordinateCommand& command) {
       refused = run.start(lines, options);
     }
     if (!refused.empty()) {
-      console.line(refused);
+      if (!inputFailed()) console.line(refused);
       return 2;
     }
     interrupts.waitFor(run);
   }
-  const bool inputFailed = input && input->failed();
-  if (inputFailed) console.line("读取“" + input->name() + "”时出错，只处理了读到的行");
+  if (inputFailed()) return 2;
 
   ListRows list;
   list.titles.assign(texts.columns.begin(), texts.columns.end());
@@ -129,8 +148,7 @@ int runCoordinateCommand(const CoordinateCommand& command) {
   list.point = coordinatePagePoint(command.page);
   const bool written = writeOutput(command.options.output, list, console);
   const RunOutcome outcome = ended ? *ended : run.outcome();
-  return store->finish(outcome, run.hasUnfinishedRun(), outcome.allGood() && !inputFailed, written, command.words,
-                       console);
+  return store->finish(outcome, run.hasUnfinishedRun(), outcome.allGood(), written, command.words, console);
 }
 
 }  // namespace tessary::cli

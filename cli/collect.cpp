@@ -76,10 +76,16 @@ class CollectProgress : public CollectionListener {
 };
 
 // The lines given as options and those of the files, one text; false with the message when a
-// file cannot be read.
-bool gather(const std::vector<std::string>& given, const std::vector<std::string>& files, std::string& text,
-            Console& console) {
-  for (const std::string& line : given) text += line + "\n";
+// file cannot be read or an item is longer than any city or keyword.
+bool gather(const std::vector<std::string>& given, const char* option, const std::vector<std::string>& files,
+            std::string& text, Console& console) {
+  for (const std::string& line : given) {
+    if (!fitsLineLimit(line, kItemLine)) {
+      console.line(std::string(option) + " 的值超过" + kItemLine.words + "，不是一项");
+      return false;
+    }
+    text += line + "\n";
+  }
   for (const std::string& file : files) {
     std::string error;
     std::optional<std::string> lines = TextInput::readAll(file, error);
@@ -95,7 +101,8 @@ bool gather(const std::vector<std::string>& given, const std::vector<std::string
 int run(const Collect& c) {
   Console console;
   std::string cityText, keywordText;
-  if (!gather(c.cities, c.cityFiles, cityText, console) || !gather(c.keywords, c.keywordFiles, keywordText, console))
+  if (!gather(c.cities, "--city", c.cityFiles, cityText, console) ||
+      !gather(c.keywords, "--keyword", c.keywordFiles, keywordText, console))
     return 2;
   std::string error;
   std::unique_ptr<CommandStore> store = CommandStore::open(c.options, error);

@@ -20,6 +20,7 @@
 #include "io/PointWriter.h"
 #include "io/TextInput.h"
 #include "io/WorkbookExport.h"
+#include "io/XlsWriter.h"
 #include "text/TextServices.h"
 
 namespace tessary::cli {
@@ -94,6 +95,7 @@ class BlockReader {
       block.resize(had + got);
       if (got == 0) {
         eof_ = true;
+        if (in_.failed()) block.clear();  // the start of a refused line is no line
         break;
       }
       std::size_t last = block.rfind('\n');
@@ -208,6 +210,10 @@ class Output {
       writer_ = makePointWriter(format_, stream_, std::move(columns));
   }
 
+  // Whether a line of so many cells fits the output: a workbook's sheet holds so many columns,
+  // the error's own among them.
+  bool fits(std::size_t cells, bool error) const { return cells + (error ? 1 : 0) <= columns_; }
+
   void row(std::span<const std::string_view> cells, const std::optional<Point>& point, std::string_view error) {
     if (writer_) return writer_->row(cells, point, error);
     rows_.emplace_back(cells.begin(), cells.end());
@@ -252,12 +258,13 @@ class Output {
   std::vector<std::string> titles_;
   std::vector<Row> rows_;
   std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
+  const std::size_t columns_ = workbook() ? workbookColumns(options_.output) : static_cast<std::size_t>(-1);
 };
 
 int transformMain(const Options* options) {
   Console console;
   std::string error;
-  std::unique_ptr<TextInput> in = TextInput::open(options->input, error);
+  std::unique_ptr<TextInput> in = TextInput::open(options->input, error, kCoordinateLine);
   if (!in) {
     console.line(error);
     return 2;
@@ -277,8 +284,9 @@ int transformMain(const Options* options) {
   std::vector<std::string_view> cells;
   std::size_t lineNumber = 0, bad = 0;
   bool started = false;
+  std::string refused;  // a line the output cannot take: nothing is written
   const std::size_t lngField = options->latFirst ? 1 : 0, latField = 1 - lngField;
-  while (!Interrupts::interrupted()) {
+  while (!Interrupts::interrupted() && refused.empty()) {
     Batch batch = next.get();
     if (batch.bytes.empty()) break;
     next = std::async(std::launch::async, readAndPrepare, std::move(spare), false);
@@ -286,6 +294,13 @@ int transformMain(const Options* options) {
       ++lineNumber;
       std::span<const std::string_view> lineCells(batch.fields.data() + line.firstField, line.fieldCount);
       if (line.fieldCount == 1 && trimBlanks(lineCells[0]).empty()) continue;  // blank line
+      const bool header = !started && line.error == kNotCoordinate;
+      if (!output.fits(line.fieldCount, line.error && !header)) {
+        const std::string& path = options->output;
+        refused = "导出失败：" + tooManyColumns(lineNumber, line.fieldCount, workbookColumns(path),
+                                                endsWithIgnoringCase(path, ".xlsx") ? ".xlsx" : ".xls");
+        break;
+      }
       if (!started) {
         started = true;
         if (line.error == kNotCoordinate) {
@@ -316,8 +331,14 @@ int transformMain(const Options* options) {
     console.line("已停止：没有写出结果");
     return 1;
   }
+  // An input that broke off or was refused midway (a NUL byte, a line too long) is no list to
+  // convert: nothing is written.
   if (reader.failed()) {
-    console.line("读取输入失败");
+    console.line(in->error());
+    return 2;
+  }
+  if (!refused.empty()) {
+    console.line(refused);
     return 1;
   }
   if (!output.finish(error)) {

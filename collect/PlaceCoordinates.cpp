@@ -14,11 +14,12 @@ std::string_view cellOf(const Row& row, std::size_t cell) {
 }  // namespace
 
 CellCoordinates placeCoordinates(std::string_view service, std::string_view cell) {
-  if (service == "baidu") return {CoordSystem::Bd09Mc, false};
   if (service == "amap" || service == "tencent") return {CoordSystem::Gcj02, false};
   auto p = readCell(cell, {});
-  const bool metres = p && (std::fabs(p->lng) > 180 || std::fabs(p->lat) > 90);
-  return {metres ? CoordSystem::Bd09Mc : CoordSystem::Gcj02, false};
+  const bool degrees = p && std::fabs(p->lng) <= 180 && std::fabs(p->lat) <= 90;
+  // Baidu's keyed place search gives BD-09 degrees where its map's search gives metres.
+  if (service == "baidu") return {degrees ? CoordSystem::Bd09 : CoordSystem::Bd09Mc, false};
+  return {p && !degrees ? CoordSystem::Bd09Mc : CoordSystem::Gcj02, false};
 }
 
 RowPoint placePoint() {

@@ -98,8 +98,8 @@ class OutlineIndex {
 
 // The province-level shapes, for the points the mainland outline leaves out: Hong Kong, Macao,
 // Taiwan, Kinmen and Matsu (in Fujian's shape) with their waters, a band of 12 nautical miles
-// as the mainland has (piers, land reclaimed since DCW was drawn, islets the simplified shapes
-// drop). No foreign land lies that close to those four shapes.
+// (piers, land reclaimed since DCW was drawn, islets the simplified shapes drop). No foreign
+// land lies that close to those four shapes.
 class ProvinceIndex {
  public:
   ProvinceIndex() {

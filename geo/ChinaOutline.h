@@ -12,8 +12,8 @@
 
 namespace tessary {
 
-// Mainland China: DCW's China without Hong Kong, Macao, Taiwan, Kinmen and Matsu, with a sea
-// band of 12 nautical miles (shared out with neighbours at the line of equal distance).
+// Mainland China: DCW's China without Hong Kong, Macao, Taiwan, Kinmen and Matsu, with the sea
+// nearer to it than to any neighbour's land (split at the line of equal distance).
 // WGS-84 degrees. Points on the outline itself may fall either way.
 bool insideMainlandChina(double lng, double lat);
 // China as its map shows it: mainland China (above), Hong Kong, Macao and Taiwan with the same

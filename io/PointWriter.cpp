@@ -1,6 +1,7 @@
 #include "io/PointWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,6 +330,11 @@ bool ReplacingFile::commit(std::string& error) {
   // On the disk before it takes the name, so that a crash of the machine cannot leave an empty
   // file in place of the old one.
   if (!file || std::fflush(file) != 0 || ::fsync(fileno(file)) != 0) failure = errno ? errno : EIO;
+  // The file it replaces keeps its mode: one the user kept private (0600) stays private. A
+  // file system without modes has nothing to keep.
+  struct stat replaced {};
+  if (!failure && ::stat(path_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+    ::fchmod(fileno(file), replaced.st_mode & 07777);
   std::string named = temporary_;
   // An unnamed file takes a name of its own first: a link cannot replace a file, a rename can.
   while (!failure && unnamed_) {

@@ -1,9 +1,11 @@
 #include "io/WorkbookExport.h"
 
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "io/PointWriter.h"
@@ -47,35 +49,90 @@ std::string xmlSafe(std::string_view text) {
   return out;
 }
 
-// Office Open XML through libxlsxwriter. Empty on success, else what went wrong.
-std::string writeXlsx(const std::string& file, const std::vector<std::string>& titles, const RowSource& rows,
-                      CutRows& cut) {
+std::string cannotSave(int error) {
+  return "无法保存工作簿（" + std::string(std::strerror(error)) + "）";
+}
+
+// libxlsxwriter copies each sheet through temporary files whose writes it does not check: on a
+// full disk, or over a file size limit, a sheet can lose its end in a workbook it calls
+// complete. So every sheet is read back and must end as a sheet does.
+bool sheetsComplete(const std::string& file) {
+  struct Closer {
+    void operator()(void* zip) const { unzClose(zip); }
+  };
+  std::unique_ptr<void, Closer> zip(unzOpen64(file.c_str()));
+  if (!zip) return false;
+  std::vector<char> buffer(1 << 16);
+  for (int at = unzGoToFirstFile(zip.get()); at == UNZ_OK; at = unzGoToNextFile(zip.get())) {
+    char name[256] = {};  // a longer name is cut without its end: no sheet's name
+    if (unzGetCurrentFileInfo64(zip.get(), nullptr, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    if (!std::string_view(name).starts_with("xl/worksheets/sheet")) continue;
+    if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return false;
+    std::string tail;
+    int got = 0;
+    while ((got = unzReadCurrentFile(zip.get(), buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+      tail.append(buffer.data(), static_cast<std::size_t>(got));
+      if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    }
+    const bool read = got == 0 && unzCloseCurrentFile(zip.get()) == UNZ_OK;
+    if (!read || !trimBlanks(tail).ends_with("</worksheet>")) return false;
+  }
+  return true;
+}
+
+// Office Open XML through libxlsxwriter, its temporary files in `folder`. Empty on success,
+// else what went wrong.
+std::string writeXlsx(const std::string& file, const std::string& folder, const std::vector<std::string>& titles,
+                      const RowSource& rows, CutRows& cut) {
+  if (titles.size() > kXlsxColumns) return tooManyColumns(0, titles.size(), kXlsxColumns, ".xlsx");
+  std::string tmpdir = folder;
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go to disk as they are written: flat memory
   options.use_zip64 = LXW_TRUE;        // very long lists exceed the plain zip limits
+  // Beside the target, on the disk the workbook goes to, rather than in the temporary folder:
+  // a disk that is full for the workbook is full for them too, and says so while rows are written.
+  options.tmpdir = tmpdir.data();
   std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(file.c_str(), &options));
   if (!workbook) return "无法创建工作簿";
   lxw_format* text = workbook_add_format(workbook.get());
+  if (!text) return lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED);
   format_set_num_format_index(text, 49);  // Excel's built-in "@": text
 
   lxw_worksheet* sheet = nullptr;
   lxw_row_t row = 0;
-  lxw_error error = LXW_NO_ERROR;
-  auto write = [&](lxw_col_t column, std::string_view cell, bool& cutHere) {
-    if (!error) error = worksheet_write_string(sheet, row, column, xmlSafe(excelCellText(cell, cutHere)).c_str(), text);
+  std::string error;
+  auto check = [&](lxw_error result) {
+    if (result != LXW_NO_ERROR && error.empty()) error = lxw_strerror(result);
+  };
+  auto write = [&](std::size_t column, std::string_view cell, bool& cutHere) {
+    if (error.empty())
+      check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column),
+                                   xmlSafe(excelCellText(cell, cutHere)).c_str(), text));
+  };
+  // libxlsxwriter does not check its writes of a sheet's rows to its temporary file: on a full
+  // disk it would call a workbook complete that lacks them. The file is checked here instead.
+  auto rowsWritten = [&] {
+    if (!sheet || !sheet->optimize_tmpfile || !error.empty()) return;
+    errno = 0;
+    if (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))
+      error = cannotSave(errno ? errno : EIO);
   };
   // A sheet holds 1,048,576 rows; a longer list continues on further sheets, each with
   // the titles, instead of being cut short.
   auto newSheet = [&] {
+    rowsWritten();
+    if (!error.empty()) return;
     sheet = workbook_add_worksheet(workbook.get(), nullptr);
     if (!sheet) {
-      error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+      error = "无法创建工作表";
       return;
     }
     row = 0;
     bool ignored = false;
-    for (lxw_col_t c = 0; c < titles.size(); ++c) {
-      worksheet_set_column(sheet, c, c, c == 0 ? 8 : 28, text);
+    for (std::size_t c = 0; c < titles.size(); ++c) {
+      if (error.empty())
+        check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), c == 0 ? 8 : 28, text));
       write(c, titles[c], ignored);
     }
     row = 1;
@@ -84,32 +141,47 @@ std::string writeXlsx(const std::string& file, const std::vector<std::string>& t
   std::size_t listRow = 0;
   rows([&](const Row& cells) {
     ++listRow;
-    if (error) return;
+    if (!error.empty()) return;
+    if (cells.size() > kXlsxColumns) {
+      error = tooManyColumns(listRow, cells.size(), kXlsxColumns, ".xlsx");
+      return;
+    }
     if (row >= kMaxSheetRows) newSheet();
     bool cutHere = false;
-    for (lxw_col_t c = 0; c < cells.size(); ++c) write(c, cells[c], cutHere);
+    for (std::size_t c = 0; c < cells.size(); ++c) write(c, cells[c], cutHere);
     if (cutHere) cut.add(listRow);
     ++row;
   });
-  if (error) return lxw_strerror(error);
+  rowsWritten();
+  if (!error.empty()) return error;
   // Closing writes the file.
-  lxw_error closed = workbook_close(workbook.release());
-  if (closed == LXW_NO_ERROR) return {};
-  int saved = errno;
-  std::string why = "无法保存工作簿：" + std::string(lxw_strerror(closed));
-  if (saved) why += "（" + std::string(std::strerror(saved)) + "）";
-  return why;
+  errno = 0;
+  const lxw_error closed = workbook_close(workbook.release());
+  if (closed != LXW_NO_ERROR) {
+    const int saved = errno;
+    std::string why = "无法保存工作簿：" + std::string(lxw_strerror(closed));
+    if (saved) why += "（" + std::string(std::strerror(saved)) + "）";
+    return why;
+  }
+  if (!sheetsComplete(file)) return "无法保存工作簿：写出的工作表不完整（磁盘已满或文件超过了大小上限）";
+  return {};
 }
 
 }  // namespace
+
+std::size_t workbookColumns(std::string_view path) {
+  return endsWithIgnoringCase(path, ".xlsx") ? kXlsxColumns : kXlsColumns;
+}
 
 ExportResult writeWorkbook(const std::string& path, const std::vector<std::string>& titles, const RowSource& rows) {
   std::string error;
   ReplacingFile file(path, error);
   if (!file.stream()) return {false, failure(error)};
   CutRows cut;
-  std::string why = endsWithIgnoringCase(path, ".xlsx") ? writeXlsx(file.writerPath(), titles, rows, cut)
-                                       : writeXls(file.stream(), titles, rows, cut);
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::string why = endsWithIgnoringCase(path, ".xlsx")
+                        ? writeXlsx(file.writerPath(), folder.empty() ? "." : folder.string(), titles, rows, cut)
+                        : writeXls(file.stream(), titles, rows, cut);
   if (!why.empty()) return {false, failure(why)};
   if (!file.commit(error)) return {false, failure(error)};
   return {true, cutNotice(cut)};

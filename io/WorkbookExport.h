@@ -6,6 +6,7 @@
 // that its content and its name disagree.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/RowSource.h"
@@ -18,6 +19,12 @@ struct ExportResult {
   // the user should know besides (a text cut to fit a cell, and in which rows).
   std::string message;
 };
+
+inline constexpr std::size_t kXlsxColumns = 16384;
+
+// The columns a sheet holds in the workbook a name asks for: 16,384 (.xlsx), else 256 (.xls).
+// A wider row is refused, by its number, and nothing is written.
+std::size_t workbookColumns(std::string_view path);
 
 // Writes the workbook beside the target and puts it in place when complete (io/PointWriter's
 // ReplacingFile), so a failed export leaves no file and an existing file under that name

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kRecordData = 8224;             // the most one record carries after its header
 constexpr std::uint16_t kTextXf = 16;                 // the cell format "@": after 15 style formats and the default
 constexpr std::uint64_t kLargestStream = 0x7FFFFFFF;  // offsets in the workbook are 31-bit
-constexpr std::size_t kMaxColumns = 256;
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
 void put8(std::string& b, unsigned v) {
   b += static_cast<char>(v & 0xFF);
@@ -388,6 +388,7 @@ void walk(const std::vector<std::string>& titles, const RowSource& rows, CutRows
 // begins, can be written before the sheets.
 struct Layout {
   std::size_t columns = 0;
+  std::size_t tooWide = kNoRow;  // the first row wider than a sheet (0: the titles)
   std::uint32_t texts = 0, uses = 0;
   std::vector<std::size_t> sheetRows;  // titles included
   std::vector<std::uint32_t> sheetOffsets;
@@ -401,7 +402,15 @@ Layout plan(const std::vector<std::string>& titles, const RowSource& rows, CutRo
   std::vector<std::uint64_t> rowBytes;
   TextNumbers numbers;
   SharedStrings strings(table, 0, 0, 0);
+  std::size_t listRow = 0;  // from 1 below the titles, as the list counts
   walk(titles, rows, &cut, [&](std::size_t sheet, std::size_t r, std::span<const std::string_view> cells) {
+    if (r > 0) ++listRow;
+    if (layout.tooWide != kNoRow) return;  // refused: the rest need not be planned
+    if (cells.size() > kXlsColumns) {
+      layout.tooWide = listRow;
+      layout.columns = cells.size();
+      return;
+    }
     if (sheet == layout.sheetRows.size()) {
       layout.sheetRows.push_back(0);
       rowBytes.push_back(0);
@@ -566,6 +575,11 @@ void CutRows::add(std::size_t row) {
   if (first.size() < 5) first.push_back(row);
 }
 
+std::string tooManyColumns(std::size_t row, std::size_t columns, std::size_t limit, std::string_view format) {
+  return (row == 0 ? std::string("标题行") : "第" + std::to_string(row) + "行") + "有" + std::to_string(columns) +
+         "列，超过" + std::string(format) + "工作表的上限（" + std::to_string(limit) + "列）";
+}
+
 std::string_view excelCellText(std::string_view utf8, bool& cut) {
   // A UTF-8 text has at least as many bytes as UTF-16 units: only long texts need counting.
   if (utf8.size() <= kXlsCellCharacters) return utf8;
@@ -585,7 +599,7 @@ std::string_view excelCellText(std::string_view utf8, bool& cut) {
 
 std::string writeXls(std::FILE* file, const std::vector<std::string>& titles, const RowSource& rows, CutRows& cut) {
   const Layout layout = plan(titles, rows, cut);
-  if (layout.columns > kMaxColumns) return "列数超过.xls工作表的上限（256列）";
+  if (layout.tooWide != kNoRow) return tooManyColumns(layout.tooWide, layout.columns, kXlsColumns, ".xls");
   if (layout.streamSize > kLargestStream) return "工作簿超过.xls格式2 GB的上限，请保存为.xlsx";
 
   errno = 0;
@@ -603,7 +617,7 @@ std::string writeXls(std::FILE* file, const std::vector<std::string>& titles, co
   if (!failed)
     failed = std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file) != header.size() ||
              std::fflush(file) != 0;
-  if (failed) return std::strerror(errno ? errno : EIO);
+  if (failed) return "无法保存工作簿（" + std::string(std::strerror(errno ? errno : EIO)) + "）";
   return {};
 }
 

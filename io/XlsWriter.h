@@ -15,6 +15,7 @@
 namespace tessary {
 
 inline constexpr std::size_t kXlsSheetRows = 65536;
+inline constexpr std::size_t kXlsColumns = 256;
 // The longest text a cell takes, in UTF-16 units (Excel's limit, .xlsx included).
 inline constexpr std::size_t kXlsCellCharacters = 32767;
 
@@ -27,6 +28,10 @@ struct CutRows {
 
 // The text as a cell takes it: cut after 32,767 UTF-16 units, never inside a character.
 std::string_view excelCellText(std::string_view utf8, bool& cut);
+
+// Why a row wider than a sheet of the format holds is refused: "第3行有300列，超过.xls工作表的
+// 上限（256列）". Row 0 is the titles.
+std::string tooManyColumns(std::size_t row, std::size_t columns, std::size_t limit, std::string_view format);
 
 // Writes the workbook to `out`, a new file the caller opens (seekable) and closes. A text too
 // long for a cell is cut, its row noted in `cut`. Returns an empty text on success, else what

@@ -1,9 +1,10 @@
 // The offline transform's reading of its input, run as tessary-cli runs it (cli/transform.cpp),
 // on any bytes. Line 1 picks the systems (the first two of wgs84, gcj02, bd09, bd09mc in it,
 // else wgs84 and gcj02), "lat-first" and the output (csv, geojson, kml, xls or xlsx); the rest
-// is the input file. The command ends with status 0 or 1 and its file is always written (a
-// cell too long for a workbook is cut, not refused), unless the input is no text: status 2,
-// and nothing written.
+// is the input file. The command ends with status 0 or 1 and its file is written (a cell too
+// long for a workbook is cut, not refused; only a workbook refuses a line wider than its sheet,
+// with status 1), unless the input is no text or holds a line too long: status 2, and nothing
+// written.
 
 #include <algorithm>
 #include <array>
@@ -61,12 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 "-o",     out};
   if (latFirst) args.push_back("--lat-first");
 
-  // Bytes that are no text (a NUL, a UTF-16 mark) are refused before anything is written.
+  // Bytes that are no text (a NUL, a UTF-16 mark) or a line too long are refused, wherever they
+  // stand, and nothing is written.
   std::string refusal;
-  const bool text = TextInput::open(in, refusal) != nullptr;
+  bool text = false;
+  if (auto reader = TextInput::open(in, refusal, kCoordinateLine)) {
+    std::string block;
+    while (reader->next(block)) {
+    }
+    text = !reader->failed();
+  }
   const int status = cli::transformCommand(args);
   FUZZ_CHECK(text ? status == 0 || status == 1 : status == 2);
-  FUZZ_CHECK(std::filesystem::exists(out) == text);
+  const bool workbook = format == "xls" || format == "xlsx";
+  FUZZ_CHECK(text ? std::filesystem::exists(out) || (workbook && status == 1) : !std::filesystem::exists(out));
   std::filesystem::remove(out);
   return 0;
 }

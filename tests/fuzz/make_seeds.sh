@@ -106,6 +106,9 @@ cat "$corpus/AmapPlacesFuzz/seed-page" | seed CharsetFuzz amap-page
 
 printf '合肥市 咖啡#20~店 a+b&c=d/e?f%%\x01 KEY-ONE;KEY-TWO' | seed UrlEncodeFuzz texts
 
+# Merging: line 1 the distance, then rows "service TAB title TAB coordinate TAB phone TAB address TAB id".
+printf '100\namap\t星巴克(徐汇店)\t121.436525,31.188523\t021-64281234;13912345678\t漕溪北路41号\tB0FFG\nbaidu\tSTARBUCKS（ｘｕｈｕｉ店）\t13518356.12,3636254.48\t(021)64281234\t上海市徐汇区漕溪北路41号\t\ntencent\t星巴克 徐汇店\t121.4366,31.1886\t\t徐汇区漕溪北路41号(近地铁站)\t1234567890123456789\ntencent\t星巴克 徐汇店\t121.4366,31.1886\t\t\t1234567890123456789\nbaidu\t星巴克\t121.447,31.195\t\t\t\n\t\xff\xfe(\t,\t\n' | seed PlaceMergeFuzz rows
+
 # keys.ini: line 1 holds a key text to write.
 printf 'NEW-KEY；第二把\n[tencent]\nkey=TENCENT-KEY\nrate=50\n\n[baidu]\r\nkey = " BAIDU KEY "\r\n' | seed KeysFileFuzz plain
 { printf ' "quoted" \n; settings\n[Other]\nkey=x\n[TENCENT]\nKEY='; printf '密钥' | iconv -f UTF-8 -t GBK; printf '\n[tencent]\nkey=second\n[baidu]'; } |

@@ -26,6 +26,8 @@ TEST(CellCoordinatesTest, EachListReadsInItsOrderAndSystem) {
     LngLat wgs;
   } cases[] = {
       {"Baidu place", placeCoordinates("baidu", ""), "12958160.97,4825907.72", tiananmen},
+      {"Baidu place in degrees", placeCoordinates("baidu", "116.403874,39.914889"), "116.403874,39.914889",
+       tiananmen},
       {"Amap place", placeCoordinates("amap", ""), "116.41024449916938,39.91640428150164", kWgs},
       {"Tencent place", placeCoordinates("tencent", ""), "116.41024449916938, 39.91640428150164", kWgs},
       {"a place of unknown service, metres", placeCoordinates("", "12958160.97,4825907.72"), "12958160.97,4825907.72",

@@ -115,6 +115,7 @@ TEST(TransformTest, OutlineOfMainlandChina) {
       {"Taipei", {121.565, 25.033}, false, true},
       {"Kinmen", {118.318, 24.432}, false, true},
       {"Matsu, Nangan", {119.935, 26.160}, false, true},
+      {"Wuqiu (Kinmen County)", {119.452, 24.985}, false, true},
       {"Mohe", {122.536, 52.972}, true, true},
       {"Sanya", {109.512, 18.253}, true, true},
       {"Kashgar", {75.990, 39.470}, true, true},
@@ -132,6 +133,41 @@ TEST(TransformTest, OutlineOfMainlandChina) {
   }
   EXPECT_FALSE(insideMainlandChina(std::nan(""), 30));
   EXPECT_FALSE(insideChina(std::nan(""), 30));
+}
+
+TEST(TransformTest, SeaBelongsToTheNearestLand) {
+  // Pairs on both sides of each line of equal distance, each side 5 km or more from it, and
+  // enclosed seas far from any other country's coast.
+  struct Case {
+    const char* sea;
+    LngLat at;  // WGS-84
+    bool inside;
+  } cases[] = {
+      {"Bohai Sea, middle", {120.0, 39.0}, true},
+      {"Bohai Bay, 15 km off Tianjin", {117.952364, 38.743275}, true},
+      {"Yellow Sea, Chinese side", {123.2, 35.5}, true},
+      {"Yellow Sea, Korean side", {124.8, 35.5}, false},
+      {"East China Sea, Chinese side", {124.0, 28.5}, true},
+      {"East China Sea, Ryukyu side", {125.0, 28.0}, false},
+      {"Taiwan Strait, Fujian side", {120.2, 25.3}, true},
+      {"Taiwan Strait, Taiwan side", {120.4, 24.8}, false},
+      {"Xiamen harbour", {118.07, 24.45}, true},
+      {"Off Wuqiu (Kinmen County)", {119.6, 24.8}, false},
+      {"Mirs Bay, Shenzhen side", {114.55, 22.55}, true},
+      {"East of Hong Kong", {114.45, 22.25}, false},
+      {"Gulf of Tonkin, Chinese side", {108.1, 19.3}, true},
+      {"Gulf of Tonkin, Vietnamese side", {107.6, 19.3}, false},
+      {"South China Sea, Chinese side of the Luzon line", {114.5, 17.5}, true},
+      {"South China Sea, off Luzon", {119.2, 17.5}, false},
+  };
+  std::vector<LngLat> batch;
+  for (const Case& c : cases) {
+    EXPECT_EQ(insideMainlandChina(c.at.lng, c.at.lat), c.inside) << c.sea;
+    batch.push_back(c.at);
+  }
+  transform(batch, CoordSystem::Wgs84, CoordSystem::Gcj02);
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    EXPECT_EQ(batch[i].lng != cases[i].at.lng, cases[i].inside) << cases[i].sea << ": shifted only inside";
 }
 
 TEST(TransformTest, ProvinceShapesForDrawing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unzip.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -127,6 +128,58 @@ TEST(ExportTest, FailureIsReportedAndLeavesNoFile) {
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "previous");
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"full.xls"});
+}
+
+// The bytes of a part of an .xlsx workbook, as they are before compression.
+std::uint64_t partSize(const std::string& workbook, const char* part) {
+  unzFile zip = unzOpen64(workbook.c_str());
+  unz_file_info64 info{};
+  const bool found = zip && unzLocateFile(zip, part, 1) == UNZ_OK &&
+                     unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+  if (zip) unzClose(zip);
+  return found ? info.uncompressed_size : 0;
+}
+
+TEST(ExportTest, ASheetCutShortByAFullDiskFailsTheExport) {
+  // The sheet's last copy, made while the workbook is closed, goes through a temporary file:
+  // a limit one byte short of it cuts the sheet's end, while the far smaller zip fits.
+  TempFolder folder;
+  auto titles = titlesOf(CoordinatePage::BaiduConversion);
+  std::vector<Row> rows(20000, Row{"1", "116.404,39.915", "116.41,39.92", "完成"});
+  ASSERT_TRUE(writeWorkbook(folder.file("whole.xlsx"), titles, rows).ok);
+  const std::uint64_t sheet = partSize(folder.file("whole.xlsx"), "xl/worksheets/sheet1.xml");
+  ASSERT_GT(sheet, fs::file_size(folder.file("whole.xlsx")));
+
+  std::string path = folder.file("full.xlsx");
+  { std::ofstream(path) << "previous"; }
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit shortOfOneByte = saved;
+  shortOfOneByte.rlim_cur = sheet - 1;
+  setrlimit(RLIMIT_FSIZE, &shortOfOneByte);
+  auto result = writeWorkbook(path, titles, rows);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message, "导出失败：无法保存工作簿：写出的工作表不完整（磁盘已满或文件超过了大小上限）");
+  std::ifstream in(path);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
+}
+
+TEST(ExportTest, ARowWiderThanASheetIsRefusedByItsNumber) {
+  TempFolder folder;
+  std::vector<Row> rows{{"1", "2"}, Row(16385, "x"), {"3"}};
+  for (const auto& [name, message] :
+       {std::pair{"wide.xlsx", "导出失败：第2行有16385列，超过.xlsx工作表的上限（16384列）"},
+        std::pair{"wide.xls", "导出失败：第2行有16385列，超过.xls工作表的上限（256列）"}}) {
+    auto result = writeWorkbook(folder.file(name), {"a", "b"}, rows);
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.message, message);
+  }
+  auto titles = writeWorkbook(folder.file("titles.xls"), std::vector<std::string>(257, "t"), std::vector<Row>{});
+  EXPECT_EQ(titles.message, "导出失败：标题行有257列，超过.xls工作表的上限（256列）");
+  EXPECT_TRUE(folder.entries().empty());
 }
 
 TEST(ImportTest, ReadsUtf8AndGbkFilesAndKeepsDigitLinesUnchanged) {

@@ -1,0 +1,96 @@
+// Input lists read from files: the length limit of a line, counted as the list counts (characters
+// of UTF-8 or GBK text, or bytes), and the text check, both all the way to the end of the file
+// and by either way of reading it.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "io/TextInput.h"
+#include "text/TextServices.h"
+
+namespace tessary {
+namespace {
+
+class TextInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tessary-input-XXXXXX";
+    folder_ = mkdtemp(name);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string file(const std::string& bytes) {
+    const std::string path = (folder_ / "list.txt").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::filesystem::path folder_;
+};
+
+// Reads the whole input both ways; the message that ended it (empty: read to its end).
+std::string readThrough(const std::string& path, const LineLimit& limit, bool lines) {
+  std::string error;
+  std::unique_ptr<TextInput> input = TextInput::open(path, error, limit);
+  if (!input) return error;
+  std::string block(1 << 20, '\0');
+  if (lines)
+    while (input->next(block)) {
+    }
+  else
+    while (input->read(block.data(), block.size()) > 0) {
+    }
+  return input->error();
+}
+
+std::string repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST_F(TextInputTest, ALineOverItsListsLimitIsRefusedByItsNumberWhereverItStands) {
+  const std::string city = "城", cityGbk = utf8ToLocal("城"), head = "北京\n", headGbk = utf8ToLocal("北京\n");
+  const std::string points = repeat("1,2\n", 20000);  // past the first look
+  struct Case {
+    const char* what;
+    std::string bytes;
+    LineLimit limit;
+    std::string refusal;  // a part of the message; empty: accepted
+  } cases[] = {
+      {"1000 characters of UTF-8 text", head + repeat(city, 1000) + "\n", kItemLine, ""},
+      {"1001 characters of UTF-8 text", head + repeat(city, 1001) + "\n", kItemLine, "第2行超过1000个字符"},
+      {"1000 characters of GBK text", headGbk + repeat(cityGbk, 1000) + "\n", kItemLine, ""},
+      {"1001 characters of GBK text", headGbk + repeat(cityGbk, 1001) + "\n", kItemLine, "第2行超过1000个字符"},
+      {"64 KiB of coordinates", "1,2\n" + std::string(65536, '9'), kCoordinateLine, ""},
+      {"a byte more", "1,2\n" + std::string(65537, '9'), kCoordinateLine, "第2行超过64 KiB"},
+      {"3 MB without a line end", std::string(3 << 20, '9'), kCoordinateLine, "第1行超过64 KiB"},
+      {"lines ended by CR LF", repeat("a\r\n", 70000) + std::string(65537, '9'), kCoordinateLine,
+       "第70001行超过64 KiB"},
+      {"a NUL after the first look",
+       points + std::string("3,\0"
+                            "4\n5,6\n",
+                            9),
+       kCoordinateLine, "第20001行有NUL字节"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = file(c.bytes);
+    for (bool lines : {true, false}) {
+      if (c.limit.characters && !lines) continue;  // lists of items are read by lines
+      const std::string error = readThrough(path, c.limit, lines);
+      if (c.refusal.empty())
+        EXPECT_EQ(error, "") << c.what;
+      else
+        EXPECT_NE(error.find(c.refusal), std::string::npos)
+            << c.what << (lines ? " by lines: " : " as bytes: ") << error;
+      EXPECT_LT(error.size(), 300u) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessary
