@@ -22,7 +22,7 @@ void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page 
   if (path.empty()) return;  // cancelled: nothing written, nothing said
   const std::optional<PointFormat> format = pointFormatForName(path);
   const bool gis = format && *format != PointFormat::Csv;
-  const std::optional<CoordinatePage> kind = coordinatePage(page);
+  const std::optional<CoordinatePage> kind = pageRecord(page).coordinates;
   std::vector<std::string> titles = list.titles();
   std::vector<Row> rows;
   if (gis && !kind) {
