@@ -48,37 +48,7 @@ std::map<std::string, std::string> runInputs(int sourceCode, bool offline, const
   return inputs;
 }
 
-const std::vector<SourceChoice> kTencentChoices{
-    {1, "gps"}, {2, "sogou"}, {3, "baidu"}, {4, "mapbar"}, {5, "google"}, {6, "sogou-mercator"},
-};
-const std::vector<SourceChoice> kBaiduChoices{{1, "gps"}, {3, "google"}};
-const std::vector<SourceChoice> kNoChoices{};
-
 }  // namespace
-
-const std::vector<SourceChoice>& sourceChoices(CoordinatePage page) {
-  switch (page) {
-    case CoordinatePage::TencentConversion:
-      return kTencentChoices;
-    case CoordinatePage::BaiduConversion:
-      return kBaiduChoices;
-    case CoordinatePage::ReverseGeocoding:
-      return kNoChoices;
-  }
-  return kNoChoices;
-}
-
-int defaultSourceCode(CoordinatePage page) {
-  switch (page) {
-    case CoordinatePage::TencentConversion:
-      return 5;
-    case CoordinatePage::BaiduConversion:
-      return 3;
-    case CoordinatePage::ReverseGeocoding:
-      return 0;
-  }
-  return 0;
-}
 
 std::string joinedCoordinates(const std::vector<std::string>& coordinates) {
   std::string joined;
@@ -94,20 +64,6 @@ TextSource textSource(std::string text) {
     held->reset();
     return true;
   };
-}
-
-const CoordinateService& coordinateService(CoordinatePage page) {
-  switch (page) {
-    case CoordinatePage::TencentConversion: return tencentConversion();
-    case CoordinatePage::BaiduConversion: return baiduConversion();
-    case CoordinatePage::ReverseGeocoding: return reverseGeocoding();
-  }
-  return tencentConversion();
-}
-
-WebRequest coordinateRequest(CoordinatePage page, const std::vector<std::string>& coordinates, int sourceCode,
-                             const std::string& key) {
-  return coordinateService(page).request(coordinates, sourceCode ? sourceCode : defaultSourceCode(page), key);
 }
 
 CoordinateRun::CoordinateRun(CoordinatePage page, RunListener& listener, RunStore& store)
@@ -130,12 +86,9 @@ std::string CoordinateRun::start(TextSource input, RunOptions options) {
   if (!found) return pageTexts(page_).missingInput;
   if (options.offline)
     if (const char* refusal = offlineRefusal(page_, options.sourceCode)) return refusal;
-  // The reverse-geocoding page's own message names only the coordinates; a missing key gets
-  // the Tencent key message instead of a run whose every row fails.
-  if (!options.offline && splitKeys(options.key).empty())
-    return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
-        .missingInput;
-  if (!options.sourceCode) options.sourceCode = defaultSourceCode(page_);
+  // A missing key is said at once, not by a run whose every row fails.
+  if (!options.offline && splitKeys(options.key).empty()) return pageTexts(page_).missingKey;
+  if (!options.sourceCode) options.sourceCode = coordinatePageRecord(page_).defaultSource;
   // The blocks read to find the first line come first.
   auto head = std::make_shared<std::optional<std::string>>(std::move(first));
   TextSource lines = [head, rest = std::move(input)](std::string& block) {
@@ -163,20 +116,19 @@ bool CoordinateRun::canContinue(const TextSource& input, int sourceCode, bool of
 
 bool CoordinateRun::sameInputs(const TextSource& input, int sourceCode, bool offline) const {
   auto run = store_.lastRun(list_);
-  return run && run->inputs == runInputs(sourceCode ? sourceCode : defaultSourceCode(page_), offline, digestOf(input));
+  return run && run->inputs == runInputs(sourceCode ? sourceCode : coordinatePageRecord(page_).defaultSource, offline,
+                                         digestOf(input));
 }
 
 std::string CoordinateRun::resume(RunOptions options) {
   if (running_) return pageTexts(page_).alreadyRunning;
   auto run = store_.lastRun(list_);
-  if (!run || !run->unfinished()) return std::string("没有可继续的") + (page_ == CoordinatePage::ReverseGeocoding ? "解析" : "转换");
+  if (!run || !run->unfinished()) return std::string("没有可继续的") + pageTexts(page_).work;
   // An offline run goes on offline, without a key.
   options.offline = run->inputs["offline"] == "1";
-  if (!options.offline && splitKeys(options.key).empty())
-    return pageTexts(page_ == CoordinatePage::ReverseGeocoding ? CoordinatePage::TencentConversion : page_)
-        .missingInput;
+  if (!options.offline && splitKeys(options.key).empty()) return pageTexts(page_).missingKey;
   options.sourceCode = std::atoi(run->inputs["source"].c_str());
-  if (!options.sourceCode) options.sourceCode = defaultSourceCode(page_);
+  if (!options.sourceCode) options.sourceCode = coordinatePageRecord(page_).defaultSource;
   return launch(nullptr, std::move(options), run->id);
 }
 
@@ -279,7 +231,7 @@ class CoordinateRun::Plan : public ExchangeJob {
  public:
   Plan(CoordinateRun& run, const RunOptions& options, std::int64_t runId)
       : run_(run),
-        service_(coordinateService(run.page_)),
+        service_(coordinatePageRecord(run.page_).service()),
         code_(options.sourceCode),
         batchLimit_(std::max<std::size_t>(1, std::min(options.batchSize, service_.batchLimit()))) {
     pending_.list = run_.list_;
@@ -387,6 +339,11 @@ class CoordinateRun::Plan : public ExchangeJob {
       run_.listener_.logged(event);
       run_.setStatus(event.message);
     });
+    flush();
+  }
+
+  void keptTooFast(const std::string& text) override {
+    notes_.push_back([this, text] { run_.setStatus(text); });
     flush();
   }
 

@@ -23,16 +23,6 @@
 
 namespace tessary {
 
-// A source system of a page: the code the service takes and the name the command line uses.
-struct SourceChoice {
-  int code;
-  const char* name;
-};
-// Tencent "type" codes 1..6, Baidu "from" codes 1 and 3; empty for reverse geocoding.
-const std::vector<SourceChoice>& sourceChoices(CoordinatePage page);
-// The code selected when the window opens (Tencent 5, Baidu 3, reverse geocoding 0).
-int defaultSourceCode(CoordinatePage page);
-
 // An input read piece by piece: each call gives the next block of whole lines (false at the
 // end), so that no run needs its whole input in memory.
 using TextSource = std::function<bool(std::string& block)>;
@@ -118,10 +108,5 @@ class CoordinateRun {
   std::string status_ = "0";
   RunOutcome outcome_;
 };
-
-// The request one batch of normalised coordinates is sent as, with one key (exposed for the
-// command line's diagnostics and for tests).
-WebRequest coordinateRequest(CoordinatePage page, const std::vector<std::string>& coordinates, int sourceCode,
-                             const std::string& key);
 
 }  // namespace tessary

@@ -17,7 +17,7 @@ ListExport::~ListExport() {
 
 void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page) {
   if (busy_) return;
-  const std::optional<CoordinatePage> kind = coordinatePage(page);
+  const std::optional<CoordinatePage> kind = pageRecord(page).coordinates;
   bool listSystem = false;
   bool placeFields = false;
   const std::string path = askForFile(parent, FileQuestion::ExportList, &listSystem, kind ? nullptr : &placeFields);
