@@ -21,8 +21,14 @@ std::function<std::string(FileQuestion)>& chooser() {
 
 }  // namespace
 
-void setFileChooser(std::function<std::string(FileQuestion)> replacement) {
+bool& chooserPlaceFields() {
+  static bool ticked = true;
+  return ticked;
+}
+
+void setFileChooser(std::function<std::string(FileQuestion)> replacement, bool placeFields) {
   chooser() = std::move(replacement);
+  chooserPlaceFields() = placeFields;
 }
 
 std::string exportName(std::string_view typed, std::string_view extension) {
@@ -69,9 +75,9 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, 
 std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem, bool* placeFields) {
   std::string path;
   const ExportFilter* filter = &kExportFilters[0];
-  if (placeFields) *placeFields = true;
   if (chooser()) {
     path = chooser()(question);
+    if (placeFields) *placeFields = chooserPlaceFields();
   } else {
     auto dialog = fileDialog(parent, question, placeFields != nullptr);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};

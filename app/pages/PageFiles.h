@@ -46,7 +46,7 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, 
 // The chosen path, an export's with its extension (see exportName), an image's ending in ".png";
 // empty when the user cancelled. listSystem, when given, tells whether an export's filter asks
 // for the list's own coordinate system; placeFields, when given, shows kPlaceFieldsCheckBox and
-// tells whether it was ticked (a chooser leaves it ticked).
+// tells whether it was ticked.
 std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem = nullptr,
                        bool* placeFields = nullptr);
 
@@ -54,7 +54,8 @@ std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem 
 // letter case), otherwise with the chosen filter's extension added.
 std::string exportName(std::string_view typed, std::string_view extension = ".xls");
 
-// Replaces the dialogs (tests); an empty function brings them back.
-void setFileChooser(std::function<std::string(FileQuestion)> chooser);
+// Replaces the dialogs (tests); an empty function brings them back. placeFields is the
+// chooser's answer to kPlaceFieldsCheckBox.
+void setFileChooser(std::function<std::string(FileQuestion)> chooser, bool placeFields = true);
 
 }  // namespace tessary::app

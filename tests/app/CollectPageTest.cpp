@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +18,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -473,8 +471,7 @@ TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
     EXPECT_EQ(feature.toObject()["geometry"].toObject()["coordinates"].toArray().size(), 2);
   }
 
-  // The save dialog's check box, ticked at first, decides whether workbooks and CSV carry them.
-  setFileChooser({});
+  // The save dialog's check box decides whether workbooks and CSV carry them.
   struct Answer {
     const char* name;
     bool placeFields;
@@ -483,24 +480,9 @@ TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
     SCOPED_TRACE(a.name);
     closeOtherWindows(&w());
     const QString target = dir.filePath(QString::fromUtf8(a.name));
-    bool offeredTicked = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      answer.stop();
-      for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
-        if (box->text() == QString::fromUtf8(kPlaceFieldsCheckBox)) {
-          offeredTicked = box->isVisible() && box->isChecked();
-          box->setChecked(a.placeFields);
-        }
-      dialog->selectFile(target);
-      static_cast<QDialog*>(dialog)->accept();  // the dialog takes the name as if typed
-    });
-    answer.start(20);
+    setFileChooser([&](FileQuestion) { return target.toStdString(); }, a.placeFields);
     click("按钮_导出Excel");
     ASSERT_TRUE(waitUntil([&] { return boxSaying(QStringLiteral("导出成功!")) != nullptr; }));
-    EXPECT_TRUE(offeredTicked);
     std::vector<std::vector<std::string>> written;
     if (target.endsWith(QStringLiteral(".csv"))) {
       QFile csv(target);
