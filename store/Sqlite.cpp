@@ -1,11 +1,25 @@
 #include "store/Sqlite.h"
 
+#include <cerrno>
+
 namespace tessary::sqlite {
 
 namespace {
 
+// SQLite's primary code, with a write the system refused told as SQLITE_FULL: SQLite says "disk
+// I/O error" for a file size limit (EFBIG) or a quota, and a full disk is by far the likeliest
+// cause of a failed write, one the user can act on.
+int resultCode(sqlite3* db, int rc) {
+  if ((rc & 0xFF) != SQLITE_IOERR || !db) return rc & 0xFF;
+  const int error = sqlite3_system_errno(db);
+  const bool refusedWrite = sqlite3_extended_errcode(db) == SQLITE_IOERR_WRITE || error == ENOSPC ||
+                            error == EFBIG || error == EDQUOT;
+  return refusedWrite ? SQLITE_FULL : SQLITE_IOERR;
+}
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-  throw SqliteError(db ? sqlite3_errcode(db) : SQLITE_NOMEM, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+  if (!db) throw SqliteError(SQLITE_NOMEM, what + ": out of memory");
+  throw SqliteError(resultCode(db, sqlite3_errcode(db)), what + ": " + sqlite3_errmsg(db));
 }
 
 }  // namespace
@@ -83,7 +97,7 @@ void Database::exec(const char* sql) {
   if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = std::string("SQLite: ") + (error ? error : sqlite3_errmsg(db_));
     sqlite3_free(error);
-    throw SqliteError(rc & 0xFF, message);
+    throw SqliteError(resultCode(db_, rc), message);
   }
 }
 
