@@ -39,7 +39,20 @@ void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const 
   settings.stop = &run_.stop_;
   Exchange exchange(job, std::move(settings));
   plan(exchange);
-  workExchange(exchange, outcome_);
+  switch (exchange.run()) {
+    case ExchangeEnd::Done:
+      outcome_.end = RunEnd::Completed;
+      break;
+    case ExchangeEnd::Stopped:
+      outcome_.end = RunEnd::Stopped;
+      break;
+    case ExchangeEnd::NoKeyLeft:
+      outcome_.end = RunEnd::NoKeyLeft;
+      break;
+  }
+  outcome_.requests = exchange.requests();
+  outcome_.reason = exchange.noKeyReason();
+  outcome_.keyTails = exchange.droppedKeys();
 }
 
 RunLifecycle::RunLifecycle(RunListener& listener, RunStore& store, std::string list)

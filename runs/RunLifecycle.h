@@ -70,8 +70,8 @@ class RunLifecycle {
   void stop();
   // Blocks until the worker has ended.
   void wait();
-  // Stops a run first, then empties the list: rows of a run going on past the clear would
-  // number from 1 again under a run record the clear replaced.
+  // Stops a run going on first (within a second), then empties the list: rows a run added
+  // after the clear would number from 1 again and look like a fresh run's.
   void clear();
   std::string status() const;
   // How the last run ended (while one is going: what it has met so far).
