@@ -56,6 +56,11 @@ void CollectionWalk::keyDropped(const std::string& text) {
   flush();
 }
 
+void CollectionWalk::keptTooFast(const std::string& text) {
+  tell([this, text] { session_.setStatus(text); });
+  flush();
+}
+
 void CollectionWalk::open(Exchange& exchange, std::vector<StoredItem> stored) {
   exchange_ = &exchange;
   for (auto& item : stored) stored_.emplace(item.id, std::move(item));

@@ -46,6 +46,7 @@ struct PlanItem {
 class CollectionWalk : public ExchangeJob {
  public:
   void keyDropped(const std::string& text) override;
+  void keptTooFast(const std::string& text) override;
 
  protected:
   CollectionWalk(RunSession& session, CollectionListener& listener, const CollectInputs& inputs);

@@ -354,6 +354,11 @@ class CoordinateRun::Plan : public ExchangeJob {
     flush();
   }
 
+  void keptTooFast(const std::string& text) override {
+    notes_.push_back([this, text] { session_.setStatus(text); });
+    flush();
+  }
+
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr StateSet kToDo = stateBit(ItemState::Waiting) | stateBit(ItemState::Failed);
