@@ -31,6 +31,8 @@ struct CommandOptions {
 CLI::Option* addInputOption(CLI::App& command, std::string& input);
 // -o FILE: where the results go, by the name's ending.
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats);
+// The endings -o knows, for the help: ".xls, .xlsx, .geojson, ..., else CSV".
+std::string outputNames();
 // -o, --key, --rate, --store and --resume.
 void addRunOptions(CLI::App& command, CommandOptions& options);
 

@@ -1,6 +1,6 @@
 # Sourced by ./run and ./test: makes sure the Debian packages the build needs are present.
 TESSARY_PACKAGES="cmake ninja-build g++ pkg-config libcurl4-openssl-dev libre2-dev libxlsxwriter-dev libminizip-dev
-  libcpp-httplib-dev libsleef-dev libsqlite3-dev libcli11-dev libgtest-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-wqy-microhei
+  libcpp-httplib-dev libsleef-dev libsqlite3-dev libgdal-dev libcli11-dev libgtest-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-wqy-microhei
   curl unzip python3-xlrd libreoffice-calc"
 # ./test --sanitize builds with clang and its sanitizer and libFuzzer runtimes; llvm-14 brings the
 # symbolizer that puts file and line into the sanitizers' reports.
