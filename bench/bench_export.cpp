@@ -50,7 +50,7 @@ RowSource places(std::size_t count) {
       r.coordinate = coordinate;
       r.address = "上海市徐汇区漕溪北路" + std::to_string(i % 500) + "号";
       r.area = "徐汇区";
-      r.category = "美食;咖啡厅";
+      r.trade = "美食;咖啡厅";
       r.phone = "021-6428" + std::to_string(1000 + i % 9000);
       r.serviceId = "B0FFG" + std::to_string(100000 + i);
       r.service = "amap";

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -82,6 +84,7 @@ class GisFile : public PointFile {
   GisFile(const Kind& kind, const std::string& path) : kind_(kind), target_(path) {}
 
   ~GisFile() override {
+    if (spool_) std::fclose(spool_);
     QuietErrors quiet;
     dataset_.reset();
     std::error_code ec;
@@ -110,61 +113,33 @@ class GisFile : public PointFile {
 
   void begin(const PointColumns& columns) override {
     columns_ = columns;
-    std::call_once(g_registered, [] { GDALAllRegister(); });
-    QuietErrors quiet;
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kind_.driver);
-    if (!driver) return fail("GDAL没有" + std::string(kind_.label) + "驱动");
-    const fs::path file = folder_ / target_.filename();
-    dataset_.reset(driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!dataset_) return failGdal();
-    OGRSpatialReference wgs84;
-    wgs84.SetWellKnownGeogCS("WGS84");
-    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);  // x longitude, y latitude
-    // The .cpg says UTF-8, so that QGIS and ArcGIS read Chinese texts; the widths shrink to the
-    // longest value when the file is closed.
-    const char* shapefileOptions[] = {"SHPT=POINT", "ENCODING=UTF-8", "RESIZE=YES", "SPATIAL_INDEX=NO", nullptr};
-    const char* geoPackageOptions[] = {"GEOMETRY_NAME=geom", "FID=fid", nullptr};
-    layer_ = dataset_->CreateLayer(target_.stem().c_str(), &wgs84, wkbPoint,
-                                   const_cast<char**>(kind_.shapefile ? shapefileOptions : geoPackageOptions));
-    if (!layer_) return failGdal();
-    // A GeoPackage commits once at the end: a transaction a row would take minutes.
-    if (!kind_.shapefile && dataset_->StartTransaction() != OGRERR_NONE) return failGdal();
+    if (!kind_.shapefile) return createLayer();
+    // A .dbf field's width is fixed when it is made, and should fit the longest value: the rows
+    // wait in a file beside the target until the widths are known.
+    spoolPath_ = folder_ / "rows.spool";
+    spool_ = std::fopen(spoolPath_.c_str(), "w+b");
+    if (!spool_) fail(std::strerror(errno));
   }
 
   void row(std::span<const std::string_view> cells, const std::optional<Point>& point,
            std::string_view error) override {
-    if (!layer_) {
-      if (!dataset_ && error_.empty()) begin(columns_);
-      if (!layer_) return;
-    }
     ++rows_;
-    QuietErrors quiet;
-    if (fieldOfCell_.size() < cells.size()) addFields(cells.size());
-    if (!error.empty() && errorField_ < 0) errorField_ = addField("error", kAnyColumns);
     if (!error_.empty()) return;
-    OGRFeature feature(layer_->GetLayerDefn());
-    bool cut = false;
-    auto set = [&](int field, std::string_view text) {
-      if (field < 0 || text.empty()) return;
-      std::string value(kind_.shapefile ? dbfText(text, cut) : text);
-      feature.SetField(field, value.c_str());
-    };
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      if (!point || (i != columns_.lngColumn && i != columns_.latColumn)) set(fieldOfCell_[i], cells[i]);
-    set(errorField_, error);
-    if (cut) cutRows_.add(rows_);
-    if (point) feature.SetGeometryDirectly(new OGRPoint((*point)[0], (*point)[1]));
-    if (layer_->CreateFeature(&feature) != OGRERR_NONE) failGdal();
+    if (kind_.shapefile) return spoolRow(cells, point, error);
+    if (!layer_) return;
+    QuietErrors quiet;
+    writeFeature(cells, point, error);
   }
 
   ExportResult commit() override {
     ExportResult result;
-    if (!layer_ && !dataset_ && error_.empty()) begin(columns_);
+    if (!spool_ && !layer_ && error_.empty()) begin(columns_);
     {
       QuietErrors quiet;
+      if (kind_.shapefile && error_.empty()) writeSpooled();
       if (error_.empty() && !kind_.shapefile && dataset_ && dataset_->CommitTransaction() != OGRERR_NONE) failGdal();
       CPLErrorReset();
-      dataset_.reset();  // closing writes what is left (the .dbf's final widths)
+      dataset_.reset();  // closing writes what is left
       if (error_.empty() && CPLGetLastErrorType() >= CE_Failure) failGdal();
     }
     if (!error_.empty()) {
@@ -178,16 +153,114 @@ class GisFile : public PointFile {
   }
 
  private:
+  void createLayer() {
+    std::call_once(g_registered, [] { GDALAllRegister(); });
+    QuietErrors quiet;
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kind_.driver);
+    if (!driver) return fail("GDAL没有" + std::string(kind_.label) + "驱动");
+    const fs::path file = folder_ / target_.filename();
+    dataset_.reset(driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset_) return failGdal();
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);  // x longitude, y latitude
+    // The .cpg says UTF-8, so that QGIS and ArcGIS read Chinese texts.
+    const char* shapefileOptions[] = {"SHPT=POINT", "ENCODING=UTF-8", "SPATIAL_INDEX=NO", nullptr};
+    const char* geoPackageOptions[] = {"GEOMETRY_NAME=geom", "FID=fid", nullptr};
+    layer_ = dataset_->CreateLayer(target_.stem().c_str(), &wgs84, wkbPoint,
+                                   const_cast<char**>(kind_.shapefile ? shapefileOptions : geoPackageOptions));
+    if (!layer_) return failGdal();
+    // A GeoPackage commits once at the end: a transaction a row would take minutes.
+    if (!kind_.shapefile && dataset_->StartTransaction() != OGRERR_NONE) return failGdal();
+  }
+
+  // The row's cells but the point's own (all of them when it has none), then the error.
+  void writeFeature(std::span<const std::string_view> cells, const std::optional<Point>& point,
+                    std::string_view error) {
+    if (fieldOfCell_.size() < cells.size()) addFields(cells.size());
+    if (!error.empty() && errorField_ < 0) errorField_ = addField("error", kAnyColumns);
+    if (!error_.empty()) return;
+    OGRFeature feature(layer_->GetLayerDefn());
+    auto set = [&](int field, std::string_view text) {
+      if (field >= 0 && !text.empty()) feature.SetField(field, std::string(text).c_str());
+    };
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      if (!point || (i != columns_.lngColumn && i != columns_.latColumn)) set(fieldOfCell_[i], cells[i]);
+    set(errorField_, error);
+    if (point) feature.SetGeometryDirectly(new OGRPoint((*point)[0], (*point)[1]));
+    if (layer_->CreateFeature(&feature) != OGRERR_NONE) failGdal();
+  }
+
+  // The row as the .dbf takes it (each text cut to 254 bytes), and the widths it needs.
+  void spoolRow(std::span<const std::string_view> cells, const std::optional<Point>& point, std::string_view error) {
+    if (widths_.size() < cells.size()) widths_.resize(cells.size(), 0);
+    record_.clear();
+    auto text = [&](std::string_view value, std::size_t& width) {
+      bool cut = false;
+      value = dbfText(value, cut);
+      if (cut) cutRows_.add(rows_);
+      width = std::max(width, value.size());
+      const auto size = static_cast<std::uint32_t>(value.size());
+      record_.append(reinterpret_cast<const char*>(&size), sizeof size);
+      record_ += value;
+    };
+    const auto count = static_cast<std::uint32_t>(cells.size());
+    record_.append(reinterpret_cast<const char*>(&count), sizeof count);
+    std::size_t unused = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      text(cells[i], point && (i == columns_.lngColumn || i == columns_.latColumn) ? unused : widths_[i]);
+    text(error, errorWidth_);
+    hasError_ = hasError_ || !error.empty();
+    record_ += point ? '\1' : '\0';
+    if (point) record_.append(reinterpret_cast<const char*>(point->data()), sizeof(double) * 2);
+    if (std::fwrite(record_.data(), 1, record_.size(), spool_) != record_.size()) fail(std::strerror(errno));
+  }
+
+  // The fields at their widths, then the spooled rows.
+  void writeSpooled() {
+    if (!spool_) return;
+    createLayer();
+    for (std::size_t i = 0; i < widths_.size() && error_.empty(); ++i)
+      fieldOfCell_.push_back(addField(i < columns_.titles.size() ? columns_.titles[i] : std::string(), i, widths_[i]));
+    if (hasError_ && error_.empty()) errorField_ = addField("error", kAnyColumns, errorWidth_);
+    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) fail(std::strerror(errno));
+    std::vector<std::string> texts;
+    std::vector<std::string_view> cells;
+    auto read = [&](void* into, std::size_t size) { return std::fread(into, 1, size, spool_) == size; };
+    auto readText = [&](std::string& into) {
+      std::uint32_t size = 0;
+      if (!read(&size, sizeof size)) return false;
+      into.resize(size);
+      return read(into.data(), size);
+    };
+    for (std::size_t row = 0; row < rows_ && error_.empty(); ++row) {
+      std::uint32_t count = 0;
+      bool ok = read(&count, sizeof count);
+      texts.resize(count + 1);
+      for (std::uint32_t i = 0; ok && i <= count; ++i) ok = readText(texts[i]);
+      char hasPoint = 0;
+      Point point{};
+      ok = ok && read(&hasPoint, 1) && (!hasPoint || read(point.data(), sizeof point));
+      if (!ok) return fail("无法读回暂存的行");
+      cells.assign(texts.begin(), texts.begin() + count);
+      writeFeature(cells, hasPoint ? std::optional<Point>(point) : std::nullopt, texts[count]);
+    }
+    std::fclose(spool_);
+    spool_ = nullptr;
+    std::error_code ec;
+    fs::remove(spoolPath_, ec);
+  }
+
   // Fields for the cells up to `count`: the point's own cells are the geometry (unless a row has
   // no point, when they are written as they are, so their fields exist too).
   void addFields(std::size_t count) {
     for (std::size_t i = fieldOfCell_.size(); i < count; ++i) {
       const std::string title = i < columns_.titles.size() ? columns_.titles[i] : std::string();
-      fieldOfCell_.push_back(addField(title, i));
+      fieldOfCell_.push_back(addField(title, i, kDbfFieldBytes));
     }
   }
 
-  int addField(const std::string& title, std::size_t column) {
+  int addField(const std::string& title, std::size_t column, std::size_t width = kDbfFieldBytes) {
     std::string name = kind_.shapefile ? shapefileFieldName(title, column)
                        : !title.empty()  ? title
                        : column == kAnyColumns ? std::string("error")
@@ -200,7 +273,7 @@ class GisFile : public PointFile {
     }
     used_.insert(lowered(unique));
     OGRFieldDefn field(unique.c_str(), OFTString);
-    if (kind_.shapefile) field.SetWidth(static_cast<int>(kDbfFieldBytes));
+    if (kind_.shapefile) field.SetWidth(static_cast<int>(std::max<std::size_t>(width, 1)));
     if (layer_->CreateField(&field, FALSE) != OGRERR_NONE) {
       failGdal();
       return -1;
@@ -261,6 +334,13 @@ class GisFile : public PointFile {
   OGRLayer* layer_ = nullptr;
   std::vector<int> fieldOfCell_;
   int errorField_ = -1;
+  // Shapefile: the rows waiting for their fields' widths.
+  fs::path spoolPath_;
+  std::FILE* spool_ = nullptr;
+  std::string record_;
+  std::vector<std::size_t> widths_;
+  std::size_t errorWidth_ = 0;
+  bool hasError_ = false;
   std::unordered_set<std::string> used_{"fid", "geom"};
   std::size_t rows_ = 0;
   CutRows cutRows_;
