@@ -129,6 +129,15 @@ TEST_F(GisFileTest, TheListsOwnSystemIsRefusedWhereNoEpsgCodeNamesIt) {
     EXPECT_NE(own.message.find("只能保存WGS-84坐标（EPSG:4326），GCJ-02没有EPSG代码"), std::string::npos) << own.message;
     EXPECT_TRUE(names().empty()) << file << ": nothing written";
   }
+  // A folder that is not there: the reason, and no file.
+  for (const char* file : {"missing/t.shp", "missing/t.gpkg"}) {
+    ExportResult failed = writeListFile(path(file), {true}, titles, rowsOf(rows),
+                                        coordinatePagePoint(CoordinatePage::TencentConversion));
+    EXPECT_FALSE(failed.ok) << file;
+    EXPECT_TRUE(failed.message.starts_with("无法写入“" + path(file) + "”（")) << failed.message;
+  }
+  EXPECT_TRUE(names().empty());
+
   ExportResult wgs = writeListFile(path("t.shp"), {true}, titles, rowsOf(rows),
                                    coordinatePagePoint(CoordinatePage::TencentConversion));
   ASSERT_TRUE(wgs.ok) << wgs.message;
