@@ -15,7 +15,7 @@ class KeyStore {
  public:
   explicit KeyStore(std::string path) : path_(std::move(path)) {}
 
-  // TESSARY_KEYS_INI when set, else keys.ini beside the running executable.
+  // io/KeysFile's keysFilePath(): TESSARY_KEYS_INI, else beside the program or in the user's folder.
   static std::string defaultPath();
 
   const std::string& path() const { return path_; }

@@ -4,10 +4,15 @@
 // Amap 10. For each run it prints the request rate the simulator saw beside the pace the run may
 // keep (90% of the allowance, times the keys), the share of over-limit replies, and the same
 // with two keys. Then the fault matrix under load: 10% of the replies HTTP 500, cut or garbage,
-// at random, and every place and every row must arrive, each once.
+// at random, and every place and every row must arrive, each once. Last, the over-limit
+// figure: each service's limit set well below the engine's pace, so that many requests are
+// refused for speed; every place and row must still arrive, none failed.
 // Usage: bench_latency [MS...]   (the added latencies; default 0 50 150 300 1000)
+//        bench_latency --over-limit   (the over-limit figure alone)
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +94,7 @@ struct Outcome {
   std::size_t done = 0;      // places collected, or rows converted or resolved
   std::size_t expected = 0;  // what the simulator holds
   std::size_t twice = 0;     // places or rows that arrived more than once
+  std::size_t failed = 0;    // requests (collection) or rows the run counted as failed
 };
 
 Outcome collect(MapSource source, int cities, int keywords, int places, const std::string& keys) {
@@ -113,6 +119,7 @@ Outcome collect(MapSource source, int cities, int keywords, int places, const st
   o.done = distinct.size();
   o.twice = records.size() - distinct.size();
   o.expected = static_cast<std::size_t>(cities * keywords * places);
+  o.failed = job.outcome().failed;
   return o;
 }
 
@@ -138,20 +145,26 @@ Outcome convert(CoordinatePage page, int lines, const std::string& keys) {
   o.seen = arrivals();
   for (const auto& job : run.jobs()) o.done += job.succeeded();
   o.expected = static_cast<std::size_t>(lines);
+  o.failed = o.expected - o.done;
   o.twice = recorder.changedTwice();
   return o;
 }
 
-// Sets latency (and a fault) on the keys of `keys` and on the services without keys.
-void configure(const std::vector<std::string>& keys, long latency, const std::string& fault = "fault=none") {
+// Sets latency (and a fault) on the keys of `keys` and on the services without keys, and the
+// services' limits: those of the real services unless `keyLimit` and `keylessLimit` say
+// otherwise (0: keep them).
+void configure(const std::vector<std::string>& keys, long latency, const std::string& fault = "fault=none",
+               long keyLimit = 0, long keylessLimit = 0) {
   const std::string common = "latency=" + std::to_string(latency) + "&" + fault;
+  const std::string keyRate = keyLimit > 0 ? "&rate=" + std::to_string(keyLimit) : "";
   for (const auto& key : keys) {
-    simGet("/mapsim/coords/config?key=" + urlEncode(key) + "&" + common);
-    simGet("/mapsim/places/config?key=" + urlEncode(key) + "&" + common);
+    simGet("/mapsim/coords/config?key=" + urlEncode(key) + "&" + common + keyRate);
+    simGet("/mapsim/places/config?key=" + urlEncode(key) + "&" + common + keyRate);
   }
-  simGet("/mapsim/places/config?service=baidumap&rate=20&" + common);
-  simGet("/mapsim/places/config?service=baidu&rate=20&" + common);
-  simGet("/mapsim/places/config?service=amap&rate=10&" + common);
+  const auto limit = [&](long real) { return "&rate=" + std::to_string(keylessLimit > 0 ? keylessLimit : real); };
+  simGet("/mapsim/places/config?service=baidumap&" + common + limit(20));
+  simGet("/mapsim/places/config?service=baidu&" + common + limit(20));
+  simGet("/mapsim/places/config?service=amap&" + common + limit(10));
 }
 
 struct Run {
@@ -170,15 +183,50 @@ const Run kRuns[] = {
     {"geocode", 5, true, [](const std::string& k, int s) { return convert(CoordinatePage::ReverseGeocoding, 30 * s, k); }},
 };
 
+// Each service's limit set to a half and to a quarter of the engine's pace, and for the
+// searches without keys below the slowest pace the engine falls to (an eighth), where "too fast"
+// replies never stop: how many requests the service refused, how close the answered ones came to
+// the limit, and what failed (goal: nothing). Keyed limits cannot go below 1 a second, which is
+// above their slowest pace.
+void overLimitFigure() {
+  std::printf("\nover-limit: 50 ms latency, each service's limit below the engine's pace (one key)\n");
+  std::printf("%-16s %6s %6s %9s %9s %9s %15s %9s %8s %7s\n", "run", "limit", "pace", "requests", "refused",
+              "refused%", "answered/limit", "expected", "arrived", "failed");
+  const double kBelowSlowest = 0;
+  for (double share : {0.5, 0.25, kBelowSlowest}) {
+    for (const Run& run : kRuns) {
+      if (share == kBelowSlowest && run.keyed) continue;
+      std::vector<std::string> keys{freshKey("limit")};
+      const double pace = run.allowance * Pacer::kHeadroom;
+      const long limit = std::max(1L, share == kBelowSlowest ? static_cast<long>(std::floor(pace / 8))
+                                                             : std::lround(pace * share));
+      configure(keys, 50, "fault=none", run.keyed ? limit : 0, run.keyed ? 0 : limit);
+      Outcome o = run.go(run.keyed ? keys[0] : "", 1);
+      const double refused = o.seen.requests ? static_cast<double>(o.seen.limited) / o.seen.requests : 0.0;
+      std::printf("%-16s %6ld %6.2f %9ld %9ld %8.1f%% %15.3f %9zu %8zu %7zu%s\n", run.name, limit, pace,
+                  o.seen.requests, o.seen.limited, 100.0 * refused,
+                  o.seen.rate * (1 - refused) / static_cast<double>(limit), o.expected, o.done, o.failed,
+                  o.done == o.expected && o.twice == 0 && o.failed == 0 ? "" : "  MISMATCH");
+      std::fflush(stdout);
+    }
+  }
+  configure({}, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool overLimitOnly = argc == 2 && std::string(argv[1]) == "--over-limit";
   std::vector<long> latencies;
-  for (int i = 1; i < argc; ++i) latencies.push_back(std::strtol(argv[i], nullptr, 10));
-  if (latencies.empty()) latencies = {0, 50, 150, 300, 1000};
+  for (int i = 1; i < argc && !overLimitOnly; ++i) latencies.push_back(std::strtol(argv[i], nullptr, 10));
+  if (latencies.empty() && !overLimitOnly) latencies = {0, 50, 150, 300, 1000};
   testing::MapSim sim;
   g_sim = &sim;
   sim.becomeServiceBase();
+  if (overLimitOnly) {
+    overLimitFigure();
+    return 0;
+  }
 
   std::printf("rate: requests a second the simulator saw; pace: 90%% of the allowance x keys;\n"
               "over-limit: share of replies that said \"too fast\"\n\n");
@@ -214,6 +262,6 @@ int main(int argc, char** argv) {
                 o.done == o.expected && o.twice == 0 ? "ok" : "LOST");
     std::fflush(stdout);
   }
-  configure({}, 0);
+  overLimitFigure();
   return 0;
 }

@@ -1,6 +1,8 @@
 // How soon a stop takes effect while a reply is still on its way (the simulator holds every
 // reply for 20 s): the bare client's cancel, a coordinate run's stop and a collection run's
 // stop, each measured from the request to stop until the run reports its end, side by side.
+// Then a coordinate run against a service that says "too fast" to everything, which the run
+// asks again and again at its slowest pace until the stop.
 
 #include <chrono>
 #include <cstdio>
@@ -33,7 +35,7 @@ int main() {
   sim.becomeServiceBase();
   const int rounds = 5;
 
-  double client = 0, coordinates = 0, collection = 0;
+  double client = 0, coordinates = 0, collection = 0, tooFast = 0;
   for (int i = 0; i < rounds; ++i) {
     std::atomic<bool> cancel{false};
     WebRequest r;
@@ -77,6 +79,20 @@ int main() {
     recorder.waitFinished();
     collection += msBetween(pressed, recorder.finishedAt());
     job.wait();
+
+    RunOptions limitedOptions;
+    limitedOptions.key = freshKey("bench");
+    configureKey(sim, limitedOptions.key, "fault=ratelimit");
+    RecordingListener limitedListener;
+    SqliteStore limitedStore(":memory:");
+    CoordinateRun limited(CoordinatePage::TencentConversion, limitedListener, limitedStore);
+    limited.start("30,110\n31,111", limitedOptions);
+    while (requestLog(sim, limitedOptions.key).size() < 4) std::this_thread::sleep_for(10ms);
+    pressed = Clock::now();
+    limited.stop();
+    limitedListener.waitFinished();
+    tooFast += msBetween(pressed, limitedListener.finishedAt());
+    limited.wait();
   }
   std::printf("stop to end, mean of %d, reply held 20 s:\n", rounds);
   std::printf("  MapServiceClient cancel: %7.1f ms\n", client / rounds);
@@ -84,5 +100,7 @@ int main() {
               coordinates / client);
   std::printf("  collection run stop:     %7.1f ms (%.1f x the client's cancel)\n", collection / rounds,
               collection / client);
+  std::printf("  run against \"too fast\": %7.1f ms (%.1f x the client's cancel)\n", tooFast / rounds,
+              tooFast / client);
   return 0;
 }

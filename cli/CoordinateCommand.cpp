@@ -2,14 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <memory>
+#include <mutex>
 
 #include "coords/PageCoordinates.h"
-#include "io/TextInput.h"
 
 namespace tessary::cli {
-
-namespace {
 
 // The status and rows handled on the progress line; dropped keys and what the page would put
 // in a "提示" box as lines.
@@ -53,106 +50,97 @@ class CoordinateProgress : public RunListener {
   std::atomic<bool> inputRefused_ = false;
 };
 
-const char* pageWork(CoordinatePage page) {
-  return page == CoordinatePage::ReverseGeocoding ? "解析" : "转换";
+CoordinateCommand::CoordinateCommand(std::string name, std::string description, CoordinatePage page)
+    : RunCommand(std::move(name), std::move(description)), page_(page) {}
+
+CoordinateCommand::~CoordinateCommand() = default;
+
+void CoordinateCommand::addOptions(CLI::App& app) {
+  addInputOption(app, input_);
+  addRunOptions(app);
 }
 
-}  // namespace
-
-void addCoordinateOptions(CLI::App& command, CoordinateCommand& options) {
-  addInputOption(command, options.input);
-  addRunOptions(command, options.options);
+std::string CoordinateCommand::list() const {
+  return pageTexts(page_).list;
 }
 
-int runCoordinateCommand(const CoordinateCommand& command) {
-  Console console;
-  const PageTexts& texts = pageTexts(command.page);
-  const bool baidu = command.page == CoordinatePage::BaiduConversion;
+std::string CoordinateCommand::work() const {
+  return page_ == CoordinatePage::ReverseGeocoding ? "解析" : "转换";
+}
+
+bool CoordinateCommand::open() {
+  const bool baidu = page_ == CoordinatePage::BaiduConversion;
   const KeySection section = baidu ? KeySection::Baidu : KeySection::Tencent;
-  RunOptions options;
-  options.sourceCode = command.sourceCode;
-  options.key = resolveKey(command.options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);
-  options.rate = resolveRate(command.options.rate, section);
-
+  runOptions_.sourceCode = sourceCode_;
+  runOptions_.key = resolveKey(options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);
+  runOptions_.rate = resolveRate(options.rate, section);
+  progress_ = std::make_unique<CoordinateProgress>(console, pageTexts(page_));
+  run_.emplace(page_, *progress_, store());
+  if (options.resume && input_.empty()) return true;  // the lines are the store's
   std::string error;
-  std::unique_ptr<CommandStore> store = CommandStore::open(command.options, error);
-  if (!store) {
-    console.line(error);
-    return 2;
-  }
-  CoordinateProgress progress(console, texts);
-  CoordinateRun run(command.page, progress, store->store());
-  std::unique_ptr<TextInput> input;
-  if (!command.options.resume || !command.input.empty()) {
-    input = TextInput::open(command.input, error, kCoordinateLine);
-    if (!input) {
-      console.line(error);
-      return 2;
-    }
-  }
-  // An input that breaks off or is refused midway (an unreadable block, a NUL byte, a line too
-  // long) starts no run: the run stops before its list is whole, which leaves none to continue.
-  TextSource lines = [&input, &run, &progress](std::string& block) {
-    if (input->next(block)) return true;
-    if (input->failed()) {
-      progress.inputRefused();
-      run.stop();
+  in_ = TextInput::open(input_, error, kCoordinateLine);
+  if (!in_) console.line(error);
+  return in_ != nullptr;
+}
+
+std::string CoordinateCommand::differs(RunRecord& last) {
+  const int stored = std::atoi(last.inputs["source"].c_str());
+  const bool offline = last.inputs["offline"] == "1";
+  const bool sameSource = !sourceCode_ || sourceCode_ == stored;
+  const bool sameLines = !in_ || run_->sameInputs(lines(), stored, offline);
+  if (inputFailed()) return in_->error();
+  if (sameSource && sameLines) return {};
+  return inputsDiffer("运行", sameSource ? "坐标行" : "--from");
+}
+
+std::string CoordinateCommand::start() {
+  const std::string refused = run_->start(lines(), runOptions_);
+  return refused.empty() || !inputFailed() ? refused : in_->error();
+}
+
+std::string CoordinateCommand::resume() {
+  return run_->resume(runOptions_);
+}
+
+void CoordinateCommand::waitForRun() {
+  Interrupts::waitFor(*run_);
+}
+
+bool CoordinateCommand::afterRun() {
+  if (inputFailed()) console.line(in_->error());
+  return !inputFailed();
+}
+
+ListRows CoordinateCommand::rows() {
+  ListRows list;
+  const PageTexts& texts = pageTexts(page_);
+  list.titles.assign(texts.columns.begin(), texts.columns.end());
+  list.rows = storedRows([](StoredRow& row) { return CoordinateJob::fromStored(row).cells(); });
+  list.fieldTitles = list.titles;
+  list.fieldRows = list.rows;
+  list.point = coordinatePagePoint(page_);
+  return list;
+}
+
+RunOutcome CoordinateCommand::outcome() const {
+  return run_->outcome();
+}
+
+bool CoordinateCommand::canGoOn() const {
+  return run_->hasUnfinishedRun();
+}
+
+// An input that breaks off or is refused midway (an unreadable block, a NUL byte, a line too
+// long) starts no run: the run stops before its list is whole, which leaves none to continue.
+TextSource CoordinateCommand::lines() {
+  return [this](std::string& block) {
+    if (in_->next(block)) return true;
+    if (in_->failed()) {
+      progress_->inputRefused();
+      run_->stop();
     }
     return false;
   };
-  auto inputFailed = [&] {
-    if (!input || !input->failed()) return false;
-    console.line(input->error());
-    return true;
-  };
-
-  std::optional<RunOutcome> ended;  // --resume of a run that had already ended
-  {
-    Interrupts interrupts;
-    std::string refused;
-    if (command.options.resume) {
-      auto last = store->store().lastRun(texts.list);
-      if (!last) {
-        console.line("“" + store->path() + "”中没有可继续的" + pageWork(command.page));
-        return 2;
-      }
-      // Inputs given again must be the run's own.
-      const int stored = std::atoi(last->inputs["source"].c_str());
-      const bool offline = last->inputs["offline"] == "1";
-      const bool sameSource = !command.sourceCode || command.sourceCode == stored;
-      const bool sameLines = !input || run.sameInputs(lines, stored, offline);
-      if (inputFailed()) return 2;
-      if (!sameSource || !sameLines) {
-        console.line(std::string("输入与“") + store->path() + "”中的运行不同（" + (sameSource ? "坐标行" : "--from") +
-                     "），不能继续；不加 --resume 则重新开始");
-        return 2;
-      }
-      if (!last->unfinished()) {
-        console.line("“" + store->path() + "”中的" + pageWork(command.page) + "已经结束，没有可继续的部分");
-        ended = storedOutcome(store->store(), texts.list);
-      } else {
-        refused = run.resume(options);
-      }
-    } else {
-      refused = run.start(lines, options);
-    }
-    if (!refused.empty()) {
-      if (!inputFailed()) console.line(refused);
-      return 2;
-    }
-    interrupts.waitFor(run);
-  }
-  if (inputFailed()) return 2;
-
-  ListRows list;
-  list.titles.assign(texts.columns.begin(), texts.columns.end());
-  list.rows = storedRows(store->store(), texts.list, [](StoredRow& row) { return CoordinateJob::fromStored(row).cells(); });
-  list.fieldTitles = list.titles;
-  list.fieldRows = list.rows;
-  list.point = coordinatePagePoint(command.page);
-  const bool written = writeOutput(command.options.output, list, console);
-  const RunOutcome outcome = ended ? *ended : run.outcome();
-  return store->finish(outcome, run.hasUnfinishedRun(), outcome.allGood(), written, command.words, console);
 }
 
 }  // namespace tessary::cli

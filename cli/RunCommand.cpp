@@ -34,136 +34,8 @@ std::string shellWord(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace
-
-std::string outputNames() {
-  std::string names;
-  for (const OutputFormat& format : outputFormats())
-    if (format.extension != outputFormatFor("").extension) names += std::string(format.extension) + ", ";
-  return names + "else CSV";
-}
-
-CLI::Option* addInputOption(CLI::App& command, std::string& input) {
-  return command.add_option("-i", input, "input file, one item a line, UTF-8 or GBK (default: standard input)")
-      ->option_text("FILE");
-}
-
-void addOutputOption(CLI::App& command, std::string& output, const std::string& formats) {
-  command.add_option("-o", output, "output file by its ending: " + formats + " (default: CSV on standard output)")
-      ->option_text("FILE");
-}
-
-void addRunOptions(CLI::App& command, CommandOptions& options) {
-  addOutputOption(command, options.output, outputNames());
-  command.add_option("--key", options.key, "service key, or several separated by ; , or blanks")->option_text("KEYS");
-  command
-      .add_option_function<double>(
-          "--rate", [&options](const double& rate) { options.rate = rate; },
-          "requests a second the service allows each key")
-      ->option_text("R")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double rate = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end || !(rate > 0) || rate > 1e6)
-              return "--rate takes the requests a second the service allows each key, a number above 0";
-            return {};
-          },
-          ""));
-  command.add_option("--store", options.store, "keep the run in FILE (SQLite), so that it can go on later")
-      ->option_text("FILE");
-  command.add_flag("--resume", options.resume, "continue the unfinished run kept in the --store file")
-      ->needs("--store");
-}
-
-std::string resolveKey(const std::string& given, const char* environmentName, KeySection section) {
-  if (!given.empty()) return given;
-  if (const char* env = std::getenv(environmentName); env && *env) return env;
-  return readKeyText(keysFilePath(), section);
-}
-
-std::optional<double> resolveRate(std::optional<double> given, KeySection section) {
-  return given ? given : readRate(keysFilePath(), section);
-}
-
-CommandStore::CommandStore(std::unique_ptr<RunStore> store, std::string path, std::string folder)
-    : store_(std::move(store)), path_(std::move(path)), throwawayFolder_(std::move(folder)) {}
-
-std::unique_ptr<CommandStore> CommandStore::open(const CommandOptions& options, std::string& error) {
-  std::string path = options.store, folder;
-  std::error_code ec;
-  if (path.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "tessary-run-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data())) {
-      error = "无法在临时文件夹中建立存储";
-      return nullptr;
-    }
-    folder = pattern;
-    path = folder + "/run.db";
-  } else if (options.resume && !std::filesystem::is_regular_file(path, ec)) {
-    error = "存储文件“" + path + "”不存在，没有可继续的运行";
-    return nullptr;
-  }
-  try {
-    auto store = std::make_unique<SqliteStore>(path);
-    std::string absolute = std::filesystem::absolute(path, ec).string();
-    return std::unique_ptr<CommandStore>(new CommandStore(std::move(store), ec ? path : absolute, folder));
-  } catch (const std::exception& e) {
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-    error = e.what();
-    return nullptr;
-  }
-}
-
-CommandStore::~CommandStore() {
-  store_.reset();
-  std::error_code ec;
-  if (!throwawayFolder_.empty() && !keep_) std::filesystem::remove_all(throwawayFolder_, ec);
-}
-
-int CommandStore::finish(const RunOutcome& outcome, bool canGoOn, bool succeeded, bool written,
-                         const std::string& command, Console& console) {
-  const bool stoppedEarly = outcome.end != RunEnd::Completed;
-  if (canGoOn || !written) {
-    keep_ = true;
-    const std::string what = stoppedEarly ? "运行未完成" : !written ? "结果未能写出" : "有失败的请求，可以重试";
-    console.line(what + "，已保存在“" + path_ + "”；继续：tessary-cli " + command + " --store " + shellWord(path_) +
-                 " --resume");
-  }
-  if (stoppedEarly) return canGoOn ? 3 : 1;
-  return succeeded && written ? 0 : 1;
-}
-
-Interrupts::Interrupts() {
-  g_interrupted = 0;
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
-}
-
-Interrupts::~Interrupts() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-}
-
-bool Interrupts::interrupted() {
-  return g_interrupted != 0;
-}
-
-void Interrupts::pause() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
-RowSource storedRows(RunStore& store, const std::string& list, std::function<Row(StoredRow&)> toRow) {
-  return [&store, list, toRow = std::move(toRow)](const std::function<void(const Row&)>& take) {
-    for (std::size_t from = 0;;) {
-      std::vector<StoredRow> slice = store.rows(list, from, kRowsPerRead);
-      for (StoredRow& row : slice) take(toRow(row));
-      if (slice.size() < kRowsPerRead) return;
-      from = slice.back().position + 1;
-    }
-  };
-}
-
+// Writes the list to `output` in the format its ending asks for (io/OutputFormat), or as CSV to
+// standard output. False, with the message said, when it could not be written.
 bool writeOutput(const std::string& output, const ListRows& list, Console& console) {
   if (output.empty() || output == "-") {
     // A terminal shows the texts, escaped as every message is; a pipe or a file gets them as they are.
@@ -189,11 +61,177 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
   return result.ok;
 }
 
+// A run that ended in the store without a session of this command (--resume of a run that had
+// already ended): its counts, for the exit status.
 RunOutcome storedOutcome(RunStore& store, const std::string& list) {
   RunOutcome outcome;
   outcome.found = store.rowCount(list, stateBit(ItemState::Done));
   outcome.failed = store.rowCount(list, stateBit(ItemState::Refused) | stateBit(ItemState::Failed));
   return outcome;
+}
+
+}  // namespace
+
+CLI::Option* addInputOption(CLI::App& command, std::string& input) {
+  return command.add_option("-i", input, "input file, one item a line, UTF-8 or GBK (default: standard input)")
+      ->option_text("FILE");
+}
+
+std::string outputNames() {
+  std::string names;
+  for (const OutputFormat& format : outputFormats())
+    if (format.extension != outputFormatFor("").extension) names += std::string(format.extension) + ", ";
+  return names + "else CSV";
+}
+
+void addOutputOption(CLI::App& command, std::string& output, const std::string& formats) {
+  command.add_option("-o", output, "output file by its ending: " + formats + " (default: CSV on standard output)")
+      ->option_text("FILE");
+}
+
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv(environmentName); env && *env) return env;
+  return readKeyText(keysFilePath(), section);
+}
+
+std::optional<double> resolveRate(std::optional<double> given, KeySection section) {
+  return given ? given : readRate(keysFilePath(), section);
+}
+
+Interrupts::Interrupts() {
+  g_interrupted = 0;
+  std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
+}
+
+Interrupts::~Interrupts() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+bool Interrupts::interrupted() {
+  return g_interrupted != 0;
+}
+
+void Interrupts::pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+RunCommand::~RunCommand() {
+  store_.reset();
+  std::error_code ec;
+  if (!throwawayFolder_.empty() && !keepStore_) std::filesystem::remove_all(throwawayFolder_, ec);
+}
+
+void RunCommand::addRunOptions(CLI::App& app) {
+  addOutputOption(app, options.output, outputNames());
+  app.add_option("--key", options.key, "service key, or several separated by ; , or blanks")->option_text("KEYS");
+  app.add_option_function<double>(
+         "--rate", [this](const double& rate) { options.rate = rate; }, "requests a second the service allows each key")
+      ->option_text("R")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double rate = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end || !(rate > 0) || rate > 1e6)
+              return "--rate takes the requests a second the service allows each key, a number above 0";
+            return {};
+          },
+          ""));
+  app.add_option("--store", options.store, "keep the run in FILE (SQLite), so that it can go on later")
+      ->option_text("FILE");
+  app.add_flag("--resume", options.resume, "continue the unfinished run kept in the --store file")->needs("--store");
+}
+
+int RunCommand::execute() {
+  if (!prepare()) return 2;
+  if (std::string error; !openStore(error)) {
+    console.line(error);
+    return 2;
+  }
+  if (!open()) return 2;
+
+  std::optional<RunOutcome> ended;  // --resume of a run that had already ended
+  {
+    Interrupts interrupts;
+    std::string refused;
+    if (!options.resume) {
+      refused = start();
+    } else if (std::optional<RunRecord> last = store().lastRun(list()); !last) {
+      refused = nothingToResume();
+    } else if (refused = differs(*last); refused.empty()) {
+      if (last->unfinished()) {
+        refused = resume();
+      } else {
+        console.line("“" + storePath_ + "”中的" + work() + "已经结束，没有可继续的部分");
+        ended = storedOutcome(store(), list());
+      }
+    }
+    if (!refused.empty()) {
+      console.line(refused);
+      return 2;
+    }
+    waitForRun();
+  }
+  if (!afterRun()) return 2;
+
+  const bool written = writeOutput(options.output, rows(), console);
+  const RunOutcome result = ended ? *ended : outcome();
+  const bool stoppedEarly = result.end != RunEnd::Completed, goesOn = canGoOn();
+  if (goesOn || !written) {
+    keepStore_ = true;
+    const std::string what = stoppedEarly ? "运行未完成" : !written ? "结果未能写出" : "有失败的请求，可以重试";
+    console.line(what + "，已保存在“" + storePath_ + "”；继续：tessary-cli " + words() + " --store " +
+                 shellWord(storePath_) + " --resume");
+  }
+  if (stoppedEarly) return goesOn ? 3 : 1;
+  return succeeded(result) && written ? 0 : 1;
+}
+
+bool RunCommand::openStore(std::string& error) {
+  std::string path = options.store;
+  std::error_code ec;
+  if (path.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "tessary-run-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+      error = "无法在临时文件夹中建立存储";
+      return false;
+    }
+    throwawayFolder_ = pattern;
+    path = throwawayFolder_ + "/run.db";
+  } else if (options.resume && !std::filesystem::is_regular_file(path, ec)) {
+    error = "存储文件“" + path + "”不存在，没有可继续的运行";
+    return false;
+  }
+  try {
+    store_ = std::make_unique<SqliteStore>(path);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  storePath_ = ec ? path : absolute;
+  return true;
+}
+
+RowSource RunCommand::storedRows(std::function<Row(StoredRow&)> toRow) {
+  return [&store = store(), list = list(), toRow = std::move(toRow)](const std::function<void(const Row&)>& take) {
+    for (std::size_t from = 0;;) {
+      std::vector<StoredRow> slice = store.rows(list, from, kRowsPerRead);
+      for (StoredRow& row : slice) take(toRow(row));
+      if (slice.size() < kRowsPerRead) return;
+      from = slice.back().position + 1;
+    }
+  };
+}
+
+std::string RunCommand::nothingToResume() const {
+  return "“" + storePath_ + "”中没有可继续的" + work();
+}
+
+std::string RunCommand::inputsDiffer(const char* run, const char* what) const {
+  return "输入与“" + storePath_ + "”中的" + run + "不同（" + what + "），不能继续；不加 --resume 则重新开始";
 }
 
 }  // namespace tessary::cli

@@ -1,9 +1,11 @@
 #pragma once
 // What the run commands (collect, convert, geocode) share: their common options, the key and
-// pace lookup, the store that keeps the run (--store FILE, or a throwaway one), the wait for
-// the run with Ctrl-C as its stop button, the output streamed from the store, and the exit
-// status with the way to go on.
+// pace lookup, the store that keeps the run (--store FILE, or a throwaway one), a new run or
+// the stored one continued, the wait for the run with Ctrl-C as its stop button, the output
+// streamed from the store, and the exit status with the way to go on. RunCommand goes through
+// these steps; each command fills in what is its own.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +35,6 @@ CLI::Option* addInputOption(CLI::App& command, std::string& input);
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats);
 // The endings -o knows, for the help: ".xls, .xlsx, .geojson, ..., else CSV".
 std::string outputNames();
-// -o, --key, --rate, --store and --resume.
-void addRunOptions(CLI::App& command, CommandOptions& options);
 
 // The key text for a service (one key or several): --key, else the environment variable, else
 // keys.ini (io/KeysFile), the window's own settings file.
@@ -42,40 +42,15 @@ std::string resolveKey(const std::string& given, const char* environmentName, Ke
 // The requests a second the service allows each key: --rate, else keys.ini's "rate" entry.
 std::optional<double> resolveRate(std::optional<double> given, KeySection section);
 
-// The store a run command keeps its run in: the file --store names, or a throwaway one in a
-// folder of its own under the temporary folder, removed at the end unless the run can go on
-// from it.
-class CommandStore {
- public:
-  // Nothing, and the message, when the file cannot be used (or --resume names none).
-  static std::unique_ptr<CommandStore> open(const CommandOptions& options, std::string& error);
-  ~CommandStore();
-  RunStore& store() { return *store_; }
-  const std::string& path() const { return path_; }
-
-  // After the run and its output: the exit status (0 every item succeeded; 1 some failed, the
-  // output could not be written, or the run stopped where it cannot go on; 3 it ended before
-  // its end and can go on) and, when it can go on or its output was not written, the way to do
-  // so; the store is then kept. `command` starts the same command again ("convert --to tencent").
-  int finish(const RunOutcome& outcome, bool canGoOn, bool succeeded, bool written, const std::string& command,
-             Console& console);
-
- private:
-  CommandStore(std::unique_ptr<RunStore> store, std::string path, std::string folder);
-  std::unique_ptr<RunStore> store_;
-  std::string path_;
-  std::string throwawayFolder_;  // empty: the user's own file
-  bool keep_ = false;
-};
-
-// Waits for the run, stopping it on Ctrl-C or SIGTERM as the stop button does; a second one
+// Stops a run on Ctrl-C or SIGTERM as the stop button does, while it lives; a second one
 // during the output ends the program (an unfinished output file never takes its name).
 class Interrupts {
  public:
   Interrupts();
   ~Interrupts();
+  // Waits for the run, stopping it once interrupted.
   template <typename Run>
-  void waitFor(Run& run) {
+  static void waitFor(Run& run) {
     while (run.running()) {
       if (interrupted()) run.stop();
       pause();
@@ -98,16 +73,67 @@ struct ListRows {
   RowPoint point;
 };
 
-// The stored list's rows from position 0 on, read in slices, each made a row by `toRow`.
-RowSource storedRows(RunStore& store, const std::string& list, std::function<Row(StoredRow&)> toRow);
+class RunCommand : public Command {
+ public:
+  ~RunCommand() override;
+  // Exit status: 0 every item succeeded; 1 some failed, the output could not be written, or the
+  // run stopped where it cannot go on; 2 it could not start; 3 it ended before its end and can
+  // go on (the way to do so is said).
+  int execute() final;
 
-// Writes the list to `output` by its ending (.xls/.xlsx a workbook, .geojson, .kml, else CSV
-// formula-safe with a byte-order mark), or as CSV to standard output. False, with the message
-// said, when it could not be written.
-bool writeOutput(const std::string& output, const ListRows& list, Console& console);
+ protected:
+  using Command::Command;
+  // -o, --key, --rate, --store and --resume, after the command's own options.
+  void addRunOptions(CLI::App& app);
 
-// A run that ended in the store without a session of this command (--resume of a run that
-// had already ended): its counts, for the exit status.
-RunOutcome storedOutcome(RunStore& store, const std::string& list);
+  // What each command fills in, in the order execute() asks for it. The run's list in the store
+  // and what the run does, for messages ("采集", "转换"):
+  virtual std::string list() const = 0;
+  virtual std::string work() const = 0;
+  // Before the store opens: false, with the message said, when the command cannot start.
+  virtual bool prepare() { return true; }
+  // Makes the run on the store; false, said, when it cannot start.
+  virtual bool open() = 0;
+  // With --resume: the refusal when inputs given again are not those of the stored run, else "".
+  virtual std::string differs(RunRecord& last) = 0;
+  // A new run, or the stored unfinished one continued: the refusal, or "" once it runs.
+  virtual std::string start() = 0;
+  virtual std::string resume() = 0;
+  // Waits for the run (Interrupts::waitFor).
+  virtual void waitForRun() = 0;
+  // After the run, before its list is written: false, said, when nothing is to be written.
+  virtual bool afterRun() { return true; }
+  // The list to write: RunCommand::storedRows with the command's own rows.
+  virtual ListRows rows() = 0;
+  virtual RunOutcome outcome() const = 0;
+  // Every item succeeded.
+  virtual bool succeeded(const RunOutcome& outcome) const { return outcome.allGood(); }
+  // The stored run can go on: it stopped early or left items to ask again.
+  virtual bool canGoOn() const = 0;
+  // What starts the command again, for the way to go on ("convert --to tencent").
+  virtual std::string words() const { return name; }
+
+  RunStore& store() { return *store_; }
+  // The run's list from position 0 on, read in slices, each made a row by `toRow`.
+  RowSource storedRows(std::function<Row(StoredRow&)> toRow);
+  // The refusals of --resume: no run to continue, inputs given again that differ (`what`) from
+  // the stored `run` ("采集", "运行").
+  std::string nothingToResume() const;
+  std::string inputsDiffer(const char* run, const char* what) const;
+
+  CommandOptions options;
+  Console console;
+
+ private:
+  // The file --store names, or a throwaway one in a folder of its own under the temporary
+  // folder, removed at the end unless the run can go on from it. False, with the message,
+  // when the file cannot be used (or --resume names none).
+  bool openStore(std::string& error);
+
+  std::unique_ptr<RunStore> store_;
+  std::string storePath_;        // absolute, for messages
+  std::string throwawayFolder_;  // empty: the user's own file
+  bool keepStore_ = false;
+};
 
 }  // namespace tessary::cli

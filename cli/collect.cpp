@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "cli/Command.h"
 #include "cli/RunCommand.h"
 #include "collect/CollectionJob.h"
 #include "collect/PlaceCoordinates.h"
@@ -12,14 +11,6 @@
 
 namespace tessary::cli {
 namespace {
-
-struct Collect {
-  std::string service;
-  std::vector<std::string> cities, keywords, cityFiles, keywordFiles;
-  bool complete = false;
-  std::optional<GeoRect> bounds;
-  CommandOptions options;
-};
 
 // Failures and skipped cities as lines; on a terminal also one progress line.
 class CollectProgress : public CollectionListener {
@@ -98,129 +89,129 @@ bool gather(const std::vector<std::string>& given, const char* option, const std
   return true;
 }
 
-int run(const Collect& c) {
-  Console console;
-  std::string cityText, keywordText;
-  if (!gather(c.cities, "--city", c.cityFiles, cityText, console) ||
-      !gather(c.keywords, "--keyword", c.keywordFiles, keywordText, console))
-    return 2;
-  std::string error;
-  std::unique_ptr<CommandStore> store = CommandStore::open(c.options, error);
-  if (!store) {
-    console.line(error);
-    return 2;
+class Collect : public RunCommand {
+ public:
+  Collect() : RunCommand("collect", "places for every city and keyword from Baidu, Amap or Tencent") {}
+
+  void addOptions(CLI::App& app) override {
+    app.add_option("--service", service_, "the map service (default baidu)")
+        ->check(CLI::IsMember({"baidu", "amap", "tencent"}));
+    auto many = [&app](const char* name, std::vector<std::string>& into, const char* text, const char* what) {
+      app.add_option(name, into, what)
+          ->option_text(text)
+          ->expected(1)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    many("--city", cities_, "TEXT", "a city; may be given again (Amap: \"name|code\")");
+    many("--cities", cityFiles_, "FILE", "a file of cities, one a line, UTF-8 or GBK");
+    many("--keyword", keywords_, "TEXT", "a keyword; may be given again");
+    many("--keywords", keywordFiles_, "FILE", "a file of keywords, one a line");
+    app.add_flag("--complete", complete_,
+                 "Tencent: every place of each city, past the service's cap of 200 a search (全覆盖)");
+    app.add_option_function<std::string>(
+           "--bounds", [this](const std::string& text) { bounds_ = parseBounds(text); },
+           "Tencent: every place inside this rectangle instead of the cities (implies --complete)")
+        ->option_text("SW_LAT,SW_LNG,NE_LAT,NE_LNG")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+              return parseBounds(text) ? std::string()
+                                       : "not a rectangle: the south-west corner's latitude and longitude, then the "
+                                         "north-east corner's, e.g. 31.1,121.3,31.3,121.6";
+            },
+            ""))
+        ->excludes("--city")
+        ->excludes("--cities");
+    addRunOptions(app);
   }
-  CollectProgress progress(console);
-  CollectionJob job(progress, store->store());
-  CollectOptions options;
-  std::optional<RunOutcome> ended;  // --resume of a run that had already ended
-  {
-    Interrupts interrupts;
-    auto last = store->store().lastRun(CollectionJob::kList);
-    std::optional<CollectInputs> stored = last ? CollectInputs::fromMap(last->inputs) : std::nullopt;
-    MapSource source = MapSource::Baidu;
-    if (!c.service.empty())
-      source = *sourceFromName(c.service);
-    else if (c.options.resume && stored)
-      source = stored->source;
-    const bool tencent = source == MapSource::Tencent;
-    if ((c.complete || c.bounds) && !tencent) {
+
+ private:
+  std::string list() const override { return CollectionJob::kList; }
+  std::string work() const override { return "采集"; }
+
+  bool prepare() override {
+    return gather(cities_, "--city", cityFiles_, cityText_, console) &&
+           gather(keywords_, "--keyword", keywordFiles_, keywordText_, console);
+  }
+
+  bool open() override {
+    job_.emplace(progress_, store());
+    auto last = store().lastRun(CollectionJob::kList);
+    stored_ = last ? CollectInputs::fromMap(last->inputs) : std::nullopt;
+    source_ = !service_.empty()           ? *sourceFromName(service_)
+              : options.resume && stored_ ? stored_->source
+                                          : MapSource::Baidu;
+    const bool tencent = source_ == MapSource::Tencent;
+    if ((complete_ || bounds_) && !tencent) {
       console.line("--complete and --bounds take --service tencent");
-      return 2;
+      return false;
     }
     // A rectangle of the user's choosing stands in for the city lines, in the store as well.
-    if (c.bounds) cityText = boundsText(*c.bounds);
-    options.complete = c.complete || c.bounds;
-    options.bounds = c.bounds;
-    const std::string key = tencent ? resolveKey(c.options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent) : "";
-    options.rate = tencent ? resolveRate(c.options.rate, KeySection::Tencent) : c.options.rate;
-    std::string refused;
-    if (c.options.resume) {
-      if (!stored) {
-        console.line("“" + store->path() + "”中没有可继续的采集");
-        return 2;
-      }
-      // Inputs given again must be the run's own.
-      const char* differs = source != stored->source                                                ? "--service"
-                            : options.complete && !stored->complete                                 ? "--complete"
-                            : c.bounds && c.bounds != stored->bounds                                ? "--bounds"
-                            : !cityText.empty() && collectLines(cityText) != stored->cities         ? "城市"
-                            : !keywordText.empty() && collectLines(keywordText) != stored->keywords ? "关键词"
-                                                                                                    : nullptr;
-      if (differs) {
-        console.line("输入与“" + store->path() + "”中的采集不同（" + differs + "），不能继续；不加 --resume 则重新开始");
-        return 2;
-      }
-      if (!last->unfinished()) {
-        console.line("“" + store->path() + "”中的采集已经结束，没有可继续的部分");
-        ended = storedOutcome(store->store(), CollectionJob::kList);
-      } else {
-        refused = job.resume(key, options);
-      }
-    } else {
-      refused = CollectionJob::missingInput(source, cityText, keywordText, key);
-      if (refused.empty()) {
-        // A new run's list starts empty, whatever an earlier run left in the store.
-        job.clear();
-        refused = job.start(source, cityText, keywordText, key, options);
-      }
-    }
-    if (!refused.empty()) {
-      console.line(refused);
-      return 2;
-    }
-    interrupts.waitFor(job);
+    if (bounds_) cityText_ = boundsText(*bounds_);
+    collectOptions_.complete = complete_ || bounds_;
+    collectOptions_.bounds = bounds_;
+    key_ = tencent ? resolveKey(options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent) : "";
+    collectOptions_.rate = tencent ? resolveRate(options.rate, KeySection::Tencent) : options.rate;
+    return true;
   }
 
-  ListRows list;
-  list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
-  list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
-  auto place = [](StoredRow& row) {
-    row.fields.insert(row.fields.begin(), std::to_string(row.position + 1));
-    return PlaceRecord::fromFields(std::move(row.fields));
-  };
-  list.rows = storedRows(store->store(), CollectionJob::kList, [place](StoredRow& row) { return place(row).cells(); });
-  list.fieldRows = storedRows(store->store(), CollectionJob::kList, [place](StoredRow& row) { return place(row).fields(); });
-  list.point = placePoint();
-  const bool written = writeOutput(c.options.output, list, console);
-  const RunOutcome outcome = ended ? *ended : job.outcome();
-  return store->finish(outcome, job.unfinishedRun().has_value(), outcome.failed == 0, written, "collect", console);
-}
+  std::string differs(RunRecord&) override {
+    if (!stored_) return nothingToResume();
+    const char* differs = source_ != stored_->source                                                 ? "--service"
+                          : collectOptions_.complete && !stored_->complete                           ? "--complete"
+                          : bounds_ && bounds_ != stored_->bounds                                    ? "--bounds"
+                          : !cityText_.empty() && collectLines(cityText_) != stored_->cities         ? "城市"
+                          : !keywordText_.empty() && collectLines(keywordText_) != stored_->keywords ? "关键词"
+                                                                                                     : nullptr;
+    return differs ? inputsDiffer("采集", differs) : "";
+  }
 
-CommandRun setup(CLI::App& app) {
-  auto c = std::make_shared<Collect>();
-  app.add_option("--service", c->service, "the map service (default baidu)")
-      ->check(CLI::IsMember({"baidu", "amap", "tencent"}));
-  auto many = [&app](const char* name, std::vector<std::string>& into, const char* text, const char* what) {
-    app.add_option(name, into, what)
-        ->option_text(text)
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  };
-  many("--city", c->cities, "TEXT", "a city; may be given again (Amap: \"name|code\")");
-  many("--cities", c->cityFiles, "FILE", "a file of cities, one a line, UTF-8 or GBK");
-  many("--keyword", c->keywords, "TEXT", "a keyword; may be given again");
-  many("--keywords", c->keywordFiles, "FILE", "a file of keywords, one a line");
-  app.add_flag("--complete", c->complete,
-               "Tencent: every place of each city, past the service's cap of 200 a search (全覆盖)");
-  app.add_option_function<std::string>(
-         "--bounds", [c](const std::string& text) { c->bounds = parseBounds(text); },
-         "Tencent: every place inside this rectangle instead of the cities (implies --complete)")
-      ->option_text("SW_LAT,SW_LNG,NE_LAT,NE_LNG")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return parseBounds(text) ? std::string()
-                                     : "not a rectangle: the south-west corner's latitude and longitude, then the "
-                                       "north-east corner's, e.g. 31.1,121.3,31.3,121.6";
-          },
-          ""))
-      ->excludes("--city")
-      ->excludes("--cities");
-  addRunOptions(app, c->options);
-  return [c] { return run(*c); };
-}
+  std::string start() override {
+    std::string refused = CollectionJob::missingInput(source_, cityText_, keywordText_, key_);
+    if (!refused.empty()) return refused;
+    // A new run's list starts empty, whatever an earlier run left in the store.
+    job_->clear();
+    return job_->start(source_, cityText_, keywordText_, key_, collectOptions_);
+  }
 
-CommandRegistration registration("collect", "places for every city and keyword from Baidu, Amap or Tencent", setup);
+  std::string resume() override { return job_->resume(key_, collectOptions_); }
+  void waitForRun() override { Interrupts::waitFor(*job_); }
+
+  ListRows rows() override {
+    ListRows list;
+    list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
+    list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
+    auto place = [](StoredRow& row) {
+      row.fields.insert(row.fields.begin(), std::to_string(row.position + 1));
+      return PlaceRecord::fromFields(std::move(row.fields));
+    };
+    list.rows = storedRows([place](StoredRow& row) { return place(row).cells(); });
+    list.fieldRows = storedRows([place](StoredRow& row) { return place(row).fields(); });
+    list.point = placePoint();
+    return list;
+  }
+
+  RunOutcome outcome() const override { return job_->outcome(); }
+  // Skipped cities and cut keywords are said, but only failed requests fail the run.
+  bool succeeded(const RunOutcome& outcome) const override { return outcome.failed == 0; }
+  bool canGoOn() const override { return job_->unfinishedRun().has_value(); }
+
+  std::string service_;
+  std::vector<std::string> cities_, keywords_, cityFiles_, keywordFiles_;
+  bool complete_ = false;
+  std::optional<GeoRect> bounds_;
+
+  std::string cityText_, keywordText_, key_;
+  MapSource source_ = MapSource::Baidu;
+  CollectOptions collectOptions_;
+  std::optional<CollectInputs> stored_;  // the inputs of the store's last collection
+  CollectProgress progress_{console};
+  std::optional<CollectionJob> job_;
+};
 
 }  // namespace
+
+std::unique_ptr<Command> makeCollect() {
+  return std::make_unique<Collect>();
+}
+
 }  // namespace tessary::cli

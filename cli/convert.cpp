@@ -1,48 +1,52 @@
 // tessary-cli convert: the Tencent or Baidu coordinate conversion page on the command line.
 
 #include <memory>
+#include <string>
 
-#include "cli/Command.h"
 #include "cli/CoordinateCommand.h"
 
 namespace tessary::cli {
 namespace {
 
-struct Convert {
-  std::string to, from;
-  CoordinateCommand command;
+// The Tencent or the Baidu conversion page, by --to.
+class Convert : public CoordinateCommand {
+ public:
+  Convert()
+      : CoordinateCommand("convert", "coordinates converted by the Tencent or Baidu service (keys needed)",
+                          CoordinatePage::TencentConversion) {}
+
+  void addOptions(CLI::App& app) override {
+    app.add_option("--to", to_, "the system to convert into: the Tencent or the Baidu page")
+        ->required()
+        ->check(CLI::IsMember({"tencent", "baidu"}));
+    app.add_option("--from", from_,
+                   "the input's system: gps|sogou|baidu|mapbar|google|sogou-mercator to Tencent (default google), "
+                   "gps|google to Baidu (default google)");
+    CoordinateCommand::addOptions(app);
+  }
+
+ private:
+  bool prepare() override {
+    page_ = to_ == "baidu" ? CoordinatePage::BaiduConversion : CoordinatePage::TencentConversion;
+    if (from_.empty()) return true;
+    std::string names;
+    for (const SourceChoice& choice : sourceChoices(page_)) {
+      if (from_ == choice.name) sourceCode_ = choice.code;
+      names += names.empty() ? choice.name : std::string("|") + choice.name;
+    }
+    if (!sourceCode_) console.line("--to " + to_ + " takes --from " + names);
+    return sourceCode_ != 0;
+  }
+
+  std::string words() const override { return "convert --to " + to_; }
+
+  std::string to_, from_;
 };
 
-CommandRun setup(CLI::App& app) {
-  auto convert = std::make_shared<Convert>();
-  app.add_option("--to", convert->to, "the system to convert into: the Tencent or the Baidu page")
-      ->required()
-      ->check(CLI::IsMember({"tencent", "baidu"}));
-  app.add_option("--from", convert->from,
-                 "the input's system: gps|sogou|baidu|mapbar|google|sogou-mercator to Tencent (default google), "
-                 "gps|google to Baidu (default google)");
-  addCoordinateOptions(app, convert->command);
-  return [convert] {
-    CoordinateCommand& command = convert->command;
-    command.page = convert->to == "baidu" ? CoordinatePage::BaiduConversion : CoordinatePage::TencentConversion;
-    command.words = "convert --to " + convert->to;
-    if (!convert->from.empty()) {
-      std::string names;
-      for (const SourceChoice& choice : sourceChoices(command.page)) {
-        if (convert->from == choice.name) command.sourceCode = choice.code;
-        names += names.empty() ? choice.name : std::string("|") + choice.name;
-      }
-      if (!command.sourceCode) {
-        Console().line("--to " + convert->to + " takes --from " + names);
-        return 2;
-      }
-    }
-    return runCoordinateCommand(command);
-  };
+}  // namespace
+
+std::unique_ptr<Command> makeConvert() {
+  return std::make_unique<Convert>();
 }
 
-CommandRegistration registration("convert", "coordinates converted by the Tencent or Baidu service (keys needed)",
-                                 setup);
-
-}  // namespace
 }  // namespace tessary::cli

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "cli/Command.h"
 #include "cli/Console.h"
@@ -13,24 +12,23 @@
 namespace tessary::cli {
 namespace {
 
-struct Fetch {
-  std::vector<std::string> headers;
-  WebRequest request;
-};
+class Fetch : public Command {
+ public:
+  Fetch() : Command("fetch", "one exchange with a service as the program makes it; the body printed") {}
 
-CommandRun setup(CLI::App& app) {
-  auto fetch = std::make_shared<Fetch>();
-  app.add_option("--header", fetch->headers, "a header line, as \"Name: value\"; may be given again")
-      ->option_text("LINE")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--cookie", fetch->request.cookies, "cookies to send")->option_text("TEXT");
-  app.add_flag("--no-redirect", fetch->request.forbidRedirect, "report a redirect instead of following it");
-  app.add_option("URL", fetch->request.url, "the address to ask")->required();
-  return [fetch] {
-    WebRequest& request = fetch->request;
-    for (const std::string& line : fetch->headers) request.headers += (request.headers.empty() ? "" : "\r\n") + line;
-    WebResponse response = MapServiceClient::fetch(request);
+  void addOptions(CLI::App& app) override {
+    app.add_option("--header", headers_, "a header line, as \"Name: value\"; may be given again")
+        ->option_text("LINE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--cookie", request_.cookies, "cookies to send")->option_text("TEXT");
+    app.add_flag("--no-redirect", request_.forbidRedirect, "report a redirect instead of following it");
+    app.add_option("URL", request_.url, "the address to ask")->required();
+  }
+
+  int execute() override {
+    for (const std::string& line : headers_) request_.headers += (request_.headers.empty() ? "" : "\r\n") + line;
+    WebResponse response = MapServiceClient::fetch(request_);
     if (!response.ok()) {
       Console().line(response.errorMessage);
       return 2;
@@ -40,11 +38,17 @@ CommandRun setup(CLI::App& app) {
     const std::string body = isatty(STDOUT_FILENO) == 1 ? terminalSafe(response.body, true) : response.body;
     std::fwrite(body.data(), 1, body.size(), stdout);
     return 0;
-  };
-}
+  }
 
-CommandRegistration registration("fetch", "one exchange with a service as the program makes it; the body printed",
-                                 setup);
+ private:
+  std::vector<std::string> headers_;
+  WebRequest request_;
+};
 
 }  // namespace
+
+std::unique_ptr<Command> makeFetch() {
+  return std::make_unique<Fetch>();
+}
+
 }  // namespace tessary::cli

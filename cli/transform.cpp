@@ -4,19 +4,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <deque>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/Command.h"
 #include "cli/RunCommand.h"
 #include "geo/CellCoordinates.h"
 #include "geo/Transform.h"
+#include "io/CsvFields.h"
 #include "io/OutputFormat.h"
 #include "io/PointWriter.h"
 #include "io/TextInput.h"
@@ -37,84 +35,6 @@ struct Options {
   bool latFirst = false;
 };
 
-// One input line cut into its fields at commas; a field in double quotes may hold commas and
-// doubled quotes. Fields point into the line, or into `unquoted` where quotes were undone.
-void splitFields(std::string_view line, std::vector<std::string_view>& fields, std::deque<std::string>& unquoted) {
-  fields.clear();
-  if (line.find('"') == std::string_view::npos) {
-    for (std::size_t start = 0;;) {
-      std::size_t comma = line.find(',', start);
-      fields.push_back(line.substr(start, comma - start));
-      if (comma == std::string_view::npos) return;
-      start = comma + 1;
-    }
-  }
-  std::size_t i = 0;
-  while (true) {
-    std::string_view rest = line.substr(i);
-    std::size_t lead = rest.find_first_not_of(" \t");
-    if (lead != std::string_view::npos && rest[lead] == '"') {
-      std::string& text = unquoted.emplace_back();
-      std::size_t j = i + lead + 1;
-      for (; j < line.size(); ++j) {
-        if (line[j] != '"') {
-          text += line[j];
-        } else if (j + 1 < line.size() && line[j + 1] == '"') {
-          text += '"';
-          ++j;
-        } else {
-          break;
-        }
-      }
-      std::size_t comma = line.find(',', j);
-      fields.push_back(text);
-      if (comma == std::string_view::npos) return;
-      i = comma + 1;
-    } else {
-      std::size_t comma = line.find(',', i);
-      fields.push_back(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
-      if (comma == std::string_view::npos) return;
-      i = comma + 1;
-    }
-  }
-}
-
-// Reads the input in blocks of whole lines.
-class BlockReader {
- public:
-  explicit BlockReader(TextInput& in) : in_(in) {}
-  // The next block into `block` (its memory reused): whole lines with their line ends, the
-  // last one perhaps without; empty at the end of the input.
-  void next(std::string& block) {
-    block.swap(carry_);
-    carry_.clear();
-    while (!eof_) {
-      std::size_t had = block.size();
-      block.resize(had + kBlock);
-      std::size_t got = in_.read(block.data() + had, kBlock);
-      block.resize(had + got);
-      if (got == 0) {
-        eof_ = true;
-        if (in_.failed()) block.clear();  // the start of a refused line is no line
-        break;
-      }
-      std::size_t last = block.rfind('\n');
-      if (last != std::string::npos && last >= had) {
-        carry_.assign(block, last + 1);
-        block.resize(last + 1);
-        break;
-      }
-    }
-  }
-  bool failed() const { return in_.failed(); }
-
- private:
-  static constexpr std::size_t kBlock = 1 << 20;
-  TextInput& in_;
-  std::string carry_;
-  bool eof_ = false;
-};
-
 // One block of input read into fields and points, the points already converted.
 struct Batch {
   struct Line {
@@ -122,31 +42,32 @@ struct Batch {
     const char* error;  // null: a coordinate, at points[point]
     std::size_t point;
   };
-  std::string bytes;
-  std::deque<std::string> texts;  // unquoted fields and lines converted from GBK; a deque never moves them
+  std::string bytes;                 // whole lines as UTF-8; empty at the input's end
+  std::deque<std::string> unquoted;  // fields whose quotes were undone
   std::vector<std::string_view> fields;
   std::vector<Line> lines;
   std::vector<LngLat> points;
 };
 
 // Fills `batch` (a used one keeps its memory) with the next block of the input.
-Batch prepare(Batch batch, BlockReader& reader, const Options& options, bool firstBlock) {
-  reader.next(batch.bytes);
-  batch.texts.clear();
+Batch prepare(Batch batch, TextInput& input, const Options& options) {
+  if (!input.next(batch.bytes)) batch.bytes.clear();
+  batch.unquoted.clear();
   batch.fields.clear();
   batch.lines.clear();
   batch.points.clear();
   const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
   std::vector<std::string_view> lineFields;
-  std::string_view rest = batch.bytes;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (firstBlock && batch.lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    if (!isValidUtf8(line)) line = batch.texts.emplace_back(localToUtf8(line));
-    splitFields(line, lineFields, batch.texts);
+  for (std::string_view rest = batch.bytes; !rest.empty();) {
+    // "\r\n", "\n" and "\r" end a line, as in every list the program reads. (find_first_of
+    // would call memchr for every byte.)
+    const std::size_t end = std::find_if(rest.begin(), rest.end(), [](char c) { return c == '\n' || c == '\r'; }) -
+                            rest.begin();
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == rest.size()                     ? end
+                       : rest.substr(end).starts_with("\r\n") ? end + 2
+                                                              : end + 1);
+    splitCsvFields(line, lineFields, batch.unquoted);
     Batch::Line parsed{batch.fields.size(), lineFields.size(), nullptr, 0};
     batch.fields.insert(batch.fields.end(), lineFields.begin(), lineFields.end());
     std::optional<double> lng, lat;
@@ -267,15 +188,15 @@ class Output {
   std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
 };
 
-int transformMain(const Options* options) {
+int transformMain(const Options& options) {
   Console console;
   std::string error;
-  std::unique_ptr<TextInput> in = TextInput::open(options->input, error, kCoordinateLine);
+  std::unique_ptr<TextInput> in = TextInput::open(options.input, error, kCoordinateLine);
   if (!in) {
     console.line(error);
     return 2;
   }
-  Output output(*options);
+  Output output(options);
   if (!output.open(error)) {
     console.line(error);
     return 2;
@@ -283,19 +204,18 @@ int transformMain(const Options* options) {
 
   std::optional<Interrupts> interrupts(std::in_place);
   // Two stages on two cores: while one block is written, the next is read and converted.
-  BlockReader reader(*in);
-  auto readAndPrepare = [&](Batch batch, bool first) { return prepare(std::move(batch), reader, *options, first); };
-  std::future<Batch> next = std::async(std::launch::async, readAndPrepare, Batch{}, true);
+  auto readAndPrepare = [&](Batch batch) { return prepare(std::move(batch), *in, options); };
+  std::future<Batch> next = std::async(std::launch::async, readAndPrepare, Batch{});
   Batch spare;
   std::vector<std::string_view> cells;
   std::size_t lineNumber = 0, bad = 0;
   bool started = false;
   std::string refused;  // a line the output cannot take: nothing is written
-  const std::size_t lngField = options->latFirst ? 1 : 0, latField = 1 - lngField;
+  const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
   while (!Interrupts::interrupted() && refused.empty()) {
     Batch batch = next.get();
     if (batch.bytes.empty()) break;
-    next = std::async(std::launch::async, readAndPrepare, std::move(spare), false);
+    next = std::async(std::launch::async, readAndPrepare, std::move(spare));
     for (const Batch::Line& line : batch.lines) {
       ++lineNumber;
       std::span<const std::string_view> lineCells(batch.fields.data() + line.firstField, line.fieldCount);
@@ -337,7 +257,7 @@ int transformMain(const Options* options) {
   }
   // An input that broke off or was refused midway (a NUL byte, a line too long) is no list to
   // convert: nothing is written.
-  if (reader.failed()) {
+  if (in->failed()) {
     console.line(in->error());
     return 2;
   }
@@ -351,24 +271,35 @@ int transformMain(const Options* options) {
   return bad ? 1 : 0;
 }
 
-CommandRun setup(CLI::App& app) {
-  auto options = std::make_shared<Options>();
-  auto system = [&app](const char* name, CoordSystem& into, const char* what) {
-    app.add_option_function<std::string>(
-           name, [&into](const std::string& value) { into = *coordSystemFromName(value); }, what)
-        ->required()
-        ->check(CLI::IsMember({"wgs84", "gcj02", "bd09", "bd09mc"}));
-  };
-  system("--from", options->from, "the input's system");
-  system("--to", options->to, "the output's system");
-  addInputOption(app, options->input);
-  addOutputOption(app, options->output, outputNames());
-  app.add_flag("--lat-first", options->latFirst, "points are lat,lng (as the Tencent page writes them)");
-  return [options] { return transformMain(options.get()); };
-}
+class Transform : public Command {
+ public:
+  Transform()
+      : Command("transform", "coordinates converted offline with the published formulas (no key, no network)") {}
 
-CommandRegistration registration("transform", "coordinates converted offline with the published formulas (no key, no network)",
-                                 setup);
+  void addOptions(CLI::App& app) override {
+    auto system = [&app](const char* name, CoordSystem& into, const char* what) {
+      app.add_option_function<std::string>(
+             name, [&into](const std::string& value) { into = *coordSystemFromName(value); }, what)
+          ->required()
+          ->check(CLI::IsMember({"wgs84", "gcj02", "bd09", "bd09mc"}));
+    };
+    system("--from", options_.from, "the input's system");
+    system("--to", options_.to, "the output's system");
+    addInputOption(app, options_.input);
+    addOutputOption(app, options_.output, outputNames());
+    app.add_flag("--lat-first", options_.latFirst, "points are lat,lng (as the Tencent page writes them)");
+  }
+
+  int execute() override { return transformMain(options_); }
+
+ private:
+  Options options_;
+};
 
 }  // namespace
+
+std::unique_ptr<Command> makeTransform() {
+  return std::make_unique<Transform>();
+}
+
 }  // namespace tessary::cli

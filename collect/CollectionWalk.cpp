@@ -58,6 +58,11 @@ void CollectionJob::Walk::keyDropped(const std::string& text) {
   flush();
 }
 
+void CollectionJob::Walk::keptTooFast(const std::string& text) {
+  tell([this, text] { job_.setStatus(text); });
+  flush();
+}
+
 void CollectionJob::Walk::open(Exchange& exchange, std::vector<StoredItem> stored) {
   exchange_ = &exchange;
   for (auto& item : stored) stored_.emplace(item.id, std::move(item));

@@ -44,6 +44,7 @@ struct PlanItem {
 class CollectionJob::Walk : public ExchangeJob {
  public:
   void keyDropped(const std::string& text) override;
+  void keptTooFast(const std::string& text) override;
 
  protected:
   Walk(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId, RunOutcome& outcome,

@@ -61,7 +61,8 @@ class BaiduConversion : public CoordinateService {
 
 }  // namespace
 
-// 2xx are key and application errors, 302 the daily quota, 401 and 402 the concurrency limits.
+// 2xx are key and application errors, 301 and 302 the quotas (for good, for the day), 401 and
+// 402 the concurrency limits.
 ReplyVerdict classifyBaiduConversionReply(const std::string& body) {
   auto code = status(body);
   if (!code) return {ReplyKind::Unreadable, {}};
@@ -70,7 +71,7 @@ ReplyVerdict classifyBaiduConversionReply(const std::string& body) {
   std::string reason = decodeEscapes(message.groupText(0, 0));
   if (reason.empty()) reason = "百度服务返回状态 " + std::to_string(*code);
   if (*code == 401 || *code == 402) return {ReplyKind::OverLimit, reason};
-  if (*code == 302) return {ReplyKind::QuotaUsedUp, reason};
+  if (*code == 301 || *code == 302) return {ReplyKind::QuotaUsedUp, reason};
   if (*code >= 200 && *code <= 299) return {ReplyKind::KeyRefused, reason};
   return {ReplyKind::Good, {}};
 }

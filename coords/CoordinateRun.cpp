@@ -390,6 +390,11 @@ class CoordinateRun::Plan : public ExchangeJob {
     flush();
   }
 
+  void keptTooFast(const std::string& text) override {
+    notes_.push_back([this, text] { run_.setStatus(text); });
+    flush();
+  }
+
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr StateSet kToDo = stateBit(ItemState::Waiting) | stateBit(ItemState::Failed);

@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace tessary {
@@ -30,10 +32,23 @@ std::filesystem::path programFolder() {
 
 }  // namespace
 
-std::string keysFilePath() {
+std::string keysFilePathFor(const std::filesystem::path& programFolder) {
   if (const char* set = std::getenv("TESSARY_KEYS_INI"); set && *set) return set;
-  return (programFolder() / "keys.ini").string();
+#ifndef _WIN32
+  // An installed program's folder is shared by every user and holds no data (/usr is read-only
+  // by rule, and root could write there): each user keeps the keys in their own folder.
+  const std::string folder = programFolder.string();
+  if (folder.starts_with("/usr/") || access(folder.c_str(), W_OK) != 0) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && *config == '/') return (std::filesystem::path(config) / "tessary" / "keys.ini").string();
+    if (home && *home) return (std::filesystem::path(home) / ".config" / "tessary" / "keys.ini").string();
+  }
+#endif
+  return (programFolder / "keys.ini").string();
 }
+
+std::string keysFilePath() { return keysFilePathFor(programFolder()); }
 
 std::string readKeyText(const std::string& path, KeySection section) {
   auto value = readProfileString(path, sectionName(section), "key");
@@ -41,6 +56,9 @@ std::string readKeyText(const std::string& path, KeySection section) {
 }
 
 bool writeKeyText(const std::string& path, KeySection section, const std::string& text) {
+  // The user's configuration folder may not be there yet.
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   return writeProfileString(path, sectionName(section), "key", utf8ToLocal(text));
 }
 

@@ -3,6 +3,7 @@
 // "key", GBK text) and, optionally, the requests a second the service allows those keys (entry
 // "rate"). The window and the command line read and write it through these functions only.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,12 @@ namespace tessary {
 
 enum class KeySection { Tencent, Baidu };
 
-// TESSARY_KEYS_INI when set, else keys.ini beside the running program.
+// TESSARY_KEYS_INI when set; else keys.ini beside the running program, when it runs from a
+// folder of its own that the user can write (a build, an unpacked copy); else, for an installed
+// program (/usr/bin), the user's $XDG_CONFIG_HOME/tessary/keys.ini (~/.config/tessary/keys.ini).
 std::string keysFilePath();
+// The same for a program in programFolder.
+std::string keysFilePathFor(const std::filesystem::path& programFolder);
 
 // The key text as UTF-8; empty when the file, section or entry is missing or unreadable.
 std::string readKeyText(const std::string& path, KeySection section);

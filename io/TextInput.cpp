@@ -192,11 +192,13 @@ bool TextInput::next(std::string& block) {
       cut = pending_.size();
       break;
     }
-    if (const std::size_t lineEnd = pending_.find_last_of("\r\n"); lineEnd != std::string::npos) {
+    // A CR at the end of what was read may be the first half of a CRLF, which one block holds.
+    const std::size_t lineEnd = pending_.find_last_of("\r\n");
+    if (lineEnd != std::string::npos && (lineEnd + 1 < pending_.size() || pending_[lineEnd] == '\n')) {
       cut = lineEnd + 1;
       break;
     }
-    readMore(kBlock);  // a line longer than a block, up to the limit
+    readMore(kBlock);  // a line longer than a block (up to the limit), or a CR to be followed
   }
   if (cut == 0 || failed()) return false;
   block.assign(pending_, 0, cut);

@@ -3,8 +3,9 @@
 // the engine picks a key from the run's pool, paces each key, keeps several transfers in
 // flight on one libcurl multi handle, sorts each reply with the service's classifier, retries
 // what failed for a passing reason with growing waits, keeps what still fails aside and asks it
-// once more when everything else is done, and reports each item's outcome. What follows an
-// outcome (next pages, the list order) is the run's to decide.
+// once more when everything else is done, and reports each item's outcome. An over-limit reply
+// only slows its key down: the item is asked again however often it takes, and never fails for
+// it. What follows an outcome (next pages, the list order) is the run's to decide.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/MapServiceClient.h"
@@ -69,6 +71,9 @@ class ExchangeJob {
   virtual void roundEnded() {}
   // A key left the pool for the rest of the run; `text` names it by its tail and says why.
   virtual void keyDropped(const std::string& text) = 0;
+  // The service keeps answering "too fast" however much a key slows down; `text` says so for the
+  // status box. Nothing failed: the asking goes on at the slower pace.
+  virtual void keptTooFast(const std::string& text) = 0;
   // Few items are left to start: a run that plans as it goes (a long coordinate list read
   // from the store) submits the next ones here. Submitting nothing says there are no more.
   virtual void refill() {}
@@ -83,7 +88,9 @@ struct ExchangeSettings {
 
 // Messages of failures that are not the client's numbered ones.
 inline constexpr const char* kUnreadableReply = "服务器回复无法识别";
-inline constexpr const char* kRateLimitedForGood = "请求过于频繁，重试后仍被服务器拒绝";
+// The status text when the service keeps refusing a key for speed ("密钥(尾号abcd)" before it
+// for a keyed service).
+inline constexpr const char* kKeptTooFast = "请求过于频繁，服务器一再拒绝，已放慢速度继续请求";
 std::string httpErrorText(int status);  // "服务器返回错误(HTTP 500)"
 
 class Exchange {
@@ -108,10 +115,12 @@ class Exchange {
 
   // The wait before the first retry (later ones double it); tests shorten it. Default 500 ms.
   static void setFirstRetryWaitMs(int ms);
-  // A transient failure is retried this often before the item is set aside.
+  // A transient failure is retried this often before the item is set aside; the last round
+  // tries it once more, so that a request is tried at most kRetries + 2 times.
   static constexpr int kRetries = 3;
-  // Over-limit replies one item may get before they count as a failure.
-  static constexpr int kOverLimitRetries = 10;
+  // Slowdowns of one key in a row, with no good answer between them, before the job hears that
+  // the service keeps refusing it for speed.
+  static constexpr int kSlowdownsBeforeTelling = 5;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -121,6 +130,7 @@ class Exchange {
   std::optional<std::string> takeKey(const Endpoint& endpoint, Clock::time_point now, Clock::time_point& wake);
   void complete(Entry entry, const std::string& key, Clock::time_point sentAt, const WebResponse& response);
   void retryLater(Entry entry, const std::string& message);
+  void slowDown(const Endpoint& endpoint, const std::string& key, Clock::time_point sentAt);
   std::size_t inFlightCap() const;
 
   ExchangeJob& job_;
@@ -133,6 +143,8 @@ class Exchange {
   std::vector<Entry> waiting_;   // retries not due yet
   std::vector<Entry> setAside_;  // asked once more when all else is done
   std::map<CURL*, Flight> flights_;
+  // Per service and key, since its last good answer.
+  std::map<std::pair<Service, std::string>, int> slowdownsInARow_;
   double widestAllowance_ = 0;
   int requests_ = 0;
   std::minstd_rand random_;

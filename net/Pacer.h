@@ -23,7 +23,10 @@ class Pacer {
 
   // The pacer of `key` ("" for services that take none) at `service`, for the whole process.
   static Pacer& of(Service service, const std::string& key);
-  // Tests and benchmarks that measure something else switch every pacer off.
+  // Tests and benchmarks that measure something else switch the pace off. A key the service
+  // calls too fast still slows down until it has recovered: that is the service's word, not our
+  // pace. Switching either way forgets every slowdown, so that one test's over-limit replies do
+  // not slow the next.
   static void setAllPaced(bool paced);
   static bool allPaced();
 
@@ -32,14 +35,16 @@ class Pacer {
   // Takes the turn when it has come and returns true; otherwise returns false and, when `next`
   // is given, sets it to when the turn comes.
   bool take(Clock::time_point now, Clock::time_point* next = nullptr);
-  // The service answered "over the limit" to a request sent at `sentAt`. Replies to requests
-  // sent before the last slowdown do not slow the pace again.
-  void overLimit(Clock::time_point sentAt, Clock::time_point now = Clock::now());
+  // The service answered "over the limit" to a request sent at `sentAt`: halves the pace and
+  // returns true. Replies to requests sent before the last slowdown do not slow the pace again
+  // (false): they were on their way before it.
+  bool overLimit(Clock::time_point sentAt, Clock::time_point now = Clock::now());
   // Requests a second at `now`, slowdowns included; 0 when not paced.
   double pace(Clock::time_point now) const;
 
  private:
   double factor(Clock::time_point now) const;
+  void forgetSlowdowns();
 
   mutable std::mutex mutex_;
   double allowance_ = 0;

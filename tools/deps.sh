@@ -1,39 +1,80 @@
-# Sourced by ./run and ./test: makes sure the Debian packages the build needs are present.
-TESSARY_PACKAGES="cmake ninja-build g++ pkg-config libcurl4-openssl-dev libre2-dev libxlsxwriter-dev libminizip-dev
-  libcpp-httplib-dev libsleef-dev libsqlite3-dev libgdal-dev libcli11-dev libgtest-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-wqy-microhei
-  curl unzip python3-xlrd libreoffice-calc"
+# Sourced by ./run and ./test: the Debian packages each needs, and the build.
+
+# What building and running the program needs (./run): the compiler and build tools, the core's
+# libraries (cpp-httplib for the simulator that ./run --demo starts, GDAL for Shapefile and
+# GeoPackage), Qt's widgets, the translations of Qt's own dialogs, a font with Chinese letters,
+# and the certificates that the services' https addresses are checked against.
+TESSARY_PACKAGES="cmake ninja-build g++ pkg-config libcurl4-openssl-dev libre2-dev libxlsxwriter-dev
+  libminizip-dev libcpp-httplib-dev libsleef-dev libsqlite3-dev libgdal-dev libcli11-dev qt6-base-dev qt6-translations-l10n
+  fonts-wqy-microhei ca-certificates"
+# What the tests add (./test): GoogleTest; python3-xlrd, LibreOffice Calc and unzip read the
+# workbooks back; dpkg-dev (dpkg-shlibdeps) and file make the Debian package that its test unpacks.
+TESSARY_TEST_PACKAGES="libgtest-dev python3-xlrd libreoffice-calc unzip dpkg-dev file"
 # ./test --sanitize builds with clang and its sanitizer and libFuzzer runtimes; llvm-14 brings the
 # symbolizer that puts file and line into the sanitizers' reports.
 TESSARY_SANITIZE_PACKAGES="clang-14 libclang-rt-14-dev llvm-14"
 
-# tessary_ensure_packages [PACKAGES]: TESSARY_PACKAGES unless told.
+# tessary_ensure_packages WHAT PACKAGES...: installs the packages that are missing (as root), or
+# names the one command that does (otherwise). WHAT says what they are for.
 tessary_ensure_packages() {
-  local missing=()
-  for p in ${1:-$TESSARY_PACKAGES}; do
+  local what="$1" missing=()
+  shift
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Tessary needs these Debian packages: ${missing[*]}" >&2
-    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    echo "Tessary needs ${#missing[@]} more Debian packages $what. Install them with" >&2
+    echo >&2
+    echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo >&2
+    echo "then start this again; the first build takes several minutes." >&2
     return 1
   fi
-  echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  echo "Tessary: reading the package lists (apt-get update)..." >&2
+  apt-get update -qq >&2 || return 1
+  # apt's own count of what comes with them, so that the first run says its cost up front.
+  local plan count space
+  plan=$(LC_ALL=C apt-get install --no-install-recommends --assume-no "${missing[@]}" 2>/dev/null)
+  count=$(sed -n 's/.* \([0-9][0-9]*\) newly installed.*/\1/p' <<<"$plan")
+  space=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' <<<"$plan")
+  echo "Tessary: installing ${#missing[@]} Debian packages $what (${count:-?} packages in all with what they need${space:+, $space on disk}): ${missing[*]}" >&2
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# tessary_build TOP [FOLDER [CONFIGURE_ARGUMENT...]]: configures FOLDER (build/ unless told) the
-# first time, then builds it.
-tessary_build() {
-  local top="$1" dir="${2:-build}"
-  shift $(($# < 2 ? $# : 2))
-  [ $# -gt 0 ] || set -- -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  if [ ! -f "$top/$dir/build.ninja" ]; then
-    # ccache, where the machine has it, makes rebuilds in several checkouts cheap.
-    local launcher=()
-    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    (cd "$top" && cmake -S . -B "$dir" "$@" "${launcher[@]}") >&2 || return 1
+# tessary_configure TOP FOLDER CONFIGURE_ARGUMENT...: configures FOLDER the first time, and again
+# when a -DNAME=VALUE it is asked for differs from what the folder holds (./test after ./run turns
+# the tests on).
+tessary_configure() {
+  local top="$1" dir="$2"
+  shift 2
+  local again=
+  if [ -f "$top/$dir/build.ninja" ]; then
+    for arg in "$@"; do
+      case "$arg" in
+        -D*=*)
+          local name="${arg#-D}" value="${arg#*=}"
+          name="${name%%=*}"
+          name="${name%%:*}"
+          grep -q "^$name:[A-Z]*=$value\$" "$top/$dir/CMakeCache.txt" || again=1
+          ;;
+      esac
+    done
+    [ -n "$again" ] || return 0
   fi
-  cmake --build "$top/$dir" -j "$(nproc)" >&2
+  # ccache, where the machine has it, makes rebuilds in several checkouts cheap.
+  local launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  (cd "$top" && cmake -S . -B "$dir" "$@" "${launcher[@]}") >&2
+}
+
+# tessary_build TOP FOLDER [TARGET...]: builds the targets (everything unless told); ninja shows
+# its [n/N] progress.
+tessary_build() {
+  local top="$1" dir="$2"
+  shift 2
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$top/$dir" -j "$(nproc)" "${targets[@]}" >&2
 }

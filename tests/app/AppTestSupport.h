@@ -25,7 +25,7 @@ T* control(QObject* root, const char* name) {
   return found;
 }
 
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {

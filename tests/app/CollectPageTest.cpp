@@ -351,10 +351,10 @@ TEST_F(CollectPageTest, AFailedPageReachesTheRunLog) {
 
 TEST_F(CollectPageTest, ClearDuringARunStopsItAndTheListStaysEmpty) {
   const std::string word = freshWord("药店", 400);
-  configureTag(*sim_, word, "latency=100");
+  configureTag(*sim_, word, "fault=slow&page=3&slowMs=20000");  // held: the run is still going
   fill(MapSource::Amap, "合肥|340100", word, "");
   click("按钮_开始采集");
-  ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 20; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 20; }));
 
   click("按钮_清空");
   EXPECT_FALSE(page().running());
@@ -367,16 +367,16 @@ TEST_F(CollectPageTest, ClearDuringARunStopsItAndTheListStaysEmpty) {
 
 TEST_F(CollectPageTest, StartWhileRunningSaysSoAndLeavesTheRunAlone) {
   const std::string word = freshWord("酒店", 400);
-  configureTag(*sim_, word, "latency=100");
+  configureTag(*sim_, word, "fault=slow&page=3&slowMs=20000");  // held: the run is still going
   fill(MapSource::Baidu, "合肥", word, "");
   click("按钮_开始采集");
-  ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 10; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 10; }));
   click("按钮_开始采集");
   ASSERT_TRUE(waitUntil([&] { return boxSaying(QString::fromUtf8(CollectPage::kAlreadyRunning)) != nullptr; }));
   EXPECT_TRUE(page().running());
   closeOtherWindows(&w());
   click("按钮_停止采集");
-  EXPECT_TRUE(waitUntil([&] { return !page().running(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !page().running(); }));
 }
 
 // Clicking 高德地图 with city lines that lack the Amap code says why and opens the Amap city

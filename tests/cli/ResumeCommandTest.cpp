@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -85,7 +86,8 @@ TEST_F(ResumeCommandTest, NoKeyLeftEndsWithStatus3AndTheThrowawayStoreGoesOn) {
   EXPECT_NE(first.err.find("没有可用的密钥"), std::string::npos) << first.err;
   auto rows = parseCsv(first.out);
   ASSERT_EQ(rows.size(), 11u) << "the rows so far, the others still waiting";
-  EXPECT_EQ(rows[10][3], "等待解析");
+  // Which four rows the quota answered depends on the order the requests arrived in.
+  EXPECT_EQ(std::count_if(rows.begin() + 1, rows.end(), [](const auto& row) { return row[3] == "等待解析"; }), 6);
   // The hint names the store it kept, without the key.
   const std::string marker = "--store ";
   const std::size_t at = first.err.find(marker);

@@ -105,6 +105,18 @@ TEST_F(TransformCommandTest, ShapefileAndGeoPackageTakeWgs84Points) {
   }
 }
 
+TEST_F(TransformCommandTest, EveryKindOfLineEnd) {
+  // Old Mac spreadsheets end lines with a CR alone.
+  auto converted = [](double lng, double lat) {
+    LngLat q = transform({lng, lat}, CoordSystem::Wgs84, CoordSystem::Gcj02);
+    return text(q.lng) + "," + text(q.lat) + "\r\n";
+  };
+  Outcome o = cli("transform --from wgs84 --to gcj02", "116.404,39.915\r116.5,39.9\rx,y\r\n120,30\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, converted(116.404, 39.915) + converted(116.5, 39.9) + "x,y,不是坐标\r\n" + converted(120, 30));
+  EXPECT_EQ(o.err, "第3行：不是坐标\n");
+}
+
 TEST_F(TransformCommandTest, WritesByExtension) {
   const std::string input = "lng,lat,name\n116.404,39.915,天安门\nx,y,z\n";
   Outcome csv = cli("transform --from wgs84 --to bd09 -o " + file("out.csv"), input);

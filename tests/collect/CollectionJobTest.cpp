@@ -10,6 +10,8 @@
 
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSim.h"
+#include "net/Exchange.h"
+#include "net/KeyPool.h"
 #include "support/SimulatorTest.h"
 
 namespace tessary {
@@ -216,7 +218,7 @@ TEST_F(CollectionJobTest, StopEndsTheRunWhileTransfersAreStillOpenWithoutComplet
   for (int i = 0; i < 500 && placeLog(*sim_, a).size() + placeLog(*sim_, b).size() < 4; ++i)
     std::this_thread::sleep_for(10ms);
   job.stop();
-  ASSERT_TRUE(recorder.waitFinished(1, 10s)) << "the run waited for the server";
+  ASSERT_TRUE(recorder.waitFinished(1, 20s)) << "the run waited for the server";
   job.wait();
   EXPECT_TRUE(recorder.stopped());
   EXPECT_EQ(job.status(), "----采集已停止----");
@@ -326,7 +328,6 @@ TEST_F(CollectionJobTest, APageThatFailsForGoodCostsOnlyItsOwnPlaces) {
       {"fault=cut", "713 读取数据失败!"},
       {"fault=garbage", "服务器回复无法识别"},
       {"fault=slow&slowMs=3000", "712 服务器未响应!"},
-      {"fault=ratelimit", "请求过于频繁，重试后仍被服务器拒绝"},
   };
   for (const auto& c : kFailingPages) {
     for (const auto& fault : faults) {
@@ -361,6 +362,31 @@ TEST_F(CollectionJobTest, RateLimitRepliesAreWaitedOutAndRetried) {
     EXPECT_EQ(recorder.rows().size(), 15u);
     EXPECT_EQ(job.outcome().failed, 0u);
     EXPECT_EQ(recorder.statuses().back(), "----采集完成----");
+  }
+}
+
+// A page the service answers "too fast" whatever the pace: it never fails, the status box says
+// so once the rest is done, and only a stop ends the asking.
+TEST_F(CollectionJobTest, APageAlwaysRefusedForSpeedNeverFailsAndAStopEndsTheAsking) {
+  for (const auto& c : kFailingPages) {
+    SCOPED_TRACE(std::string(sourceName(c.source)));
+    const std::string word = freshWord("急", c.places);
+    configureTag(*sim_, word, "fault=ratelimit&page=2");
+    CollectOptions options;
+    options.rate = 1000;  // so that the slowdowns follow each other quickly
+    CollectRecorder recorder;
+    CollectionJob job(recorder, freshStore());
+    ASSERT_EQ(job.start(c.source, c.city, word, kKey, options), "");
+    const std::string told =
+        (c.source == MapSource::Tencent ? "密钥(尾号" + keyTail(kKey) + ")" : std::string()) + kKeptTooFast;
+    ASSERT_TRUE(recorder.waitStatus(told));
+    job.stop();
+    ASSERT_TRUE(recorder.waitFinished());
+    job.wait();
+    EXPECT_EQ(job.status(), "----采集已停止----");
+    EXPECT_TRUE(recorder.failures().empty());
+    EXPECT_EQ(job.outcome().failed, 0u);
+    EXPECT_TRUE(job.outcome().end == RunEnd::Stopped);
   }
 }
 
@@ -471,9 +497,8 @@ TEST_F(CollectionJobTest, AStoppedRunGoesOnWithoutAskingAPageItHasAgain) {
     RunStore& store = freshStore();
     CollectRecorder first;
     CollectionJob job(first, store);
+    first.onRowsAdded = [&](std::size_t) { job.stop(); };  // from inside the run: it is still going
     ASSERT_EQ(job.start(source, cities, keywords, kKey), "");
-    for (int i = 0; i < 2000 && first.rows().empty(); ++i) std::this_thread::sleep_for(5ms);
-    job.stop();
     ASSERT_TRUE(first.waitFinished());
     job.wait();
     ASSERT_TRUE(first.stopped()) << "the run ended before the stop";

@@ -6,7 +6,6 @@
 
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSim.h"
@@ -158,9 +157,11 @@ TEST_F(CompleteCollectionTest, AStoppedCollectionGoesOnWithoutAskingARectangleAg
   RunStore& store = freshStore();
   CollectRecorder first;
   CollectionJob job(first, store);
+  // From inside the run, halfway through its requests: it is certainly still going.
+  first.onCoverageProgress = [&](const CoverageProgress& progress) {
+    if (static_cast<std::size_t>(progress.requests) >= asked / 2) job.stop();
+  };
   ASSERT_EQ(job.start(MapSource::Tencent, "稠城", word, kKey, complete()), "");
-  while (job.running() && placeLog(*sim_, word).size() < asked * 3 / 2) std::this_thread::sleep_for(5ms);
-  job.stop();
   ASSERT_TRUE(first.waitFinished());
   job.wait();
   ASSERT_TRUE(first.stopped()) << "the run ended before the stop";

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -91,9 +92,14 @@ class CollectRecorder : public Recording<CollectionListener> {
     return failures;
   }
   void coverageProgress(const CoverageProgress& progress) override {
-    std::lock_guard lock(mutex_);
-    coverage_.push_back(progress);
+    {
+      std::lock_guard lock(mutex_);
+      coverage_.push_back(progress);
+    }
+    if (onCoverageProgress) onCoverageProgress(progress);
   }
+  // As onRowsAdded, for a complete collection's progress.
+  std::function<void(const CoverageProgress&)> onCoverageProgress;
   std::vector<CoverageProgress> coverage() const { std::lock_guard lock(mutex_); return coverage_; }
   std::vector<std::tuple<std::string, std::string, int>> progress() const {
     std::lock_guard lock(mutex_);

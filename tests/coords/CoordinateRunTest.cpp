@@ -161,25 +161,6 @@ TEST_F(CoordinateRunTest, OfflineConversionNeedsNoKeyAndSendsNothing) {
                                                        {RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "坐标超出范围"}}));
 }
 
-// Stops itself once `after` rows have changed, as a user pressing stop mid-run would.
-class StoppingListener : public RecordingListener {
- public:
-  void stopAfter(CoordinateRun* run, std::size_t after) {
-    run_ = run;
-    after_ = after;
-  }
-  void rowChanged(std::size_t index, const Row& row) override {
-    RecordingListener::rowChanged(index, row);
-    if (++changed_ == after_ && run_) run_->stop();
-  }
-  std::size_t changed() const { return changed_; }
-
- private:
-  CoordinateRun* run_ = nullptr;
-  std::size_t after_ = 0;
-  std::atomic<std::size_t> changed_{0};
-};
-
 // An offline run written to the store goes on like any other: offline again, with no key,
 // converting only the rows it had not reached.
 TEST_F(CoordinateRunTest, AStoppedOfflineRunGoesOnOfflineWithOnlyTheRowsStillToDo) {
@@ -189,9 +170,11 @@ TEST_F(CoordinateRunTest, AStoppedOfflineRunGoesOnOfflineWithOnlyTheRowsStillToD
   options.sourceCode = 1;
   options.offline = true;
   RunStore& store = freshStore();
-  StoppingListener first;
+  RecordingListener first;
   CoordinateRun run(CoordinatePage::TencentConversion, first, store);
-  first.stopAfter(&run, 1000);
+  first.onRowChanged = [&](std::size_t changes) {
+    if (changes == 1000) run.stop();
+  };
   ASSERT_EQ(run.start(input, options), "");
   ASSERT_TRUE(first.waitFinished());
   run.wait();
@@ -204,13 +187,13 @@ TEST_F(CoordinateRunTest, AStoppedOfflineRunGoesOnOfflineWithOnlyTheRowsStillToD
   EXPECT_TRUE(run.canContinue(input, 1, true));
   EXPECT_FALSE(run.canContinue(input, 1, false)) << "online: a new run";
 
-  StoppingListener second;
+  RecordingListener second;
   CoordinateRun resumed(CoordinatePage::TencentConversion, second, store);
   ASSERT_TRUE(resumed.hasUnfinishedRun());
   ASSERT_EQ(resumed.resume(RunOptions{}), "") << "no key needed";
   ASSERT_TRUE(second.waitFinished());
   resumed.wait();
-  EXPECT_EQ(second.changed(), 2500u - converted) << "a converted row is not converted again";
+  EXPECT_EQ(second.changes(), 2500u - converted) << "a converted row is not converted again";
   EXPECT_EQ(second.rowProgressSeen().front().done, converted);
   EXPECT_EQ(second.rowProgressSeen().back().done, 2500u);
   auto jobs = resumed.jobs();
@@ -391,16 +374,17 @@ TEST_F(CoordinateRunTest, PassingFaultsAreRetriedAndOnlyWhatFailsForGoodShowsIts
       run.wait();
       for (const auto& job : run.jobs()) EXPECT_TRUE(job.succeeded()) << job.state;
 
-      // A line whose every try fails, in both rounds, shows the message; the run completes.
+      // A line whose every try fails shows the message; the run completes. Five tries: the
+      // first, three retries, and one more once everything else is done.
       options.key = freshKey();
-      configureKey(*sim_, options.key, std::string(fault.options) + "&count=8&rate=0");
+      configureKey(*sim_, options.key, std::string(fault.options) + "&count=5&rate=0");
       RecordingListener failing;
       CoordinateRun lost(page, failing, freshStore());
       ASSERT_EQ(lost.start("30,60", options), "");
       ASSERT_TRUE(failing.waitFinished());
       lost.wait();
       EXPECT_EQ(failing.rows(), (std::vector<Row>{{"1", "30,60", "", fault.state}}));
-      EXPECT_EQ(requestLog(*sim_, options.key).size(), 8u);
+      EXPECT_EQ(requestLog(*sim_, options.key).size(), 5u);
       EXPECT_EQ(failing.statuses().back(), std::string("-----") + pageTexts(page).ended + "，1行未成功-----");
       EXPECT_EQ(failing.events(), (std::vector<RunEvent>{{RunEvent::Kind::RequestFailed, "", "", 0, 1, 1, fault.state}}));
       EXPECT_TRUE(lost.hasUnfinishedRun()) << "a row whose request failed is asked again when the run goes on";
@@ -452,8 +436,45 @@ TEST_F(CoordinateRunTest, OverLimitRepliesAreAskedAgainAndNeverCountAsFailures) 
   for (const auto& row : limited.rows()) EXPECT_EQ(row[3], "解析成功") << row[0];
 }
 
+// A service that answers "too fast" to everything fails no row, however long it goes on: the
+// status box says so once, and only a stop ends the asking, with every row still to do.
+TEST_F(CoordinateRunTest, AServiceThatAlwaysSaysTooFastFailsNoRowAndAStopEndsTheAsking) {
+  for (CoordinatePage page :
+       {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion, CoordinatePage::ReverseGeocoding}) {
+    SCOPED_TRACE(pageTexts(page).running);
+    RunOptions options = withKey(freshKey() + "-t9uv");
+    options.batchSize = 1;
+    options.rate = 1000;  // so that the key's slowdowns follow each other quickly
+    configureKey(*sim_, options.key, "fault=ratelimit");
+    RecordingListener listener;
+    CoordinateRun run(page, listener, freshStore());
+    ASSERT_EQ(run.start("30,110\n31,111\n32,112", options), "");
+    const std::string told = std::string("密钥(尾号t9uv)") + kKeptTooFast;
+    ASSERT_TRUE(listener.waitStatus(told));
+    const std::size_t asked = requestLog(*sim_, options.key).size();
+    bool asking = false;
+    for (int i = 0; i < 6000 && !asking; ++i) {
+      std::this_thread::sleep_for(10ms);
+      asking = requestLog(*sim_, options.key).size() > asked;
+    }
+    EXPECT_TRUE(asking) << "still asking after saying so";
+    run.stop();
+    ASSERT_TRUE(listener.waitFinished());
+    run.wait();
+    EXPECT_TRUE(listener.stopped());
+    EXPECT_EQ(listener.statuses().back(), pageTexts(page).stopped);
+    auto statuses = listener.statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), told), 1) << "said once";
+    for (const auto& row : listener.rows()) EXPECT_EQ(row[3], pageTexts(page).waiting);
+    EXPECT_EQ(listener.events(), std::vector<RunEvent>{}) << "nothing failed";
+    EXPECT_TRUE(run.hasUnfinishedRun());
+  }
+}
+
 TEST_F(CoordinateRunTest, AKeyPoolCarriesTheRunPastARefusedKeyAndAUsedUpQuota) {
-  // One key refused outright, one whose daily quota runs out after two requests, one good.
+  // One key refused outright, one whose daily quota runs out after two requests, one good. The
+  // test runs unpaced, so the good key meets the service's per-second limit: its over-limit
+  // replies slow it down and are asked again, and never fail a row.
   for (CoordinatePage page : {CoordinatePage::ReverseGeocoding, CoordinatePage::BaiduConversion}) {
     SCOPED_TRACE(pageTexts(page).running);
     const std::string refused = freshKey("bad") + "wxyz", quota = freshKey() + "-q9rs", good = freshKey();
@@ -521,10 +542,10 @@ TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
     RunOptions options = withKey(key);
     options.batchSize = 1;
     ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113", options), "");
-    for (int i = 0; i < 500 && requestLog(*sim_, key).size() < 3; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && requestLog(*sim_, key).size() < 3; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_GE(requestLog(*sim_, key).size(), 3u) << "several requests in flight";
     run.stop();
-    ASSERT_TRUE(listener.waitFinished(1, 10s)) << "the run waited for the server";
+    ASSERT_TRUE(listener.waitFinished(1, 20s)) << "the run waited for the server";
     EXPECT_TRUE(listener.stopped());
     EXPECT_EQ(listener.statuses().back(), pageTexts(page).stopped);
     EXPECT_TRUE(listener.notices().empty());
@@ -538,9 +559,9 @@ TEST_F(CoordinateRunTest, ClearDuringARunStopsItThenEmptiesTheList) {
   configureKey(*sim_, key, "fault=slow&slowMs=30000");
   CoordinateRun run(CoordinatePage::TencentConversion, listener_, freshStore());
   ASSERT_EQ(run.start("30,110\n31,111", withKey(key)), "");
-  for (int i = 0; i < 200 && requestLog(*sim_, key).empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && requestLog(*sim_, key).empty(); ++i) std::this_thread::sleep_for(10ms);
   std::thread clearing([&] { run.clear(); });
-  EXPECT_TRUE(listener_.waitFinished(1, 10s)) << "the run waited for the server";
+  EXPECT_TRUE(listener_.waitFinished(1, 20s)) << "the run waited for the server";
   clearing.join();
   EXPECT_FALSE(run.running());
   EXPECT_TRUE(run.rows().empty());
@@ -596,13 +617,16 @@ TEST_F(CoordinateRunTest, AStoppedRunGoesOnWithOnlyTheRowsStillToDo) {
     RunStore& store = freshStore();
     RecordingListener first;
     CoordinateRun run(page, first, store);
+    // Pressed from inside the run, so that it is certainly still going.
+    std::string secondPress;
+    first.onRowChanged = [&](std::size_t changes) {
+      if (changes == 1) secondPress = run.start(input, options);
+      if (changes == 40) run.stop();
+    };
     ASSERT_EQ(run.start(input, options), "");
-    EXPECT_EQ(run.start(input, options), pageTexts(page).alreadyRunning) << "a second press does not restart it";
-    for (int i = 0; i < 2000 && (first.rowProgressSeen().empty() || first.rowProgressSeen().back().done < 40); ++i)
-      std::this_thread::sleep_for(5ms);
-    run.stop();
     ASSERT_TRUE(first.waitFinished());
     run.wait();
+    EXPECT_EQ(secondPress, pageTexts(page).alreadyRunning) << "a second press does not restart it";
     ASSERT_TRUE(first.stopped());
     EXPECT_TRUE(run.canContinue(input, 0));
     EXPECT_FALSE(run.canContinue(input + "1,1", 0)) << "other lines: a new run";

@@ -1,8 +1,10 @@
 #pragma once
 // A listener that keeps what a run reported, mirroring the list as a window would.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,18 +22,29 @@ class Recording : public Listener {
     ++clears_;
   }
   void rowsAdded(std::size_t first, const std::vector<Row>& rows) override {
-    std::lock_guard lock(mutex_);
-    if (first != rows_.size()) outOfOrder_ = true;
-    rows_.resize(first);
-    rows_.insert(rows_.end(), rows.begin(), rows.end());
+    std::size_t listed = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (first != rows_.size()) outOfOrder_ = true;
+      rows_.resize(first);
+      rows_.insert(rows_.end(), rows.begin(), rows.end());
+      listed = rows_.size();
+    }
+    if (onRowsAdded) onRowsAdded(listed);
   }
   void rowChanged(std::size_t index, const Row& row) override {
-    std::lock_guard lock(mutex_);
-    if (index < rows_.size()) rows_[index] = row;
+    std::size_t changes = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (index < rows_.size()) rows_[index] = row;
+      changes = ++changes_;
+    }
+    if (onRowChanged) onRowChanged(changes);
   }
   void statusText(const std::string& text) override {
     std::lock_guard lock(mutex_);
     statuses_.push_back(text);
+    cv_.notify_all();
   }
   void notice(const std::string& text) override {
     std::lock_guard lock(mutex_);
@@ -54,10 +67,22 @@ class Recording : public Listener {
     cv_.notify_all();
   }
 
+  // Called on the run's own thread with the rows listed, or the row changes heard, so far: a
+  // test that presses a button there (stop, start again) does so while the run is certainly
+  // still going, however busy the machine.
+  std::function<void(std::size_t listed)> onRowsAdded;
+  std::function<void(std::size_t changes)> onRowChanged;
+
   // Waits until `count` runs have finished; false on timeout.
   bool waitFinished(int count = 1, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return finishes_ >= count; });
+  }
+
+  // Waits until the status box has shown `text`; false on timeout.
+  bool waitStatus(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return std::find(statuses_.begin(), statuses_.end(), text) != statuses_.end(); });
   }
 
   std::vector<Row> rows() const {
@@ -92,6 +117,10 @@ class Recording : public Listener {
     std::lock_guard lock(mutex_);
     return clears_;
   }
+  std::size_t changes() const {
+    std::lock_guard lock(mutex_);
+    return changes_;
+  }
   int finishes() const {
     std::lock_guard lock(mutex_);
     return finishes_;
@@ -119,6 +148,7 @@ class Recording : public Listener {
   bool stopped_ = false;
   int finishes_ = 0;
   int clears_ = 0;
+  std::size_t changes_ = 0;
   bool outOfOrder_ = false;
 };
 

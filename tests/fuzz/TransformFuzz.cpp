@@ -15,26 +15,15 @@
 #include "io/TextInput.h"
 
 namespace tessary::cli {
-namespace {
-CommandSetup& transformSetup() {
-  static CommandSetup setup;
-  return setup;
-}
-}  // namespace
-
-// Takes the place of tessary-cli's command table: only the transform is linked in.
-CommandRegistration::CommandRegistration(std::string name, std::string, CommandSetup setup) {
-  if (name == "transform") transformSetup() = std::move(setup);
-}
-
 // The transform as tessary-cli runs it: its options parsed from `args`, then the command.
 int transformCommand(const std::vector<std::string>& args) {
+  const std::unique_ptr<Command> transform = makeTransform();
   CLI::App app;
-  const CommandRun run = transformSetup()(app);
+  transform->addOptions(app);
   std::vector<const char*> argv{"transform"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   app.parse(static_cast<int>(argv.size()), argv.data());
-  return run();
+  return transform->execute();
 }
 }  // namespace tessary::cli
 

@@ -7,6 +7,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 seconds=${2:-30}
+runs=${TESSARY_FUZZ_RUNS:-100000}
 findings=$build/fuzz-findings
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -18,9 +19,15 @@ for corpus in "$here"/corpus/*/; do
   mkdir -p "$scratch/$name"
   # -close_fd_mask=3 keeps the targets' own output out; libFuzzer and the sanitizers still report.
   # A fixed seed and a cap on the inputs make a run repeatable: what passed here passes in CI.
-  if "$target" -seed=1 -runs="${TESSARY_FUZZ_RUNS:-100000}" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
+  start=$(date +%s.%N)
+  if "$target" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$findings/$name-" "$scratch/$name" "$corpus" >"$scratch/$name.log" 2>&1; then
-    echo "fuzz $name: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$name.log" | grep -o '[0-9]*$') inputs in ${seconds}s, nothing found"
+    # What happened, from libFuzzer's final stats and the clock: a target may stop at either bound.
+    inputs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\)$/\1/p' "$scratch/$name.log")
+    taken=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+    bound="the ${seconds} s limit"
+    [ "${inputs:-0}" -lt "$runs" ] || bound="the cap of $runs inputs"
+    echo "fuzz $name: ${inputs:-?} inputs in ${taken} s (stopped at $bound), nothing found"
   else
     tail -n 80 "$scratch/$name.log" >&2
     echo "fuzz $name: FAILED, the input is in $findings" >&2

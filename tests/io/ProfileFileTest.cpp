@@ -122,5 +122,32 @@ TEST_F(ProfileFileTest, KeysAndRatesReadAsTheWindowAndTheCommandLineUseThem) {
   EXPECT_EQ(std::filesystem::path(keysFilePath()).filename(), "keys.ini");
 }
 
+TEST_F(ProfileFileTest, KeysLiveBesideAProgramInItsOwnFolderAndInTheUsersFolderForAnInstalledOne) {
+  const std::string config = (dir_ / "config").string();
+  const std::string home = (dir_ / "home").string();
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  unsetenv("TESSARY_KEYS_INI");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_EQ(keysFilePathFor(dir_), path()) << "a build or an unpacked copy keeps its own";
+  for (const char* installed : {"/usr/bin", "/usr/local/bin"}) {
+    SCOPED_TRACE(installed);
+    EXPECT_EQ(keysFilePathFor(installed), config + "/tessary/keys.ini");
+    setenv("XDG_CONFIG_HOME", "relative", 1);  // not an absolute path: passed over
+    EXPECT_EQ(keysFilePathFor(installed), home + "/.config/tessary/keys.ini");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  }
+  unsetenv("XDG_CONFIG_HOME");
+
+  // The user's folder is made by the first key written, and the file is the user's alone.
+  const std::string user = home + "/.config/tessary/keys.ini";
+  ASSERT_TRUE(writeKeyText(user, KeySection::Tencent, "K"));
+  EXPECT_EQ(readKeyText(user, KeySection::Tencent), "K");
+  struct stat st {};
+  ASSERT_EQ(stat(user.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace tessary

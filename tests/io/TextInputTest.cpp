@@ -92,5 +92,26 @@ TEST_F(TextInputTest, ALineOverItsListsLimitIsRefusedByItsNumberWhereverItStands
   }
 }
 
+TEST_F(TextInputTest, BlocksHoldWholeLinesAndNeverPartACrLf) {
+  // With lines of three bytes a CR stands at one offset in three, so with a lead of 0, 1 or 2
+  // bytes a block's end falls between a CR and its LF wherever the block size puts it.
+  const std::string lines = repeat("x\r\n", 400000);
+  for (const std::size_t lead : {0, 1, 2}) {
+    const std::string text = std::string(lead, 'y') + lines;
+    std::string error, block, read;
+    std::unique_ptr<TextInput> input = TextInput::open(file(text), error, kCoordinateLine);
+    ASSERT_TRUE(input) << error;
+    int blocks = 0, endingInCr = 0;
+    while (input->next(block)) {
+      ++blocks;
+      endingInCr += block.ends_with('\r');
+      read += block;
+    }
+    EXPECT_GT(blocks, 1);
+    EXPECT_EQ(endingInCr, 0) << "lead " << lead;
+    EXPECT_TRUE(read == text) << "lead " << lead;
+  }
+}
+
 }  // namespace
 }  // namespace tessary

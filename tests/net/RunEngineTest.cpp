@@ -40,9 +40,9 @@ TEST(PacerTest, PacesWithHeadroomSlowsDownOnOverLimitAndRecovers) {
 
   // An over-limit reply halves the pace; replies to requests sent before that do not halve it
   // again; the pace recovers by a tenth each second.
-  pacer.overLimit(t0, t0 + 1s);
+  EXPECT_TRUE(pacer.overLimit(t0, t0 + 1s));
   EXPECT_DOUBLE_EQ(pacer.pace(t0 + 1s), 4.5);
-  pacer.overLimit(t0 + 500ms, t0 + 1100ms);
+  EXPECT_FALSE(pacer.overLimit(t0 + 500ms, t0 + 1100ms));
   EXPECT_DOUBLE_EQ(pacer.pace(t0 + 1s), 4.5);
   EXPECT_NEAR(pacer.pace(t0 + 3s), 9 * 0.7, 1e-9);
   EXPECT_DOUBLE_EQ(pacer.pace(t0 + 10s), 9);
@@ -51,6 +51,31 @@ TEST(PacerTest, PacesWithHeadroomSlowsDownOnOverLimitAndRecovers) {
 
   Pacer off(0);
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(off.take(t0));
+}
+
+// With the pace switched off (tests, benchmarks), the service's "too fast" still holds a key back
+// until it has recovered; then it is unpaced again.
+TEST(PacerTest, UnpacedAKeyStillSlowsDownWhenTheServiceSaysTooFast) {
+  using Clock = Pacer::Clock;
+  const Clock::time_point t0{};
+  Pacer::setAllPaced(false);
+  Pacer pacer(10);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(pacer.take(t0));
+  EXPECT_TRUE(pacer.overLimit(t0, t0 + 1s));
+  EXPECT_DOUBLE_EQ(pacer.pace(t0 + 1s), 4.5);
+  EXPECT_FALSE(pacer.take(t0 + 1s + 100ms)) << "held back for 1/4.5 s after the reply";
+  EXPECT_TRUE(pacer.take(t0 + 1s + 250ms));
+  EXPECT_EQ(pacer.pace(t0 + 7s), 0) << "recovered: unpaced again";
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(pacer.take(t0 + 7s));
+
+  // Switching the pace forgets every slowdown of the process's pacers.
+  Pacer& shared = Pacer::of(Service::Tencent, "pacer-test-key");
+  shared.setAllowance(10);
+  ASSERT_TRUE(shared.overLimit(Clock::now()));
+  EXPECT_GT(shared.pace(Clock::now()), 0);
+  Pacer::setAllPaced(false);
+  EXPECT_EQ(shared.pace(Clock::now()), 0);
+  Pacer::setAllPaced(true);
 }
 
 }  // namespace
