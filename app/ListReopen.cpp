@@ -16,7 +16,7 @@ constexpr auto kBacklogWait = std::chrono::milliseconds(2);
 }  // namespace
 
 std::string storedListName(Page page) {
-  const std::optional<CoordinatePage> kind = coordinatePage(page);
+  const std::optional<CoordinatePage> kind = pageRecord(page).coordinates;
   return kind ? pageTexts(*kind).list : CollectionJob::kList;
 }
 
@@ -35,7 +35,7 @@ void ListReopen::wait() {
 }
 
 void ListReopen::read(RunStore& store, Page page, PageFeed& feed) {
-  const std::optional<CoordinatePage> kind = coordinatePage(page);
+  const std::optional<CoordinatePage> kind = pageRecord(page).coordinates;
   const std::string list = storedListName(page);
   try {
     if (auto run = store.lastRun(list)) {

@@ -18,6 +18,8 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <span>
+
 #include "app/KeyStore.h"
 #include "app/Links.h"
 #include "app/ListCopy.h"
@@ -28,13 +30,12 @@
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
 #include "app/RunLog.h"
-#include "app/map/MapWindow.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/WindowStore.h"
+#include "app/map/MapWindow.h"
 #include "app/pages/Pages.h"
 #include "collect/PlaceRecord.h"
-#include "coords/CoordinateJob.h"
 #include "ui_MainWindow.h"
 
 namespace tessary::app {
@@ -45,25 +46,13 @@ constexpr QSize kClientSize(994, 642);
 constexpr int kRowHeight = 20;
 
 // The core's column titles with the widths the lists show them at.
-template <std::size_t N>
-std::vector<ResultModel::Column> columns(const std::array<const char*, N>& titles, const std::array<int, N>& widths) {
-  std::vector<ResultModel::Column> out;
-  for (std::size_t i = 0; i < N; ++i) out.push_back({QString::fromUtf8(titles[i]), widths[i]});
-  return out;
-}
-
-std::vector<ResultModel::Column> columnsOf(Page page) {
-  switch (page) {
-    case Page::CollectPlaces:
-      return columns(kPlaceColumns, std::array{40, 200, 150, 150, 100, 100});
-    case Page::BaiduConvert:
-      return columns(pageTexts(CoordinatePage::BaiduConversion).columns, std::array{50, 200, 200, 200});
-    case Page::TencentConvert:
-      return columns(pageTexts(CoordinatePage::TencentConversion).columns, std::array{50, 200, 200, 200});
-    case Page::ResolveAddresses:
-      return columns(pageTexts(CoordinatePage::ReverseGeocoding).columns, std::array{40, 200, 200, 200});
-  }
-  return {};
+std::vector<ResultModel::Column> columnsOf(const PageRecord& page) {
+  std::span<const char* const> titles = kPlaceColumns;
+  if (page.coordinates) titles = pageTexts(*page.coordinates).columns;
+  std::vector<ResultModel::Column> columns;
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    columns.push_back({QString::fromUtf8(titles[i]), page.columnWidths.at(i)});
+  return columns;
 }
 
 }  // namespace
@@ -158,14 +147,12 @@ RunLogWindow* MainWindow::openRunLog(Page page) {
 }
 
 void MainWindow::buildLists() {
-  views_ = {ui_->超级列表框_坐标拾取, ui_->超级列表框_百度坐标转换结果, ui_->超级列表框_腾讯坐标转换结果,
-            ui_->超级列表框_坐标解析};
-  statusBoxes_ = {ui_->编辑框_状态, ui_->编辑框_状态_百度坐标转换, ui_->编辑框_状态_腾讯坐标转换,
-                  ui_->编辑框_状态_坐标解析};
   for (Page page : kAllPages) {
+    const PageRecord& record = pageRecord(page);
     const std::size_t idx = slot(page);
-    QTableView* view = views_[idx];
-    auto* model = new ResultModel(columnsOf(page), this);
+    QTableView* view = views_[idx] = (*ui_).*record.list;
+    statusBoxes_[idx] = (*ui_).*record.status;
+    auto* model = new ResultModel(columnsOf(record), this);
     lists_[idx] = model;
     feeds_[idx] = new PageFeed(model, statusBoxes_[idx], this, this);
     logs_[idx] = new ResultModel(runLogColumns(page), this);
@@ -206,42 +193,20 @@ void MainWindow::bindEvents() {
   auto bind = [this](QPushButton* button, Page page, void (PageController::*handler)()) {
     connect(button, &QPushButton::clicked, this->page(page), handler);
   };
-  bind(u.按钮_开始采集, Page::CollectPlaces, &PageController::start);
-  bind(u.按钮_停止采集, Page::CollectPlaces, &PageController::stop);
-  bind(u.按钮_清空, Page::CollectPlaces, &PageController::clear);
-  bind(u.按钮_导出Excel, Page::CollectPlaces, &PageController::exportList);
-  connect(u.单选框_高德地图, &QRadioButton::clicked, page(Page::CollectPlaces), &PageController::mapSourceChosen);
-
-  bind(u.按钮_开始转换_百度坐标, Page::BaiduConvert, &PageController::start);
-  bind(u.按钮_停止转换_百度坐标, Page::BaiduConvert, &PageController::stop);
-  bind(u.按钮_清空_腾讯地图2, Page::BaiduConvert, &PageController::clear);
-  bind(u.按钮_导出Excel3, Page::BaiduConvert, &PageController::exportList);
-  bind(u.按钮_导入坐标_腾讯地图2, Page::BaiduConvert, &PageController::importCoordinates);
-
-  bind(u.按钮_开始转换_腾讯地图, Page::TencentConvert, &PageController::start);
-  bind(u.按钮_停止转换_腾讯地图, Page::TencentConvert, &PageController::stop);
-  bind(u.按钮_清空_腾讯地图, Page::TencentConvert, &PageController::clear);
-  // An export button that does nothing would look broken; it exports its page like the others.
-  bind(u.按钮_导出Excel1, Page::TencentConvert, &PageController::exportList);
-  bind(u.按钮_导入坐标_腾讯地图, Page::TencentConvert, &PageController::importCoordinates);
-
-  bind(u.按钮_开始解析地址, Page::ResolveAddresses, &PageController::start);
-  bind(u.按钮_停止解析地址, Page::ResolveAddresses, &PageController::stop);
-  bind(u.按钮_清空_腾讯地图1, Page::ResolveAddresses, &PageController::clear);
-  bind(u.按钮_导出Excel2, Page::ResolveAddresses, &PageController::exportList);
-  bind(u.按钮_导入坐标_腾讯地图1, Page::ResolveAddresses, &PageController::importCoordinates);
-
-  // Every page's map: a button in its action group, and the list's context menu.
-  const std::array<std::pair<Page, QPushButton*>, 4> mapButtons = {
-      std::pair{Page::CollectPlaces, u.按钮_地图预览}, std::pair{Page::BaiduConvert, u.按钮_地图预览_百度坐标},
-      std::pair{Page::TencentConvert, u.按钮_地图预览_腾讯坐标},
-      std::pair{Page::ResolveAddresses, u.按钮_地图预览_坐标解析}};
-  for (const auto& [page, button] : mapButtons) {
-    bind(button, page, &PageController::openMap);
+  for (Page page : kAllPages) {
+    const PageRecord& record = pageRecord(page);
+    bind(u.*record.start, page, &PageController::start);
+    bind(u.*record.stop, page, &PageController::stop);
+    bind(u.*record.clear, page, &PageController::clear);
+    bind(u.*record.exportList, page, &PageController::exportList);
+    if (record.importList) bind(u.*record.importList, page, &PageController::importCoordinates);
+    // Every page's map: a button in its action group, and the list's context menu.
+    bind(u.*record.map, page, &PageController::openMap);
     auto* action = new QAction(QStringLiteral("地图预览"), listView(page));
     connect(action, &QAction::triggered, this->page(page), &PageController::openMap);
     listView(page)->addAction(action);
   }
+  connect(u.单选框_高德地图, &QRadioButton::clicked, page(Page::CollectPlaces), &PageController::mapSourceChosen);
 
   connect(u.按钮_导入城市名, &QPushButton::clicked, this, [this] { openCityPicker(); });
   connect(u.按钮_添加行业词, &QPushButton::clicked, this, [this] { openTradePicker(); });

@@ -113,14 +113,14 @@ class MainWindow : public QMainWindow {
   Options options_;
   std::unique_ptr<KeyStore> keys_;
   std::unique_ptr<WindowStore> store_;  // before the pages, which write to it until they end
-  std::array<std::unique_ptr<PageController>, 4> pages_;
-  std::array<std::unique_ptr<ListReopen>, 4> reopens_;  // end before the store
-  std::array<ResultModel*, 4> lists_{};
-  std::array<QTableView*, 4> views_{};
-  std::array<PageFeed*, 4> feeds_{};
-  std::array<ResultModel*, 4> logs_{};
-  std::array<QPointer<RunLogWindow>, 4> logWindows_;
-  std::array<QLineEdit*, 4> statusBoxes_{};
+  PerPage<std::unique_ptr<PageController>> pages_;
+  PerPage<std::unique_ptr<ListReopen>> reopens_;  // end before the store
+  PerPage<ResultModel*> lists_{};
+  PerPage<QTableView*> views_{};
+  PerPage<PageFeed*> feeds_{};
+  PerPage<ResultModel*> logs_{};
+  PerPage<QPointer<RunLogWindow>> logWindows_;
+  PerPage<QLineEdit*> statusBoxes_{};
 
   mutable std::mutex keyMutex_;
   std::string baiduKey_;

@@ -1,11 +1,11 @@
 #pragma once
 // The handlers of one page's buttons. MainWindow binds every start, stop, clear, import
-// and export button to the page's controller; each page's driving code lives in its own
-// class under pages/ and overrides what it handles. A controller keeps typed pointers to the
-// controls it reads, taken from window().ui() when it is made, so a renamed control fails to
-// compile; only a coordinate page's source buttons are found by name at run time
-// (sourceButtons), and the page tests click each of them. It reports job progress through its
-// PageFeed.
+// and export button to the page's controller, as the page's record (Page.h) names them; the
+// collection page and the coordinate pages each have a class under pages/ that overrides what
+// it handles. A controller keeps typed pointers to the controls it reads, taken from
+// window().ui() when it is made, so a renamed control fails to compile; only a coordinate
+// page's source buttons are found by name at run time (CoordinateSource::button), and the page
+// tests click each of them. It reports job progress through its PageFeed.
 
 #include <QObject>
 #include <QPointer>

@@ -43,9 +43,9 @@ QStringList renderWindows(const QString& dir) {
   options.fetchNotice = false;
   MainWindow window(options);
   window.show();
-  for (int page = 0; page < 4; ++page) {
-    window.ui().高级选择夹1->setCurrentIndex(page);
-    save(&window, QDir(dir).filePath(QStringLiteral("main-page%1.png").arg(page)), written);
+  for (Page page : kAllPages) {
+    window.ui().高级选择夹1->setCurrentIndex(tabIndex(page));
+    save(&window, QDir(dir).filePath(QStringLiteral("main-page%1.png").arg(tabIndex(page))), written);
   }
   window.ui().高级选择夹1->setCurrentIndex(0);
 

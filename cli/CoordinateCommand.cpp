@@ -65,11 +65,11 @@ std::string CoordinateCommand::list() const {
 }
 
 std::string CoordinateCommand::work() const {
-  return page_ == CoordinatePage::ReverseGeocoding ? "解析" : "转换";
+  return pageTexts(page_).work;
 }
 
 bool CoordinateCommand::open() {
-  const bool baidu = page_ == CoordinatePage::BaiduConversion;
+  const bool baidu = coordinatePageRecord(page_).baiduKey;
   const KeySection section = baidu ? KeySection::Baidu : KeySection::Tencent;
   runOptions_.sourceCode = sourceCode_;
   runOptions_.key = resolveKey(options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);

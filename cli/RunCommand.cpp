@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "io/WorkbookExport.h"
+#include "io/ListFile.h"
 #include "store/SqliteStore.h"
 #include "text/TextServices.h"
 
@@ -34,11 +34,9 @@ std::string shellWord(const std::string& text) {
   return quoted + "'";
 }
 
-// Writes the list to `output` by its ending (.xls/.xlsx a workbook, .geojson, .kml, else CSV
-// formula-safe with a byte-order mark), or as CSV to standard output. False, with the message
-// said, when it could not be written.
+// Writes the list to `output` in the format its ending asks for (io/OutputFormat), or as CSV to
+// standard output. False, with the message said, when it could not be written.
 bool writeOutput(const std::string& output, const ListRows& list, Console& console) {
-  std::string error;
   if (output.empty() || output == "-") {
     // A terminal shows the texts, escaped as every message is; a pipe or a file gets them as they are.
     RowSource rows = list.rows;
@@ -51,21 +49,15 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
           take(safe);
         });
       };
-    if (writeListStream(stdout, {PointFormat::Csv, true}, list.titles, rows, list.point, error)) return true;
-    console.line(error.empty() ? "cannot write the results to standard output" : error);
+    if (writeCsvStream(stdout, list.titles, rows)) return true;
+    console.line("cannot write the results to standard output");
     return false;
   }
-  ExportResult result;
-  if (endsWithIgnoringCase(output, ".xls") || endsWithIgnoringCase(output, ".xlsx")) {
-    result = writeWorkbook(output, list.titles, list.rows);
-  } else {
-    const PointFormat format = pointFormatForName(output).value_or(PointFormat::Csv);
-    const bool everyField = format != PointFormat::Csv;
-    result = writeListFile(output, {format, true}, everyField ? list.fieldTitles : list.titles,
-                           everyField ? list.fieldRows : list.rows, list.point);
-  }
-  if (!result.message.empty())
-    console.line(result.ok || result.message.starts_with("导出失败") ? result.message : "导出失败：" + result.message);
+  const bool everyField = outputFormatFor(output).points;
+  const ExportResult result = writeListFile(output, {}, everyField ? list.fieldTitles : list.titles,
+                                            everyField ? list.fieldRows : list.rows, list.point);
+  if (!result.message.empty()) console.line(result.ok || result.message.starts_with("导出失败") ? result.message
+                                                                                               : "导出失败：" + result.message);
   return result.ok;
 }
 
@@ -83,6 +75,13 @@ RunOutcome storedOutcome(RunStore& store, const std::string& list) {
 CLI::Option* addInputOption(CLI::App& command, std::string& input) {
   return command.add_option("-i", input, "input file, one item a line, UTF-8 or GBK (default: standard input)")
       ->option_text("FILE");
+}
+
+std::string outputNames() {
+  std::string names;
+  for (const OutputFormat& format : outputFormats())
+    if (format.extension != outputFormatFor("").extension) names += std::string(format.extension) + ", ";
+  return names + "else CSV";
 }
 
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats) {
@@ -127,7 +126,7 @@ RunCommand::~RunCommand() {
 }
 
 void RunCommand::addRunOptions(CLI::App& app) {
-  addOutputOption(app, options.output, ".xls, .xlsx, .geojson, .kml, else CSV");
+  addOutputOption(app, options.output, outputNames());
   app.add_option("--key", options.key, "service key, or several separated by ; , or blanks")->option_text("KEYS");
   app.add_option_function<double>(
          "--rate", [this](const double& rate) { options.rate = rate; }, "requests a second the service allows each key")

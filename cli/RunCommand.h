@@ -36,6 +36,8 @@ struct CommandOptions {
 CLI::Option* addInputOption(CLI::App& command, std::string& input);
 // -o FILE: where the results go, by the name's ending.
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats);
+// The endings -o knows, for the help: ".xls, .xlsx, .geojson, ..., else CSV".
+std::string outputNames();
 
 // The key text for a service (one key or several): --key, else the environment variable, else
 // keys.ini (io/KeysFile), the window's own settings file.

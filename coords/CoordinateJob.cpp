@@ -6,49 +6,6 @@ namespace tessary {
 
 namespace {
 
-constexpr PageTexts kTencentConversion{
-    {"编号", "待转换坐标", "转换后坐标", "状态"},
-    "-----正在转换中-----",
-    "-----转换完成！-----",
-    "-----已停止转换-----",
-    "等待转换",
-    "转换完成！",
-    "请确保已正确输入坐标与腾讯密钥，若没有密钥可申请密钥！",
-    "转换成功",
-    "转换结束",
-    "正在转换，请先停止转换",
-    "tencent-convert",
-};
-
-// The Baidu page has no status texts of its own and shares those of the Tencent page.
-constexpr PageTexts kBaiduConversion{
-    {"编号", "待转换坐标", "转换后坐标", "状态"},
-    "-----正在转换中-----",
-    "-----转换完成！-----",
-    "-----已停止转换-----",
-    "等待转换",
-    "转换完成！",
-    "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！",
-    "完成",
-    "转换结束",
-    "正在转换，请先停止转换",
-    "baidu-convert",
-};
-
-constexpr PageTexts kReverseGeocoding{
-    {"编号", "待解析坐标", "解析地址", "状态"},
-    "-----正在解析-----",
-    "-----解析完成！-----",
-    "-----解析已停止-----",
-    "等待解析",
-    "解析完成",
-    "请先输入要解析的坐标",
-    "解析成功",
-    "解析结束",
-    "正在解析，请先停止解析",
-    "geocode",
-};
-
 bool isDecimal(std::string_view s) {
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
   bool digits = false, point = false;
@@ -66,23 +23,10 @@ bool isDecimal(std::string_view s) {
 
 }  // namespace
 
-const PageTexts& pageTexts(CoordinatePage page) {
-  switch (page) {
-    case CoordinatePage::TencentConversion:
-      return kTencentConversion;
-    case CoordinatePage::BaiduConversion:
-      return kBaiduConversion;
-    case CoordinatePage::ReverseGeocoding:
-      return kReverseGeocoding;
-  }
-  return kTencentConversion;
-}
-
 EndingTexts coordinateEnding(CoordinatePage page, const RunOutcome& outcome) {
   const PageTexts& texts = pageTexts(page);
   if (outcome.end == RunEnd::Stopped) return {texts.stopped, ""};
-  if (auto shared = sharedEnding(outcome, "-----", std::string("可继续") + (page == CoordinatePage::ReverseGeocoding ? "解析" : "转换")))
-    return *shared;
+  if (auto shared = sharedEnding(outcome, "-----", std::string("可继续") + texts.work)) return *shared;
   if (outcome.allGood()) return {texts.completed, texts.completedNotice};
   std::string text = std::string(texts.ended) + "，" + std::to_string(outcome.failed) + "行未成功";
   return {"-----" + text + "-----", text};

@@ -1,24 +1,18 @@
 #pragma once
-// One input line of a conversion or reverse-geocoding run and its outcome, and the fixed
-// texts of the three coordinate pages.
+// One input line of a conversion or reverse-geocoding run and its outcome, and how a run's end
+// and its input lines read on the coordinate pages.
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "coords/CoordinatePages.h"
 #include "runs/RunListener.h"
 #include "runs/RunStore.h"
 
 namespace tessary {
-
-enum class CoordinatePage {
-  TencentConversion,  // "腾讯坐标转换"
-  BaiduConversion,    // "百度坐标转换"
-  ReverseGeocoding,   // "坐标地址解析"
-};
 
 struct CoordinateJob {
   std::string serial;  // "编号"
@@ -35,22 +29,6 @@ struct CoordinateJob {
   std::vector<std::string> fields() const { return {source, result, state}; }
   static CoordinateJob fromStored(const StoredRow& row);
 };
-
-struct PageTexts {
-  std::array<const char*, 4> columns;
-  const char* running;    // status box while a run works
-  const char* completed;  // status box when every row was handled
-  const char* stopped;    // status box after a stop
-  const char* waiting;    // state of a row not handled yet
-  const char* completedNotice;
-  const char* missingInput;    // the "提示" text when coordinates or key are missing
-  const char* succeededState;  // state of a row the service converted or resolved
-  const char* ended;           // "转换结束": begins the status of a run that left rows without result
-  const char* alreadyRunning;  // the "提示" text when the start button is pressed during a run
-  const char* list;            // the list's name in the store
-};
-
-const PageTexts& pageTexts(CoordinatePage page);
 
 // How a run's end is worded on the page: the completion texts only when every row succeeded;
 // otherwise "-----转换结束，3行未成功-----" and the like.

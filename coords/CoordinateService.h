@@ -38,7 +38,6 @@ std::string joinedCoordinates(const std::vector<std::string>& coordinates);
 const CoordinateService& tencentConversion();
 const CoordinateService& baiduConversion();
 const CoordinateService& reverseGeocoding();
-const CoordinateService& coordinateService(CoordinatePage page);
 
 // Classifiers of the Baidu map API's keyed services (the Tencent ones share net/TencentStatus).
 ReplyVerdict classifyBaiduConversionReply(const std::string& body);

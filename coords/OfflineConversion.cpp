@@ -7,14 +7,14 @@
 namespace tessary {
 
 const char* offlineRefusal(CoordinatePage page, int sourceCode) {
-  if (!resultCoordinates(page)) return kNoOfflineAddresses;
+  if (!coordinatePageRecord(page).result) return kNoOfflineAddresses;
   if (!sourceCoordinates(page, sourceCode)) return kNoOfflineFormula;
   return nullptr;
 }
 
 void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob> jobs) {
   const CellCoordinates from = *sourceCoordinates(page, sourceCode);
-  const CellCoordinates to = *resultCoordinates(page);
+  const CellCoordinates to = *coordinatePageRecord(page).result;
   std::vector<LngLat> points;
   std::vector<CoordinateJob*> converting;
   points.reserve(jobs.size());

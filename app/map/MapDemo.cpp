@@ -8,7 +8,6 @@
 
 #include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
-#include "coords/CoordinateJob.h"
 #include "coords/PageCoordinates.h"
 
 namespace tessary::app {
@@ -107,11 +106,10 @@ std::vector<Row> demoPlaces(int count) {
   return rows;
 }
 
-std::vector<Row> demoCoordinates(Page page, int count) {
-  const CoordinatePage kind = *coordinatePage(page);
+std::vector<Row> demoCoordinates(CoordinatePage kind, int count) {
   const PageTexts& texts = pageTexts(kind);
   const CellCoordinates source = *sourceCoordinates(kind, 0);
-  const auto result = resultCoordinates(kind);
+  const auto result = coordinatePageRecord(kind).result;
   Scatter scatter;
   std::vector<Row> rows;
   for (int i = 0; i < count; ++i) {
@@ -131,7 +129,8 @@ std::vector<Row> demoCoordinates(Page page, int count) {
 }  // namespace
 
 std::vector<Row> demoRows(Page page, int count) {
-  return page == Page::CollectPlaces ? demoPlaces(count) : demoCoordinates(page, count);
+  const std::optional<CoordinatePage> kind = pageRecord(page).coordinates;
+  return kind ? demoCoordinates(*kind, count) : demoPlaces(count);
 }
 
 }  // namespace tessary::app

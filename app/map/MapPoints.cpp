@@ -54,8 +54,9 @@ MapPoints::MapPoints(ResultModel& list, Page page, std::function<std::optional<C
                      QObject* parent)
     : QObject(parent),
       list_(list),
-      page_(page),
-      perRow_(page == Page::BaiduConvert || page == Page::TencentConvert ? 2 : 1),
+      coordinates_(pageRecord(page).coordinates),
+      result_(coordinates_ ? coordinatePageRecord(*coordinates_).result : std::nullopt),
+      perRow_(result_ ? 2 : 1),
       sourceCells_(std::move(sourceCells)) {
   readTimer_.setSingleShot(true);
   readTimer_.setInterval(0);
@@ -137,23 +138,16 @@ void MapPoints::readRows(const std::vector<int>& rows) {
   const std::size_t k = static_cast<std::size_t>(perRow_);
   for (int row : rows) {
     const std::size_t first = static_cast<std::size_t>(row) * k;
-    switch (page_) {
-      case Page::CollectPlaces: {
-        const std::string_view cell = list_.cellText(row, 2);
-        setPoint(first, keywordColour(list_.cellText(row, kKeywordCell)), cell,
-                 placeCoordinates(list_.cellText(row, kServiceCell), cell), pending);
-        break;
-      }
-      case Page::BaiduConvert:
-      case Page::TencentConvert: {
-        const std::uint8_t state = stateColour(row);
-        setPoint(first, state | kRing, list_.cellText(row, 1), sourceCells_(), pending);
-        setPoint(first + 1, state, list_.cellText(row, 2), resultCoordinates(*coordinatePage(page_)), pending);
-        break;
-      }
-      case Page::ResolveAddresses:
-        setPoint(first, stateColour(row), list_.cellText(row, 1), sourceCells_(), pending);
-        break;
+    if (!coordinates_) {
+      const std::string_view cell = list_.cellText(row, 2);
+      setPoint(first, keywordColour(list_.cellText(row, kKeywordCell)), cell,
+               placeCoordinates(list_.cellText(row, kServiceCell), cell), pending);
+    } else if (result_) {
+      const std::uint8_t state = stateColour(row);
+      setPoint(first, state | kRing, list_.cellText(row, 1), sourceCells_(), pending);
+      setPoint(first + 1, state, list_.cellText(row, 2), result_, pending);
+    } else {
+      setPoint(first, stateColour(row), list_.cellText(row, 1), sourceCells_(), pending);
     }
   }
   for (std::size_t system = 0; system < pending.size(); ++system) {
@@ -202,7 +196,7 @@ void MapPoints::setPoint(std::size_t point, std::uint8_t style, std::string_view
 
 std::uint8_t MapPoints::stateColour(int row) const {
   const std::string_view state = list_.cellText(row, 3);
-  if (state == pageTexts(*coordinatePage(page_)).waiting) return kWaiting;
+  if (state == pageTexts(*coordinates_).waiting) return kWaiting;
   return list_.cellText(row, 2).empty() ? kFailed : kDone;
 }
 
@@ -217,7 +211,7 @@ std::uint8_t MapPoints::keywordColour(std::string_view keyword) {
 
 QColor MapPoints::colour(std::size_t point) const {
   const std::size_t index = style_[point] & kColour;
-  return QColor::fromRgb(page_ == Page::CollectPlaces ? kKeywordPalette[index] : kStatePalette[index]);
+  return QColor::fromRgb(coordinates_ ? kStatePalette[index] : kKeywordPalette[index]);
 }
 
 std::optional<QRectF> MapPoints::bounds() const {
@@ -228,32 +222,25 @@ std::optional<QRectF> MapPoints::bounds() const {
 QString MapPoints::describe(std::size_t point) const {
   const int r = row(point);
   const QString serial = list_.cell(r, 0);
-  switch (page_) {
-    case Page::CollectPlaces:
-      return list_.cell(r, 1) + QLatin1Char('\n') + list_.cell(r, 2);
-    case Page::BaiduConvert:
-    case Page::TencentConvert:
-      return QStringLiteral("编号 %1\n待转换坐标：%2\n转换后坐标：%3\n%4")
-          .arg(serial, list_.cell(r, 1), list_.cell(r, 2), list_.cell(r, 3));
-    case Page::ResolveAddresses: {
-      const QString address = list_.cell(r, 2);
-      return (address.isEmpty() ? list_.cell(r, 3) : address) + QLatin1Char('\n') + list_.cell(r, 1);
-    }
-  }
-  return {};
+  if (!coordinates_) return list_.cell(r, 1) + QLatin1Char('\n') + list_.cell(r, 2);
+  if (result_)
+    return QStringLiteral("编号 %1\n待转换坐标：%2\n转换后坐标：%3\n%4")
+        .arg(serial, list_.cell(r, 1), list_.cell(r, 2), list_.cell(r, 3));
+  const QString address = list_.cell(r, 2);
+  return (address.isEmpty() ? list_.cell(r, 3) : address) + QLatin1Char('\n') + list_.cell(r, 1);
 }
 
 QString MapPoints::label(std::size_t point) const {
   const int r = row(point);
-  const int cell = page_ == Page::CollectPlaces || point % 2 ? 2 : 1;
+  const int cell = !coordinates_ || point % 2 ? 2 : 1;
   QString line = QStringLiteral("%1  %2").arg(list_.cell(r, 0), list_.cell(r, cell));
-  if (page_ == Page::CollectPlaces) line += QStringLiteral("  ") + list_.cell(r, 1);
+  if (!coordinates_) line += QStringLiteral("  ") + list_.cell(r, 1);
   return line;
 }
 
 std::vector<MapPoints::LegendEntry> MapPoints::legend() const {
   std::vector<LegendEntry> entries;
-  if (page_ == Page::CollectPlaces) {
+  if (!coordinates_) {
     for (std::size_t i = 0; i < keywords_.size() && i < kKeywordPalette.size(); ++i) {
       const bool others = i + 1 == kKeywordPalette.size() && keywords_.size() > kKeywordPalette.size();
       entries.push_back(

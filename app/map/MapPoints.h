@@ -99,7 +99,8 @@ class MapPoints : public QObject {
   std::uint8_t keywordColour(std::string_view keyword);
 
   ResultModel& list_;
-  const Page page_;
+  const std::optional<CoordinatePage> coordinates_;  // nothing: collected places
+  const std::optional<CellCoordinates> result_;      // a conversion page's converted coordinates
   const int perRow_;
   std::function<std::optional<CellCoordinates>()> sourceCells_;
 

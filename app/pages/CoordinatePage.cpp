@@ -14,33 +14,29 @@
 #include "coords/PageCoordinates.h"
 #include "io/CoordinateImport.h"
 #include "net/KeyPool.h"
+#include "ui_MainWindow.h"
 
 namespace tessary::app {
 
-const std::vector<SourceButton>& sourceButtons(CoordinatePage page) {
-  static const std::vector<SourceButton> tencent{
-      {"单选框_GPS坐标转腾讯坐标", 1},       {"单选框_搜狗经纬度转腾讯坐标", 2},  {"单选框_百度经纬度转腾讯坐标", 3},
-      {"单选框_图吧坐标转腾讯坐标", 4},      {"单选框_google高德坐标转腾讯坐标", 5}, {"单选框_sogou墨卡托转腾讯坐标", 6},
-  };
-  static const std::vector<SourceButton> baidu{{"单选框_原始坐标转百度坐标", 1}, {"单选框_谷歌坐标转百度坐标", 3}};
-  static const std::vector<SourceButton> none;
-  switch (page) {
-    case CoordinatePage::TencentConversion: return tencent;
-    case CoordinatePage::BaiduConversion: return baidu;
-    case CoordinatePage::ReverseGeocoding: return none;
-  }
-  return none;
+namespace {
+
+template <typename Widget>
+Widget* control(MainWindow& window, Control<Widget> member) {
+  return member ? window.ui().*member : nullptr;
 }
 
-CoordinatePageController::CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind,
-                                                   QPlainTextEdit* inputBox, QWidget* sourceGroup,
-                                                   QCheckBox* offlineBox)
+}  // namespace
+
+CoordinatePageController::CoordinatePageController(MainWindow& window, Page page)
     : PageController(window, page),
-      kind_(kind),
-      inputBox_(inputBox),
-      sourceGroup_(sourceGroup),
-      offlineBox_(offlineBox),
-      run_(std::make_unique<CoordinateRun>(kind, feed(), window.store())) {}
+      kind_(*pageRecord(page).coordinates),
+      inputBox_(control(window, pageRecord(page).input)),
+      sourceGroup_(control(window, pageRecord(page).sources)),
+      offlineBox_(control(window, pageRecord(page).offline)),
+      run_(std::make_unique<CoordinateRun>(kind_, feed(), window.store())) {
+  // The window opens on the page's default source.
+  if (QRadioButton* button = sourceButton(*coordinatePageRecord(kind_).source(0))) button->setChecked(true);
+}
 
 CoordinatePageController::~CoordinatePageController() {
   run_.reset();  // stops the run and waits for its worker
@@ -52,14 +48,18 @@ bool CoordinatePageController::running() const {
 }
 
 std::string CoordinatePageController::key() const {
-  return kind_ == CoordinatePage::BaiduConversion ? window().baiduKey() : window().tencentKey();
+  return coordinatePageRecord(kind_).baiduKey ? window().baiduKey() : window().tencentKey();
+}
+
+QRadioButton* CoordinatePageController::sourceButton(const CoordinateSource& source) const {
+  if (!sourceGroup_ || !source.button) return nullptr;
+  return sourceGroup_->findChild<QRadioButton*>(QString::fromUtf8(source.button));
 }
 
 int CoordinatePageController::selectedSourceCode() const {
-  if (!sourceGroup_) return 0;
-  for (const SourceButton& choice : sourceButtons(kind_)) {
-    auto* button = sourceGroup_->findChild<QRadioButton*>(QString::fromUtf8(choice.control));
-    if (button && button->isChecked()) return choice.code;
+  for (const CoordinateSource& source : coordinatePageRecord(kind_).sources) {
+    QRadioButton* button = sourceButton(source);
+    if (button && button->isChecked()) return source.code;
   }
   return 0;  // the page's default
 }
@@ -69,25 +69,19 @@ void CoordinatePageController::showNotice(const std::string& text) {
   feed().notice(text);
 }
 
-const char* continueQuestion(CoordinatePage kind) {
-  return kind == CoordinatePage::ReverseGeocoding
-             ? "上次的解析没有完成，是否继续？\n\n是：接着上次解析，只发送等待中和失败的行\n否：重新开始，列表将被替换"
-             : "上次的转换没有完成，是否继续？\n\n是：接着上次转换，只发送等待中和失败的行\n否：重新开始，列表将被替换";
-}
-
 void CoordinatePageController::start() {
   window().waitForList(page());
   RunOptions options;
   options.sourceCode = selectedSourceCode();
   options.key = key();
-  options.rate = window().keyRate(kind_ != CoordinatePage::BaiduConversion);
+  options.rate = window().keyRate(!coordinatePageRecord(kind_).baiduKey);
   options.offline = offlineBox_ && offlineBox_->isChecked();
   const int sourceCode = options.sourceCode;
   const std::string input = inputBoxText(inputBox_);
   Continuing answer = Continuing::StartAfresh;
   // Without a key the run cannot go on either; starting says what is missing.
   if ((options.offline || !splitKeys(options.key).empty()) && run_->canContinue(input, sourceCode, options.offline))
-    answer = askToContinue(continueQuestion(kind_));
+    answer = askToContinue(pageTexts(kind_).continueQuestion);
   if (answer == Continuing::Neither) return;
   std::string refusal = answer == Continuing::Continue ? run_->resume(std::move(options))
                                                        : run_->start(input, std::move(options));
@@ -125,11 +119,8 @@ void CoordinatePageController::restoreInputs() {
   const std::string list = pageTexts(kind_).list;
   std::map<std::string, std::string> inputs = store.lastRun(list)->inputs;
   const int code = std::atoi(inputs["source"].c_str());
-  if (sourceGroup_)
-    for (const SourceButton& choice : sourceButtons(kind_))
-      if (choice.code == code)
-        if (auto* button = sourceGroup_->findChild<QRadioButton*>(QString::fromUtf8(choice.control)))
-          button->setChecked(true);
+  if (const CoordinateSource* source = coordinatePageRecord(kind_).source(code))
+    if (QRadioButton* button = sourceButton(*source)) button->setChecked(true);
   if (offlineBox_) offlineBox_->setChecked(inputs["offline"] == "1");
   runSourceCode_ = code;
   // The run's lines are the list's sources, in order.

@@ -1,7 +1,8 @@
 #pragma once
-// What the three coordinate pages (百度坐标转换, 腾讯坐标转换, 坐标地址解析) share: a
+// The controller of the coordinate pages (百度坐标转换, 腾讯坐标转换, 坐标地址解析): a
 // CoordinateRun fed by the page's input box, source buttons and key; stop, clear, import into
-// the input box and export of the result list. The pages differ only in their controls.
+// the input box and export of the result list. The pages differ only in their records: the
+// window's (app/Page.h) names their controls, the core's (coords/CoordinatePages.h) the rest.
 
 #include <QPointer>
 
@@ -19,30 +20,18 @@
 
 class QCheckBox;
 class QPlainTextEdit;
+class QRadioButton;
 class QTextDocument;
 class QWidget;
 
 namespace tessary::app {
 
-// A source radio button of a coordinate page and the code the core sends for it.
-struct SourceButton {
-  const char* control;
-  int code;
-};
-// Tencent conversion: six buttons; Baidu conversion: two; reverse geocoding: none.
-const std::vector<SourceButton>& sourceButtons(CoordinatePage page);
-// The start button's question when the page's last run is unfinished and was given the
-// lines and source the page holds now.
-const char* continueQuestion(CoordinatePage page);
-
 class CoordinatePageController : public PageController {
   Q_OBJECT
 
  public:
-  // sourceGroup holds the page's source radio buttons (nullptr: the page has no choice);
-  // offlineBox is its "离线转换" check box (nullptr: the page has none).
-  CoordinatePageController(MainWindow& window, Page page, CoordinatePage kind, QPlainTextEdit* inputBox,
-                           QWidget* sourceGroup, QCheckBox* offlineBox = nullptr);
+  // The page's controls are those its record names.
+  CoordinatePageController(MainWindow& window, Page page);
   ~CoordinatePageController() override;
 
   CoordinatePage kind() const { return kind_; }
@@ -64,6 +53,7 @@ class CoordinatePageController : public PageController {
  private:
   std::string key() const;
   int selectedSourceCode() const;
+  QRadioButton* sourceButton(const CoordinateSource& source) const;
   void showNotice(const std::string& text);
   // Runs `read` off the GUI thread and puts its text into the input box (or shows its message).
   void fillInputBox(std::function<ImportResult()> read);
@@ -71,8 +61,8 @@ class CoordinatePageController : public PageController {
 
   const CoordinatePage kind_;
   QPlainTextEdit* const inputBox_;
-  QWidget* const sourceGroup_;
-  QCheckBox* const offlineBox_;
+  QWidget* const sourceGroup_;   // nullptr: the page offers no choice
+  QCheckBox* const offlineBox_;  // nullptr: the page has no "离线转换" box
   std::unique_ptr<CoordinateRun> run_;
   int runSourceCode_ = 0;  // the source of the rows in the list: the last run's
   std::thread importer_;

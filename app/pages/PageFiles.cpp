@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "io/OutputFormat.h"
 #include "text/TextServices.h"
 
 namespace tessary::app {
@@ -14,8 +15,24 @@ std::function<std::string(FileQuestion)>& chooser() {
   return instance;
 }
 
-
 }  // namespace
+
+const std::vector<ExportFilter>& exportFilters() {
+  static const std::vector<ExportFilter> filters = [] {
+    std::vector<ExportFilter> made;
+    for (const OutputFormat& format : outputFormats()) {
+      const std::string name(format.dialogName), patterns(format.patterns), extension(format.extension);
+      if (!format.points) {
+        made.push_back({name + " (" + patterns + ")", extension, false});
+        continue;
+      }
+      made.push_back({name + "，WGS-84坐标 (" + patterns + ")", extension, false});
+      if (!format.wgs84Only) made.push_back({name + "，列表原坐标系 (" + patterns + ")", extension, true});
+    }
+    return made;
+  }();
+  return filters;
+}
 
 void setFileChooser(std::function<std::string(FileQuestion)> replacement) {
   chooser() = std::move(replacement);
@@ -23,8 +40,7 @@ void setFileChooser(std::function<std::string(FileQuestion)> replacement) {
 
 std::string exportName(std::string_view typed, std::string_view extension) {
   std::string name(typed);
-  for (const ExportFilter& f : kExportFilters)
-    if (endsWithIgnoringCase(name, f.extension)) return name;
+  if (hasOutputExtension(name)) return name;
   return name + std::string(extension);
 }
 
@@ -38,7 +54,7 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) 
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     QStringList filters;
-    for (const ExportFilter& f : kExportFilters) filters << QString::fromUtf8(f.filter);
+    for (const ExportFilter& f : exportFilters()) filters << QString::fromStdString(f.filter);
     dialog->setNameFilters(filters);
   } else if (question == FileQuestion::SaveMapImage) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -55,15 +71,15 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question) 
 
 std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem) {
   std::string path;
-  const ExportFilter* filter = &kExportFilters[0];
+  const ExportFilter* filter = &exportFilters().front();
   if (chooser()) {
     path = chooser()(question);
   } else {
     auto dialog = fileDialog(parent, question);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     path = dialog->selectedFiles().front().toStdString();
-    for (const ExportFilter& f : kExportFilters)
-      if (dialog->selectedNameFilter() == QString::fromUtf8(f.filter)) filter = &f;
+    for (const ExportFilter& f : exportFilters())
+      if (dialog->selectedNameFilter() == QString::fromStdString(f.filter)) filter = &f;
   }
   if (listSystem) *listSystem = filter->listSystem;
   if (!path.empty() && question == FileQuestion::ExportList) path = exportName(path, filter->extension);

@@ -1,24 +1,13 @@
 #include "app/pages/Pages.h"
 
-#include "app/pages/BaiduConvertPage.h"
 #include "app/pages/CollectPage.h"
-#include "app/pages/ResolvePage.h"
-#include "app/pages/TencentConvertPage.h"
+#include "app/pages/CoordinatePage.h"
 
 namespace tessary::app {
 
 std::unique_ptr<PageController> makePage(Page page, MainWindow& window) {
-  switch (page) {
-    case Page::CollectPlaces:
-      return std::make_unique<CollectPage>(window);
-    case Page::BaiduConvert:
-      return std::make_unique<BaiduConvertPage>(window);
-    case Page::TencentConvert:
-      return std::make_unique<TencentConvertPage>(window);
-    case Page::ResolveAddresses:
-      return std::make_unique<ResolvePage>(window);
-  }
-  return nullptr;
+  if (pageRecord(page).coordinates) return std::make_unique<CoordinatePageController>(window, page);
+  return std::make_unique<CollectPage>(window);
 }
 
 }  // namespace tessary::app

@@ -190,12 +190,13 @@ TEST_F(CoordinatePagesTest, MissingCoordinatesOrKeyShowTheirMessageAndAddNoRow) 
 
 TEST_F(CoordinatePagesTest, EachSourceButtonSendsItsCode) {
   for (const auto& p : kPages) {
-    for (const SourceButton& choice : sourceButtons(p.kind)) {
-      SCOPED_TRACE(choice.control);
+    for (const CoordinateSource& choice : coordinatePageRecord(p.kind).sources) {
+      if (!choice.button) continue;  // the page offers no choice
+      SCOPED_TRACE(choice.button);
       std::string key = freshKey();
       setKey(p, key);
       type(p.input, p.kind == CoordinatePage::BaiduConversion ? QStringLiteral("116.4,39.9") : QStringLiteral("39.9,116.4"));
-      named<QRadioButton>(choice.control)->click();
+      named<QRadioButton>(choice.button)->click();
       runToEnd(p);
       auto log = requestLog(*sim_, key);
       ASSERT_EQ(log.size(), 1u);

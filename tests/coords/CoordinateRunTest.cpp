@@ -206,7 +206,7 @@ TEST_F(CoordinateRunTest, AStoppedOfflineRunGoesOnOfflineWithOnlyTheRowsStillToD
 
 TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder) {
   for (CoordinatePage page : {CoordinatePage::TencentConversion, CoordinatePage::BaiduConversion}) {
-    for (const SourceChoice& choice : sourceChoices(page)) {
+    for (const CoordinateSource& choice : coordinatePageRecord(page).sources) {
       std::string key = freshKey();
       RecordingListener listener;
       CoordinateRun run(page, listener, freshStore());
@@ -223,8 +223,8 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
     }
   }
   // The window opens with Tencent type 5 and Baidu from 3 selected.
-  EXPECT_EQ(defaultSourceCode(CoordinatePage::TencentConversion), 5);
-  EXPECT_EQ(defaultSourceCode(CoordinatePage::BaiduConversion), 3);
+  EXPECT_EQ(coordinatePageRecord(CoordinatePage::TencentConversion).defaultSource, 5);
+  EXPECT_EQ(coordinatePageRecord(CoordinatePage::BaiduConversion).defaultSource, 3);
 
   std::string key = freshKey();
   RecordingListener listener;

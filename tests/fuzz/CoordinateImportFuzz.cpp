@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<CoordinateJob> jobs(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) jobs[i].source = lines[i];
     convertOffline(page, 0, jobs);
-    const CellCoordinates to = *resultCoordinates(page);
+    const CellCoordinates to = *coordinatePageRecord(page).result;
     for (const CoordinateJob& job : jobs) {
       FUZZ_CHECK(!job.state.empty());
       if (!job.succeeded()) continue;

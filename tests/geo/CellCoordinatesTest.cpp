@@ -39,13 +39,13 @@ TEST(CellCoordinatesTest, EachListReadsInItsOrderAndSystem) {
        "39.92133699351022,116.41036949371029", fromBd09},
       {"Tencent page, Google/Amap (default)", sourceCoordinates(CoordinatePage::TencentConversion, 0),
        "39.91640428150164,116.41024449916938", kWgs},
-      {"Tencent page, result", resultCoordinates(CoordinatePage::TencentConversion),
+      {"Tencent page, result", coordinatePageRecord(CoordinatePage::TencentConversion).result,
        "39.91640428150164,116.41024449916938", kWgs},
       {"Baidu page, raw GPS", sourceCoordinates(CoordinatePage::BaiduConversion, 1), "116.404,39.915", kWgs},
       {"Baidu page, Google (default)", sourceCoordinates(CoordinatePage::BaiduConversion, 0),
        "116.41024449916938,39.91640428150164", kWgs},
-      {"Baidu page, result", resultCoordinates(CoordinatePage::BaiduConversion), "116.41036949371029,39.92133699351022",
-       fromBd09},
+      {"Baidu page, result", coordinatePageRecord(CoordinatePage::BaiduConversion).result,
+       "116.41036949371029,39.92133699351022", fromBd09},
       {"address page", sourceCoordinates(CoordinatePage::ReverseGeocoding, 0), "+39.91640428150164 ,116.41024449916938",
        kWgs},
   };
@@ -58,14 +58,14 @@ TEST(CellCoordinatesTest, EachListReadsInItsOrderAndSystem) {
     EXPECT_NEAR(wgs.lat, c.wgs.lat, 1e-7) << c.list;
     EXPECT_EQ(readCell(cellText(*p, *c.how), *c.how)->lat, p->lat) << c.list << ": written back the same";
   }
-  EXPECT_EQ(cellText(kGcj, *resultCoordinates(CoordinatePage::TencentConversion)),
+  EXPECT_EQ(cellText(kGcj, *coordinatePageRecord(CoordinatePage::TencentConversion).result),
             "39.91640428150164,116.41024449916938");
 }
 
 TEST(CellCoordinatesTest, WhatCannotBeRead) {
   // Sogou, Mapbar and Sogou Mercator have no published formula; an address has no point.
   for (int code : {2, 4, 6}) EXPECT_FALSE(sourceCoordinates(CoordinatePage::TencentConversion, code)) << code;
-  EXPECT_FALSE(resultCoordinates(CoordinatePage::ReverseGeocoding));
+  EXPECT_FALSE(coordinatePageRecord(CoordinatePage::ReverseGeocoding).result);
   for (const char* cell : {"", "116.4", "116.4;39.9", "a,b", "116.4,39.9,", "116.4,,39.9", "1e400,3"})
     EXPECT_FALSE(readCell(cell, {})) << cell;
 }
