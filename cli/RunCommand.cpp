@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "io/WorkbookExport.h"
+#include "io/ListFile.h"
 #include "store/SqliteStore.h"
 #include "text/TextServices.h"
 
@@ -34,11 +34,9 @@ std::string shellWord(const std::string& text) {
   return quoted + "'";
 }
 
-// Writes the list to `output` by its ending (.xls/.xlsx a workbook, .geojson, .kml, else CSV
-// formula-safe with a byte-order mark), or as CSV to standard output. False, with the message
-// said, when it could not be written.
+// Writes the list to `output` in the format its ending asks for (io/OutputFormat), or as CSV to
+// standard output. False, with the message said, when it could not be written.
 bool writeOutput(const std::string& output, const ListRows& list, Console& console) {
-  std::string error;
   if (output.empty() || output == "-") {
     // A terminal shows the texts, escaped as every message is; a pipe or a file gets them as they are.
     RowSource rows = list.rows;
@@ -51,21 +49,15 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
           take(safe);
         });
       };
-    if (writeListStream(stdout, {PointFormat::Csv, true}, list.titles, rows, list.point, error)) return true;
-    console.line(error.empty() ? "cannot write the results to standard output" : error);
+    if (writeCsvStream(stdout, list.titles, rows)) return true;
+    console.line("cannot write the results to standard output");
     return false;
   }
-  ExportResult result;
-  if (endsWithIgnoringCase(output, ".xls") || endsWithIgnoringCase(output, ".xlsx")) {
-    result = writeWorkbook(output, list.titles, list.rows);
-  } else {
-    const PointFormat format = pointFormatForName(output).value_or(PointFormat::Csv);
-    const bool everyField = format != PointFormat::Csv;
-    result = writeListFile(output, {format, true}, everyField ? list.fieldTitles : list.titles,
-                           everyField ? list.fieldRows : list.rows, list.point);
-  }
-  if (!result.message.empty())
-    console.line(result.ok || result.message.starts_with("导出失败") ? result.message : "导出失败：" + result.message);
+  const bool everyField = outputFormatFor(output).points;
+  const ExportResult result = writeListFile(output, {}, everyField ? list.fieldTitles : list.titles,
+                                            everyField ? list.fieldRows : list.rows, list.point);
+  if (!result.message.empty()) console.line(result.ok || result.message.starts_with("导出失败") ? result.message
+                                                                                               : "导出失败：" + result.message);
   return result.ok;
 }
 
@@ -83,6 +75,13 @@ RunOutcome storedOutcome(RunStore& store, const std::string& list) {
 CLI::Option* addInputOption(CLI::App& command, std::string& input) {
   return command.add_option("-i", input, "input file, one item a line, UTF-8 or GBK (default: standard input)")
       ->option_text("FILE");
+}
+
+std::string outputNames() {
+  std::string names;
+  for (const OutputFormat& format : outputFormats())
+    if (format.extension != outputFormatFor("").extension) names += std::string(format.extension) + ", ";
+  return names + "else CSV";
 }
 
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats) {
@@ -121,12 +120,13 @@ void Interrupts::pause() {
 
 RunCommand::~RunCommand() {
   store_.reset();
+  lock_.reset();
   std::error_code ec;
   if (!throwawayFolder_.empty() && !keepStore_) std::filesystem::remove_all(throwawayFolder_, ec);
 }
 
 void RunCommand::addRunOptions(CLI::App& app) {
-  addOutputOption(app, options.output, ".xls, .xlsx, .geojson, .kml, else CSV");
+  addOutputOption(app, options.output, outputNames());
   app.add_option("--key", options.key, "service key, or several separated by ; , or blanks")->option_text("KEYS");
   app.add_option_function<double>(
          "--rate", [this](const double& rate) { options.rate = rate; }, "requests a second the service allows each key")
@@ -142,7 +142,24 @@ void RunCommand::addRunOptions(CLI::App& app) {
           ""));
   app.add_option("--store", options.store, "keep the run in FILE (SQLite), so that it can go on later")
       ->option_text("FILE");
-  app.add_flag("--resume", options.resume, "continue the unfinished run kept in the --store file")->needs("--store");
+  app.add_option_function<std::string>(
+         "--resume",
+         [this](const std::string& run) {
+           options.resume = true;
+           options.resumeRun = run.empty() ? 0 : std::stoll(run);
+         },
+         "continue the unfinished run kept in the --store file; RUN: exactly that run, as the hint at a run's end "
+         "names it")
+      ->expected(0, 1)
+      ->option_text("[RUN]")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos
+                       ? ""
+                       : "--resume takes the number of a run";
+          },
+          ""))
+      ->needs("--store");
 }
 
 int RunCommand::execute() {
@@ -151,6 +168,19 @@ int RunCommand::execute() {
     console.line(error);
     return 2;
   }
+  try {
+    return runOnStore();
+  } catch (const std::exception& e) {
+    // The store failing where the command itself reads or writes it (its message names the file
+    // and what to do): said, never an abort. A run that started keeps its store to go on from.
+    console.line(e.what());
+    if (!started_) return 2;
+    keepStore_ = true;
+    return 3;
+  }
+}
+
+int RunCommand::runOnStore() {
   if (!open()) return 2;
 
   std::optional<RunOutcome> ended;  // --resume of a run that had already ended
@@ -162,7 +192,10 @@ int RunCommand::execute() {
     } else if (std::optional<RunRecord> last = store().lastRun(list()); !last) {
       refused = nothingToResume();
     } else if (refused = differs(*last); refused.empty()) {
-      if (last->unfinished()) {
+      if (options.resumeRun && last->id != options.resumeRun) {
+        refused = "“" + storePath_ + "”中的运行" + std::to_string(options.resumeRun) + "已不能继续（该文件最近的运行是" +
+                  std::to_string(last->id) + "）；不加 --resume 则重新开始";
+      } else if (last->unfinished()) {
         refused = resume();
       } else {
         console.line("“" + storePath_ + "”中的" + work() + "已经结束，没有可继续的部分");
@@ -173,9 +206,13 @@ int RunCommand::execute() {
       console.line(refused);
       return 2;
     }
+    started_ = !ended;
     waitForRun();
   }
   if (!afterRun()) return 2;
+  // Broken off with no run recorded: the store failed while the input was read in (a full disk,
+  // say). Nothing of it is a result and nothing can go on; the run's message has been said.
+  if (!ended && outcome().end == RunEnd::BrokeOff && !canGoOn()) return 2;
 
   const bool written = writeOutput(options.output, rows(), console);
   const RunOutcome result = ended ? *ended : outcome();
@@ -183,11 +220,16 @@ int RunCommand::execute() {
   if (goesOn || !written) {
     keepStore_ = true;
     const std::string what = stoppedEarly ? "运行未完成" : !written ? "结果未能写出" : "有失败的请求，可以重试";
-    console.line(what + "，已保存在“" + storePath_ + "”；继续：tessary-cli " + words() + " --store " +
-                 shellWord(storePath_) + " --resume");
+    console.line(what + "，已保存在“" + storePath_ + "”；继续：" + goOnHint());
   }
   if (stoppedEarly) return goesOn ? 3 : 1;
   return succeeded(result) && written ? 0 : 1;
+}
+
+std::string RunCommand::goOnHint() const {
+  std::string hint = "tessary-cli " + words() + " --store " + shellWord(storePath_) + " --resume";
+  if (auto last = store_->lastRun(list())) hint += " " + std::to_string(last->id);
+  return hint;
 }
 
 bool RunCommand::openStore(std::string& error) {
@@ -205,14 +247,23 @@ bool RunCommand::openStore(std::string& error) {
     error = "存储文件“" + path + "”不存在，没有可继续的运行";
     return false;
   }
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  storePath_ = ec ? path : absolute;
+  // The user's file is refused at once while another run has it; a throwaway one is this
+  // run's alone.
+  if (throwawayFolder_.empty()) {
+    lock_ = std::make_unique<StoreLock>(path);
+    if (lock_->outcome() == StoreLock::Outcome::Held) {
+      error = "存储文件正被另一个运行使用：" + storePath_;
+      return false;
+    }
+  }
   try {
     store_ = std::make_unique<SqliteStore>(path);
   } catch (const std::exception& e) {
     error = e.what();
     return false;
   }
-  const std::string absolute = std::filesystem::absolute(path, ec).string();
-  storePath_ = ec ? path : absolute;
   return true;
 }
 

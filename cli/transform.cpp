@@ -15,10 +15,10 @@
 #include "geo/CellCoordinates.h"
 #include "geo/Transform.h"
 #include "io/CsvFields.h"
+#include "io/OutputFormat.h"
 #include "io/PointWriter.h"
 #include "io/TextInput.h"
 #include "io/WorkbookExport.h"
-#include "io/XlsWriter.h"
 #include "text/TextServices.h"
 
 namespace tessary::cli {
@@ -89,23 +89,21 @@ Batch prepare(Batch batch, TextInput& input, const Options& options) {
   return batch;
 }
 
-// Where the rows go: one of the streaming writers, or a workbook written at the end.
+// Where the rows go: the format's writer, CSV on standard output, or a workbook written at the end.
 class Output {
  public:
-  Output(const Options& options) : options_(options) {}
+  Output(const Options& options) : options_(options), format_(outputFormatFor(options.output)) {}
 
   bool open(std::string& error) {
     const std::string& path = options_.output;
-    if (path.empty() || path == "-") {
-      format_ = PointFormat::Csv;
-      stream_ = stdout;
-      return true;
+    if (path.empty() || path == "-") return true;
+    if (format_.wgs84Only && options_.to != CoordSystem::Wgs84) {
+      error = onlyWgs84(format_, coordSystemLabel(options_.to)) + "；请用 --to wgs84";
+      return false;
     }
-    if (workbook()) return true;
-    format_ = pointFormatForName(path).value_or(PointFormat::Csv);
-    file_ = std::make_unique<ReplacingFile>(path, error);
-    stream_ = file_->stream();
-    return stream_ != nullptr;
+    if (!format_.open) return true;  // a workbook
+    file_ = format_.open(path, error);
+    return file_ != nullptr;
   }
 
   // The first line decides the titles: the header when there is one, else the coordinate's names.
@@ -125,23 +123,30 @@ class Output {
       columns.csvTitleRow = false;  // the output keeps the input's layout
     }
     columns.csvByteOrderMark = file_ != nullptr;
-    if (workbook())
-      titles_ = columns.titles;
+    if (file_)
+      file_->begin(columns);
+    else if (!workbook())
+      writer_ = makePointWriter(PointFormat::Csv, stdout, std::move(columns));
     else
-      writer_ = makePointWriter(format_, stream_, std::move(columns));
+      titles_ = columns.titles;
+    started_ = true;
   }
 
-  // Whether a line of so many cells fits the output: a workbook's sheet holds so many columns,
-  // the error's own among them.
-  bool fits(std::size_t cells, bool error) const { return cells + (error ? 1 : 0) <= columns_; }
+  // Whether a line of so many cells fits the output (a workbook's sheet, a .dbf), the error's
+  // own column among them.
+  bool fits(std::size_t cells, bool error) const { return cells + (error ? 1 : 0) <= format_.columns; }
+  const OutputFormat& format() const { return format_; }
 
   void row(std::span<const std::string_view> cells, const std::optional<Point>& point, std::string_view error) {
+    if (file_) return file_->row(cells, point, error);
     if (writer_) return writer_->row(cells, point, error);
     rows_.emplace_back(cells.begin(), cells.end());
     if (!error.empty()) errors_.emplace_back(rows_.size() - 1, error);
   }
 
-  bool finish(std::string& error) {
+  // False with the reason; true, perhaps with what the user should know (a text cut to fit).
+  bool finish(std::string& message) {
+    if (!started_) start(std::nullopt);  // an empty input still makes a well-formed file
     if (workbook()) {
       // A sheet has room to give the errors a column of their own, after the widest row.
       if (!errors_.empty()) {
@@ -155,31 +160,32 @@ class Output {
         }
       }
       ExportResult result = writeWorkbook(options_.output, titles_, rows_);
-      error = result.message;
+      message = result.message;
       return result.ok;
     }
-    if (!writer_) start(std::nullopt);  // an empty input still makes a well-formed file
+    if (file_) {
+      ExportResult result = file_->commit();
+      message = result.message;
+      return result.ok;
+    }
     if (!writer_->finish()) {
-      error = file_ ? "无法写入“" + options_.output + "”" : "cannot write the results to standard output";
+      message = "cannot write the results to standard output";
       return false;
     }
-    return !file_ || file_->commit(error);
+    return true;
   }
 
  private:
-  bool workbook() const {
-    return endsWithIgnoringCase(options_.output, ".xls") || endsWithIgnoringCase(options_.output, ".xlsx");
-  }
+  bool workbook() const { return !format_.open && !options_.output.empty() && options_.output != "-"; }
 
   const Options& options_;
-  PointFormat format_ = PointFormat::Csv;
-  std::FILE* stream_ = nullptr;
-  std::unique_ptr<ReplacingFile> file_;
+  const OutputFormat& format_;
+  std::unique_ptr<PointFile> file_;
   std::unique_ptr<PointWriter> writer_;
+  bool started_ = false;
   std::vector<std::string> titles_;
   std::vector<Row> rows_;
   std::vector<std::pair<std::size_t, std::string>> errors_;  // row index, error
-  const std::size_t columns_ = workbook() ? workbookColumns(options_.output) : static_cast<std::size_t>(-1);
 };
 
 int transformMain(const Options& options) {
@@ -216,9 +222,7 @@ int transformMain(const Options& options) {
       if (line.fieldCount == 1 && trimBlanks(lineCells[0]).empty()) continue;  // blank line
       const bool header = !started && line.error == kNotCoordinate;
       if (!output.fits(line.fieldCount, line.error && !header)) {
-        const std::string& path = options.output;
-        refused = "导出失败：" + tooManyColumns(lineNumber, line.fieldCount, workbookColumns(path),
-                                                endsWithIgnoringCase(path, ".xlsx") ? ".xlsx" : ".xls");
+        refused = "导出失败：" + tooWideRow(output.format(), lineNumber, line.fieldCount);
         break;
       }
       if (!started) {
@@ -261,10 +265,9 @@ int transformMain(const Options& options) {
     console.line(refused);
     return 1;
   }
-  if (!output.finish(error)) {
-    console.line(error);
-    return 1;
-  }
+  const bool written = output.finish(error);
+  if (!error.empty()) console.line(error);
+  if (!written) return 1;
   return bad ? 1 : 0;
 }
 
@@ -283,7 +286,7 @@ class Transform : public Command {
     system("--from", options_.from, "the input's system");
     system("--to", options_.to, "the output's system");
     addInputOption(app, options_.input);
-    addOutputOption(app, options_.output, ".csv, .xls, .xlsx, .geojson, .kml, else CSV");
+    addOutputOption(app, options_.output, outputNames());
     app.add_flag("--lat-first", options_.latFirst, "points are lat,lng (as the Tencent page writes them)");
   }
 

@@ -136,7 +136,7 @@ bool hasLinesWithoutAmapCode(std::string_view cityText) {
 }
 
 CollectionJob::CollectionJob(CollectionListener& listener, RunStore& store, std::string list)
-    : listener_(listener), store_(store), list_(std::move(list)) {}
+    : RunLifecycle(listener, store, std::move(list)), listener_(listener) {}
 
 CollectionJob::~CollectionJob() {
   stop();
@@ -158,18 +158,17 @@ std::string CollectionJob::missingInput(MapSource source, std::string_view cityT
 std::string CollectionJob::start(MapSource source, std::string_view cityText,
                                  std::string_view keywordText, std::string_view key,
                                  CollectOptions options) {
-  if (running_) return CollectTexts::alreadyRunning;
+  if (running()) return CollectTexts::alreadyRunning;
   CollectInputs inputs = inputsFor(source, cityText, keywordText, options);
   std::string refusal = missingInput(source, joinLines(inputs.cities), keywordText, key);
   if (!refusal.empty()) return refusal;
   if (inputs.complete && !CoverageRun::fits(inputs)) return CollectTexts::tooManyToCover;
-  return launch(std::move(inputs), std::string(key), options, 0);
+  return launch(0, std::move(inputs), std::string(key), options);
 }
 
 std::optional<CollectInputs> CollectionJob::unfinishedRun() const {
-  if (running_) return std::nullopt;
-  auto run = store_.lastRun(list_);
-  if (!run || !run->unfinished()) return std::nullopt;
+  auto run = unfinishedRecord();
+  if (!run) return std::nullopt;
   return CollectInputs::fromMap(run->inputs);
 }
 
@@ -182,46 +181,31 @@ bool CollectionJob::canContinue(MapSource source, std::string_view cityText, std
 }
 
 std::string CollectionJob::resume(std::string_view key, CollectOptions options) {
-  if (running_) return CollectTexts::alreadyRunning;
-  auto run = store_.lastRun(list_);
+  if (running()) return CollectTexts::alreadyRunning;
+  auto run = unfinishedRecord();
   std::optional<CollectInputs> inputs;
-  if (run && run->unfinished()) inputs = CollectInputs::fromMap(run->inputs);
+  if (run) inputs = CollectInputs::fromMap(run->inputs);
   if (!inputs) return "没有可继续的采集";
   std::string refusal = missingInput(inputs->source, joinLines(inputs->cities), joinLines(inputs->keywords), key);
   if (!refusal.empty()) return refusal;
-  return launch(std::move(*inputs), std::string(key), options, run->id);
+  return launch(run->id, std::move(*inputs), std::string(key), options);
 }
 
-std::string CollectionJob::launch(CollectInputs inputs, std::string key, CollectOptions options,
-                                  std::int64_t resumeRun) {
-  wait();
-  stop_ = false;
-  running_ = true;
-  {
-    std::lock_guard lock(stateMutex_);
-    outcome_ = {};
-  }
-  worker_ = std::thread(&CollectionJob::work, this, std::move(inputs), std::move(key), options, resumeRun);
+std::string CollectionJob::launch(std::int64_t continues, CollectInputs inputs, std::string key,
+                                  CollectOptions options) {
+  const int maxPages = inputs.maxPages;
+  startWorker(
+      continues, CollectTexts::running,
+      [this, inputs = std::move(inputs), key = std::move(key), options](RunSession& session) {
+        work(session, inputs, key, options);
+      },
+      [maxPages](const RunOutcome& outcome) { return collectEnding(outcome, maxPages); });
   return {};
-}
-
-void CollectionJob::stop() {
-  if (running_) stop_ = true;
-}
-
-void CollectionJob::wait() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void CollectionJob::clear() {
-  std::lock_guard lock(listMutex_);
-  store_.clearRows(list_);
-  listener_.rowsCleared();
 }
 
 std::vector<PlaceRecord> CollectionJob::records() const {
   std::vector<PlaceRecord> records;
-  for (auto& row : store_.rows(list_, 0, static_cast<std::size_t>(-1)))
+  for (auto& row : store().rows(list(), 0, static_cast<std::size_t>(-1)))
     records.push_back(storedPlace(std::to_string(row.position + 1), std::move(row.fields)));
   return records;
 }
@@ -232,32 +216,16 @@ std::vector<Row> CollectionJob::rows() const {
   return rows;
 }
 
-std::string CollectionJob::status() const {
-  std::lock_guard lock(stateMutex_);
-  return status_;
-}
-
-RunOutcome CollectionJob::outcome() const {
-  std::lock_guard lock(stateMutex_);
-  return outcome_;
-}
-
-void CollectionJob::setStatus(const std::string& text) {
-  {
-    std::lock_guard lock(stateMutex_);
-    status_ = text;
-  }
-  listener_.statusText(text);
-}
+namespace {
 
 // The page walk: city, then its lookup (Baidu) before its keywords, then page. What follows an
 // answered page is decided from what it said of further pages; the walk and the store are
-// CollectionJob::Walk's.
-class CollectionJob::Run : public CollectionJob::Walk {
+// CollectionWalk's.
+class PageWalk : public CollectionWalk {
  public:
-  Run(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId, const CollectOptions& options,
-      RunOutcome& outcome, const std::function<void()>& publish)
-      : Walk(job, inputs, runId, outcome, publish),
+  PageWalk(RunSession& session, CollectionListener& listener, const CollectInputs& inputs,
+           const CollectOptions& options)
+      : CollectionWalk(session, listener, inputs),
         maxPages_(std::max(1, inputs.maxPages)),
         cityParameter_(cities_.size()),
         chains_(cities_.size() * keywords_.size(), Chain{0, maxPages_, false}),
@@ -382,7 +350,7 @@ class CollectionJob::Run : public CollectionJob::Walk {
   }
 
   void skip(std::size_t city, bool live) {
-    Walk::skip(city, live, search_->source() == MapSource::Amap ? "缺少高德城市代码，已跳过" : "未找到城市，已跳过");
+    CollectionWalk::skip(city, live, search_->source() == MapSource::Amap ? "缺少高德城市代码，已跳过" : "未找到城市，已跳过");
   }
 
   void planThrough(const PlanItem& item, int lastPage) {
@@ -431,60 +399,32 @@ class CollectionJob::Run : public CollectionJob::Walk {
   const std::uint64_t stride_;
 };
 
-void CollectionJob::work(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun) {
-  RunOutcome outcome;
-  std::int64_t runId = resumeRun;
-  std::function<void()> publish = [&] {
-    std::lock_guard lock(stateMutex_);
-    outcome_ = outcome;
+}  // namespace
+
+void CollectionJob::work(RunSession& session, const CollectInputs& inputs, const std::string& key,
+                         const CollectOptions& options) {
+  listener_.progress("0", "0", 0);
+  listener_.collectedCount(store().rowCount(list()));
+  std::vector<StoredItem> stored;
+  if (session.continuing())
+    stored = store().items(session.runId());
+  else
+    session.record(inputs.toMap());
+  ExchangeSettings settings;
+  if (inputs.source == MapSource::Tencent) settings.keys = key;
+  settings.rate = options.rate;
+  settings.timeouts = options.timeouts;
+  auto drive = [&](auto& walk) {
+    session.runExchange(walk, std::move(settings),
+                        [&](Exchange& exchange) { walk.begin(exchange, std::move(stored), session.continuing()); });
   };
-
-  try {
-    setStatus(CollectTexts::running);
-    listener_.progress("0", "0", 0);
-    listener_.collectedCount(store_.rowCount(list_));
-    std::vector<StoredItem> stored;
-    if (runId) {
-      stored = store_.items(runId);
-      store_.setRunState(runId, RunState::Running, "");
-    } else {
-      runId = store_.beginRun(list_, inputs.toMap());
-    }
-    ExchangeSettings settings;
-    if (inputs.source == MapSource::Tencent) settings.keys = key;
-    settings.rate = options.rate;
-    settings.timeouts = options.timeouts;
-    settings.stop = &stop_;
-    auto drive = [&](auto& run) {
-      Exchange exchange(run, std::move(settings));
-      run.begin(exchange, std::move(stored), resumeRun != 0);
-      workExchange(exchange, outcome);
-    };
-    if (inputs.complete) {
-      CoverageRun run(*this, inputs, runId, options, outcome, publish);
-      drive(run);
-    } else {
-      Run run(*this, inputs, runId, options, outcome, publish);
-      drive(run);
-    }
-  } catch (const std::exception& e) {
-    // A full disk or out of memory, for one: tell the user instead of ending silently.
-    outcome.end = RunEnd::BrokeOff;
-    outcome.reason = e.what();
+  if (inputs.complete) {
+    CoverageRun walk(session, listener_, inputs);
+    drive(walk);
+  } else {
+    PageWalk walk(session, listener_, inputs, options);
+    drive(walk);
   }
-  if (stop_ && outcome.end == RunEnd::Completed) outcome.end = RunEnd::Stopped;
-
-  publish();
-  const EndingTexts ending = collectEnding(outcome, inputs.maxPages);
-  try {
-    if (runId) store_.setRunState(runId, outcome.resumable() ? RunState::Unfinished : RunState::Completed, ending.status);
-  } catch (const std::exception&) {
-    // The run's state stays "running" in the store: it counts as unfinished, as it should.
-  }
-  setStatus(ending.status);
-  if (!ending.notice.empty()) listener_.notice(ending.notice);
-  running_ = false;
-  listener_.finished(outcome);
 }
 
 }  // namespace tessary

@@ -3,24 +3,21 @@
 // the run that asks for every city line, keyword and page through the run engine on a worker
 // thread, several pages at once, and adds the places to the list in the order of the walk. The
 // run's plan lives in the store beside the list, so a stopped, refused or crashed run goes on
-// where it ended. The window and the command line drive the same object.
+// where it ended. The window and the command line drive the same object; the worker, the stop
+// and the store's run record are RunLifecycle's.
 
-#include <atomic>
-#include <cstddef>
-#include <mutex>
-#include <optional>
-#include <map>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "collect/CollectionListener.h"
 #include "collect/CoveragePlanner.h"
 #include "collect/PlaceRecord.h"
 #include "collect/PlaceSearch.h"
-#include "runs/RunStore.h"
+#include "runs/RunLifecycle.h"
 
 namespace tessary {
 
@@ -81,7 +78,9 @@ std::vector<std::string> collectLines(std::string_view text);
 // from the national city picker): the page then points the user to the Amap city picker.
 bool hasLinesWithoutAmapCode(std::string_view cityText);
 
-class CollectionJob {
+// stop(), wait(), clear() (a run going on stops first), running(), status() and outcome() are
+// RunLifecycle's.
+class CollectionJob : public RunLifecycle {
  public:
   // The list's name in the store.
   static constexpr const char* kList = "collect";
@@ -89,8 +88,6 @@ class CollectionJob {
   // The list is the store's: rows already there stay, and a run adds to them.
   CollectionJob(CollectionListener& listener, RunStore& store, std::string list = kList);
   ~CollectionJob();  // stops a running run and waits for it
-  CollectionJob(const CollectionJob&) = delete;
-  CollectionJob& operator=(const CollectionJob&) = delete;
 
   // The "提示" text when an input the service needs is empty, else an empty text.
   static std::string missingInput(MapSource source, std::string_view cityText,
@@ -113,41 +110,17 @@ class CollectionJob {
   // again, failed requests are. Returns a "提示" text when there is nothing to continue, a key
   // is missing or a run is going.
   std::string resume(std::string_view key, CollectOptions options = {});
-  // Asks the run to end; it ends within a second, in-flight transfers included.
-  void stop();
-  // Blocks until the worker has ended.
-  void wait();
-  // Empties the list and nothing else: a run going on keeps going, numbering from 1 again.
-  void clear();
-  bool running() const { return running_.load(); }
 
   // The list, read from the store.
   std::vector<PlaceRecord> records() const;
   std::vector<Row> rows() const;
-  std::string status() const;
-  // How the last run ended (while one is going: what it has met so far).
-  RunOutcome outcome() const;
 
  private:
-  class Walk;
-  class Run;
-  class CoverageRun;
-  std::string launch(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun);
-  void work(CollectInputs inputs, std::string key, CollectOptions options, std::int64_t resumeRun);
-  void setStatus(const std::string& text);
+  // A session of the run: the stored run `continues` going on, or a new one.
+  std::string launch(std::int64_t continues, CollectInputs inputs, std::string key, CollectOptions options);
+  void work(RunSession& session, const CollectInputs& inputs, const std::string& key, const CollectOptions& options);
 
   CollectionListener& listener_;
-  RunStore& store_;
-  const std::string list_;
-  std::thread worker_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> running_{false};
-  // Held while the list changes and while the listener hears of it, so that rows and clears
-  // reach the front end in the order they happened.
-  mutable std::mutex listMutex_;
-  mutable std::mutex stateMutex_;
-  std::string status_ = "0";
-  RunOutcome outcome_;
 };
 
 }  // namespace tessary

@@ -35,22 +35,20 @@ PlaceRecord storedPlace(std::string serial, std::vector<std::string> fields) {
 
 using collect_detail::storedPlace;
 
-CollectionJob::Walk::Walk(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId, RunOutcome& outcome,
-                          const std::function<void()>& publish)
-    : job_(job),
+CollectionWalk::CollectionWalk(RunSession& session, CollectionListener& listener, const CollectInputs& inputs)
+    : session_(session),
+      listener_(listener),
       search_(makePlaceSearch(inputs.source)),
       cities_(inputs.cities),
       keywords_(inputs.keywords),
-      outcome_(outcome),
-      runId_(runId),
-      publish_(publish) {
-  pending_.list = job_.list_;
-  pending_.run = runId_;
+      outcome_(session.outcome()) {
+  pending_.list = session_.list();
+  pending_.run = session_.runId();
 }
 
-CollectionJob::Walk::~Walk() = default;
+CollectionWalk::~CollectionWalk() = default;
 
-void CollectionJob::Walk::keyDropped(const std::string& text) {
+void CollectionWalk::keyDropped(const std::string& text) {
   RunEvent event;
   event.kind = RunEvent::Kind::KeyDropped;
   event.message = text;
@@ -58,23 +56,23 @@ void CollectionJob::Walk::keyDropped(const std::string& text) {
   flush();
 }
 
-void CollectionJob::Walk::keptTooFast(const std::string& text) {
-  tell([this, text] { job_.setStatus(text); });
+void CollectionWalk::keptTooFast(const std::string& text) {
+  tell([this, text] { session_.setStatus(text); });
   flush();
 }
 
-void CollectionJob::Walk::open(Exchange& exchange, std::vector<StoredItem> stored) {
+void CollectionWalk::open(Exchange& exchange, std::vector<StoredItem> stored) {
   exchange_ = &exchange;
   for (auto& item : stored) stored_.emplace(item.id, std::move(item));
 }
 
-void CollectionJob::Walk::opened() {
+void CollectionWalk::opened() {
   stored_.clear();
   release();
   flush();
 }
 
-void CollectionJob::Walk::schedule(const PlanItem& item, const Endpoint& endpoint) {
+void CollectionWalk::schedule(const PlanItem& item, const Endpoint& endpoint) {
   if (auto stored = stored_.find(static_cast<std::int64_t>(order(item)));
       stored != stored_.end() &&
       (stored->second.state == ItemState::Done || stored->second.state == ItemState::Answered)) {
@@ -88,16 +86,16 @@ void CollectionJob::Walk::schedule(const PlanItem& item, const Endpoint& endpoin
   exchange_->submit(id, priority(item), endpoint);
 }
 
-void CollectionJob::Walk::settleAnswered(const PlanItem& item, std::vector<std::string> head,
+void CollectionWalk::settleAnswered(const PlanItem& item, std::vector<std::string> head,
                                          std::vector<PlaceRecord> places) {
   held_[order(item)] = std::move(head);
   stamp(item, places);
   settle(item, std::move(places), true);
 }
 
-void CollectionJob::Walk::settle(const PlanItem& item) { settle(item, {}, false); }
+void CollectionWalk::settle(const PlanItem& item) { settle(item, {}, false); }
 
-void CollectionJob::Walk::restore(const PlanItem& item, const StoredItem& stored) {
+void CollectionWalk::restore(const PlanItem& item, const StoredItem& stored) {
   const bool answered = stored.state == ItemState::Answered;
   Slot slot{item, true, answered, answered, false, {}};
   if (answered) {
@@ -111,13 +109,13 @@ void CollectionJob::Walk::restore(const PlanItem& item, const StoredItem& stored
   slots_[order(item)] = std::move(slot);
 }
 
-void CollectionJob::Walk::stepDone() {
+void CollectionWalk::stepDone() {
   release();
   holdAnswered();
   flush();
 }
 
-void CollectionJob::Walk::write(const PlanItem& item, ItemState state, std::vector<std::string> result,
+void CollectionWalk::write(const PlanItem& item, ItemState state, std::vector<std::string> result,
                                 std::string message) {
   StoredItem stored;
   stored.id = static_cast<std::int64_t>(order(item));
@@ -128,16 +126,16 @@ void CollectionJob::Walk::write(const PlanItem& item, ItemState state, std::vect
   pending_.items.push_back(std::move(stored));
 }
 
-void CollectionJob::Walk::log(const RunEvent& event, bool live, std::string status) {
+void CollectionWalk::log(const RunEvent& event, bool live, std::string status) {
   if (!live) return;
   pending_.events.push_back(event);
   notes_.push_back([this, event, status = std::move(status)](const StoreBatch&) {
-    job_.listener_.logged(event);
-    if (!status.empty()) job_.setStatus(status);
+    listener_.logged(event);
+    if (!status.empty()) session_.setStatus(status);
   });
 }
 
-void CollectionJob::Walk::skip(std::size_t city, bool live, const std::string& message) {
+void CollectionWalk::skip(std::size_t city, bool live, const std::string& message) {
   ++outcome_.skippedCities;
   RunEvent event;
   event.kind = RunEvent::Kind::CitySkipped;
@@ -146,7 +144,7 @@ void CollectionJob::Walk::skip(std::size_t city, bool live, const std::string& m
   log(event, live, message + "：" + cities_[city]);
 }
 
-void CollectionJob::Walk::failed(const PlanItem& item, const std::string& message) {
+void CollectionWalk::failed(const PlanItem& item, const std::string& message) {
   ++outcome_.failed;
   ++outcome_.retryable;
   write(item, ItemState::Failed, {}, message);
@@ -159,13 +157,13 @@ void CollectionJob::Walk::failed(const PlanItem& item, const std::string& messag
   log(event, true, message);
 }
 
-void CollectionJob::Walk::tell(std::function<void()> note) {
+void CollectionWalk::tell(std::function<void()> note) {
   notes_.push_back([note = std::move(note)](const StoreBatch&) { note(); });
 }
 
-int CollectionJob::Walk::requests() const { return exchange_->requests(); }
+int CollectionWalk::requests() const { return exchange_->requests(); }
 
-void CollectionJob::Walk::settle(const PlanItem& item, std::vector<PlaceRecord> places, bool answered) {
+void CollectionWalk::settle(const PlanItem& item, std::vector<PlaceRecord> places, bool answered) {
   const std::uint64_t at = order(item);
   auto it = slots_.find(at);
   if (it == slots_.end()) {
@@ -179,7 +177,7 @@ void CollectionJob::Walk::settle(const PlanItem& item, std::vector<PlaceRecord> 
 }
 
 // Each place keeps the service and the keyword it was found for, in the store and for the map.
-void CollectionJob::Walk::stamp(const PlanItem& item, std::vector<PlaceRecord>& places) const {
+void CollectionWalk::stamp(const PlanItem& item, std::vector<PlaceRecord>& places) const {
   for (PlaceRecord& place : places) {
     place.service = sourceName(search_->source());
     place.keyword = keywords_[item.keyword];
@@ -187,7 +185,7 @@ void CollectionJob::Walk::stamp(const PlanItem& item, std::vector<PlaceRecord>& 
 }
 
 // Settled items at the head of the walk go into the list.
-void CollectionJob::Walk::release() {
+void CollectionWalk::release() {
   while (!slots_.empty() && slots_.begin()->second.settled) {
     Slot slot = std::move(slots_.begin()->second);
     slots_.erase(slots_.begin());
@@ -205,14 +203,14 @@ void CollectionJob::Walk::release() {
     auto result = held_.extract(order(slot.item));
     write(slot.item, ItemState::Done, result.empty() ? std::vector<std::string>{} : std::move(result.mapped()));
   }
-  publish_();
+  session_.publish();
   // The progress boxes end on the first item not yet in the list: the one the run waits for.
   if (!slots_.empty() && slots_.begin()->second.shown) showProgress(slots_.begin()->second.item);
 }
 
 // Items answered but waiting for an earlier one are kept in the store with their places, so
 // that a session that ends now does not ask them again.
-void CollectionJob::Walk::holdAnswered() {
+void CollectionWalk::holdAnswered() {
   for (auto& [at, slot] : slots_) {
     if (!slot.settled || !slot.answered || slot.held) continue;
     slot.held = true;
@@ -223,7 +221,7 @@ void CollectionJob::Walk::holdAnswered() {
 }
 
 // Rows [first, end) of the committed batch reach the listener, those the list did not have.
-void CollectionJob::Walk::announce(const StoreBatch& batch, std::size_t first, std::size_t end) {
+void CollectionWalk::announce(const StoreBatch& batch, std::size_t first, std::size_t end) {
   std::vector<PlaceRecord> places;
   std::size_t at = StoredRow::kNotAdded;
   for (std::size_t i = first; i < end; ++i) {
@@ -233,29 +231,28 @@ void CollectionJob::Walk::announce(const StoreBatch& batch, std::size_t first, s
     places.push_back(storedPlace(std::to_string(row.position + 1), row.fields));
   }
   if (places.empty()) return;
-  job_.listener_.placesAdded(at, places);
-  job_.listener_.collectedCount(at + places.size());
+  listener_.placesAdded(at, places);
+  listener_.collectedCount(at + places.size());
 }
 
 // Commits what the last steps wrote, then tells the listener.
-void CollectionJob::Walk::flush() {
+void CollectionWalk::flush() {
   StoreBatch batch = std::move(pending_);
   pending_ = StoreBatch{};
-  pending_.list = job_.list_;
-  pending_.run = runId_;
+  pending_.list = session_.list();
+  pending_.run = session_.runId();
   std::vector<std::function<void(const StoreBatch&)>> notes = std::move(notes_);
   notes_.clear();
-  std::lock_guard lock(job_.listMutex_);
-  if (!batch.empty()) job_.store_.commit(batch);
+  if (!batch.empty()) session_.store().commit(batch);
   for (auto& note : notes) note(batch);
 }
 
 // Each page of the walk shows in the progress boxes once, in the walk's order.
-void CollectionJob::Walk::showProgress(const PlanItem& item) {
+void CollectionWalk::showProgress(const PlanItem& item) {
   if (item.page == 0 || (shown_ && order(*shown_) >= order(item))) return;
   shown_ = item;
   notes_.push_back([this, item](const StoreBatch&) {
-    job_.listener_.progress(cityName(cities_[item.city]), keywords_[item.keyword], item.page);
+    listener_.progress(cityName(cities_[item.city]), keywords_[item.keyword], item.page);
   });
 }
 

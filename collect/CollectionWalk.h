@@ -41,15 +41,16 @@ struct PlanItem {
   std::string rectangle;
 };
 
-class CollectionJob::Walk : public ExchangeJob {
+// A walk works within one session of its run, recorded in the store before the walk begins; it
+// counts what it meets in the session's outcome and tells `listener` once the store has it.
+class CollectionWalk : public ExchangeJob {
  public:
   void keyDropped(const std::string& text) override;
   void keptTooFast(const std::string& text) override;
 
  protected:
-  Walk(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId, RunOutcome& outcome,
-       const std::function<void()>& publish);
-  ~Walk() override;
+  CollectionWalk(RunSession& session, CollectionListener& listener, const CollectInputs& inputs);
+  ~CollectionWalk() override;
 
   // The item's place in the walk; also its id in the store, the same in every session.
   virtual std::uint64_t order(const PlanItem& item) const = 0;
@@ -89,7 +90,8 @@ class CollectionJob::Walk : public ExchangeJob {
   // Requests sent so far in this session.
   int requests() const;
 
-  CollectionJob& job_;
+  RunSession& session_;
+  CollectionListener& listener_;
   const std::unique_ptr<PlaceSearch> search_;
   const std::vector<std::string> cities_;
   const std::vector<std::string> keywords_;
@@ -113,8 +115,6 @@ class CollectionJob::Walk : public ExchangeJob {
   void flush();
   void showProgress(const PlanItem& item);
 
-  const std::int64_t runId_;
-  const std::function<void()>& publish_;
   Exchange* exchange_ = nullptr;
   std::vector<PlanItem> items_;          // items asked in this session; an item's id is its index
   std::map<std::uint64_t, Slot> slots_;  // planned items not yet in the list, in walk order

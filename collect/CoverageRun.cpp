@@ -22,10 +22,8 @@ std::string outlineName(const std::string& city) { return "tencent-outline:" + c
 
 }  // namespace
 
-CollectionJob::CoverageRun::CoverageRun(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId,
-                                        const CollectOptions&, RunOutcome& outcome,
-                                        const std::function<void()>& publish)
-    : Walk(job, inputs, runId, outcome, publish),
+CoverageRun::CoverageRun(RunSession& session, CollectionListener& listener, const CollectInputs& inputs)
+    : CollectionWalk(session, listener, inputs),
       bounds_(inputs.bounds),
       smallestSide_(inputs.smallestSide),
       districtIds_(cities_.size()),
@@ -33,19 +31,19 @@ CollectionJob::CoverageRun::CoverageRun(CollectionJob& job, const CollectInputs&
   outcome_.rectangles = 0;
 }
 
-CollectionJob::CoverageRun::~CoverageRun() = default;
+CoverageRun::~CoverageRun() = default;
 
-bool CollectionJob::CoverageRun::fits(const CollectInputs& inputs) {
+bool CoverageRun::fits(const CollectInputs& inputs) {
   return inputs.cities.size() * (inputs.keywords.size() + 1) < kChains;
 }
 
-void CollectionJob::CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
+void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
   open(exchange, std::move(stored));
   for (std::size_t c = 0; c < cities_.size(); ++c) {
     const std::string name = cityName(cities_[c]);
     if (bounds_) {
       startKeywords(c, CoverageArea::rectangle(*bounds_));
-    } else if (auto kept = job_.store_.kept(outlineName(name))) {
+    } else if (auto kept = session_.store().kept(outlineName(name))) {
       outlineFound(c, outlineFromText(*kept), false);
     } else if (name.empty()) {
       skip(c, !resuming, "未找到城市，已跳过");
@@ -56,7 +54,7 @@ void CollectionJob::CoverageRun::begin(Exchange& exchange, std::vector<StoredIte
   opened();
 }
 
-WebRequest CollectionJob::CoverageRun::request(std::uint64_t id, const std::string& key) {
+WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
   const PlanItem& item = asked(id);
   if (item.page > 0)
     return tencentRectangleRequest(planner(item).rectangle(item.rectangle), keywords_[item.keyword], item.page, key);
@@ -64,7 +62,7 @@ WebRequest CollectionJob::CoverageRun::request(std::uint64_t id, const std::stri
   return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
 }
 
-void CollectionJob::CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
+void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
   const PlanItem item = asked(id);
   if (outcome.kind == ItemOutcome::Kind::Failed) {
     failed(item, outcome.message);
@@ -97,7 +95,7 @@ void CollectionJob::CoverageRun::outcome(std::uint64_t id, const ItemOutcome& ou
   stepDone();
 }
 
-std::uint64_t CollectionJob::CoverageRun::order(const PlanItem& item) const {
+std::uint64_t CoverageRun::order(const PlanItem& item) const {
   const std::uint64_t group = item.city * (keywords_.size() + 1);
   if (item.page == 0) return group << kWalkBits | (item.rectangle == kOutline ? 1 : 0);
   std::uint64_t walk = 0;
@@ -107,18 +105,18 @@ std::uint64_t CollectionJob::CoverageRun::order(const PlanItem& item) const {
   return (group + item.keyword + 1) << kWalkBits | walk;
 }
 
-void CollectionJob::CoverageRun::describe(const PlanItem& item, StoredItem& stored) const {
+void CoverageRun::describe(const PlanItem& item, StoredItem& stored) const {
   stored.kind = item.page > 0 ? "rectangle" : item.rectangle == kOutline ? "outline" : "lookup";
   stored.inputs = {cities_[item.city], item.page == 0 ? "" : keywords_[item.keyword], std::to_string(item.page),
                    item.page == 0 ? "" : item.rectangle};
 }
 
-std::uint64_t CollectionJob::CoverageRun::priority(const PlanItem& item) const {
+std::uint64_t CoverageRun::priority(const PlanItem& item) const {
   // Lookups open the way for their keywords; rectangles go in the list's order.
   return item.page == 0 ? 0 : order(item);
 }
 
-void CollectionJob::CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
+void CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
   const std::string first = stored.result.empty() ? "" : stored.result[0];
   if (item.page == 0) {
     if (item.rectangle == kOutline)
@@ -132,7 +130,7 @@ void CollectionJob::CoverageRun::replay(const PlanItem& item, const StoredItem& 
   if (item.page == 1) counted(item, std::atol(first.c_str()), false);
 }
 
-void CollectionJob::CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
+void CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
   DistrictReply reply = readTencentDistricts(body);
   if (!reply.refusal.empty()) {
     failed(item, reply.refusal);
@@ -145,7 +143,7 @@ void CollectionJob::CoverageRun::lookedUp(const PlanItem& item, const std::strin
   }
 }
 
-void CollectionJob::CoverageRun::cityFound(std::size_t city, const std::string& id, bool live) {
+void CoverageRun::cityFound(std::size_t city, const std::string& id, bool live) {
   if (id.empty()) {
     skip(city, live, "未找到城市，已跳过");
     return;
@@ -154,17 +152,17 @@ void CollectionJob::CoverageRun::cityFound(std::size_t city, const std::string& 
   schedule({city, 0, 0, kOutline}, search_->pageEndpoint());
 }
 
-void CollectionJob::CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live) {
+void CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live) {
   std::optional<CoverageArea> area = CoverageArea::outline(outline);
   if (!area) {
     skip(city, live, "未找到城市轮廓，已跳过");
     return;
   }
-  if (live) job_.store_.keep(outlineName(cityName(cities_[city])), outlineText(area->rings()));
+  if (live) session_.store().keep(outlineName(cityName(cities_[city])), outlineText(area->rings()));
   startKeywords(city, *area);
 }
 
-void CollectionJob::CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
+void CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
   const CoverageLimits limits{search_->resultCap(), search_->pageSize(), smallestSide_};
   for (std::size_t k = 0; k < keywords_.size(); ++k) {
     plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits);
@@ -173,7 +171,7 @@ void CollectionJob::CoverageRun::startKeywords(std::size_t city, const CoverageA
   }
 }
 
-bool CollectionJob::CoverageRun::counted(const PlanItem& item, long count, bool live) {
+bool CoverageRun::counted(const PlanItem& item, long count, bool live) {
   CoveragePlanner& p = planner(item);
   const int atCapBefore = p.report().atCap;
   CoveragePlanner::Next next = p.counted(item.rectangle, count);
@@ -182,7 +180,7 @@ bool CollectionJob::CoverageRun::counted(const PlanItem& item, long count, bool 
   if (item.rectangle.empty()) {
     const std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：约" + std::to_string(count) +
                                  "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求";
-    if (live) tell([this, estimate] { job_.setStatus(estimate); });
+    if (live) tell([this, estimate] { session_.setStatus(estimate); });
   }
   if (p.report().atCap > atCapBefore) {
     ++outcome_.cutByServiceCap;
@@ -199,11 +197,11 @@ bool CollectionJob::CoverageRun::counted(const PlanItem& item, long count, bool 
   return next.keepPlaces;
 }
 
-CoveragePlanner& CollectionJob::CoverageRun::planner(const PlanItem& item) {
+CoveragePlanner& CoverageRun::planner(const PlanItem& item) {
   return *plans_[item.city * keywords_.size() + item.keyword];
 }
 
-void CollectionJob::CoverageRun::reportProgress() {
+void CoverageRun::reportProgress() {
   CoverageProgress progress;
   for (const auto& plan : plans_)
     if (plan) {
@@ -211,7 +209,7 @@ void CollectionJob::CoverageRun::reportProgress() {
       progress.estimatedRequests += plan->estimatedRequests();
     }
   progress.requests = requests();
-  tell([this, progress] { job_.listener_.coverageProgress(progress); });
+  tell([this, progress] { listener_.coverageProgress(progress); });
 }
 
 }  // namespace tessary

@@ -5,7 +5,7 @@
 // the run engine, several at once, each split decided as its count arrives. Places reach the list
 // in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
 // page. The rectangles and what they said are the run's plan in the store, so a stopped run goes
-// on where it ended (CollectionJob::Walk).
+// on where it ended (CollectionWalk).
 
 #include <functional>
 #include <memory>
@@ -17,10 +17,9 @@
 
 namespace tessary {
 
-class CollectionJob::CoverageRun : public CollectionJob::Walk {
+class CoverageRun : public CollectionWalk {
  public:
-  CoverageRun(CollectionJob& job, const CollectInputs& inputs, std::int64_t runId, const CollectOptions& options,
-              RunOutcome& outcome, const std::function<void()>& publish);
+  CoverageRun(RunSession& session, CollectionListener& listener, const CollectInputs& inputs);
   ~CoverageRun() override;
 
   // Whether every item of these inputs has a place in the walk's numbering.

@@ -1,7 +1,6 @@
 #include "coords/CoordinateRun.h"
 
 #include <chrono>
-#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,7 +43,7 @@ std::map<std::string, std::string> runInputs(int sourceCode, bool offline, const
   std::map<std::string, std::string> inputs{{"source", std::to_string(sourceCode)},
                                             {"lines", std::to_string(lines.count)},
                                             {"hash", std::to_string(lines.hash)}};
-  if (offline) inputs["offline"] = "1";
+  if (offline) inputs.emplace("offline", "1");
   return inputs;
 }
 
@@ -67,7 +66,7 @@ TextSource textSource(std::string text) {
 }
 
 CoordinateRun::CoordinateRun(CoordinatePage page, RunListener& listener, RunStore& store)
-    : page_(page), listener_(listener), store_(store), list_(pageTexts(page).list) {}
+    : RunLifecycle(listener, store, pageTexts(page).list), page_(page) {}
 
 CoordinateRun::~CoordinateRun() {
   stop();
@@ -79,7 +78,7 @@ std::string CoordinateRun::start(std::string inputText, RunOptions options) {
 }
 
 std::string CoordinateRun::start(TextSource input, RunOptions options) {
-  if (running_) return pageTexts(page_).alreadyRunning;
+  if (running()) return pageTexts(page_).alreadyRunning;
   std::string first;
   bool found = false;
   while (!found && input(first)) found = hasInputLine(first);
@@ -97,14 +96,10 @@ std::string CoordinateRun::start(TextSource input, RunOptions options) {
     head->reset();
     return true;
   };
-  return launch(std::move(lines), std::move(options), 0);
+  return launch(0, std::move(lines), std::move(options));
 }
 
-bool CoordinateRun::hasUnfinishedRun() const {
-  if (running_) return false;
-  auto run = store_.lastRun(list_);
-  return run && run->unfinished();
-}
+bool CoordinateRun::hasUnfinishedRun() const { return unfinishedRecord().has_value(); }
 
 bool CoordinateRun::canContinue(std::string_view inputText, int sourceCode, bool offline) const {
   return canContinue(textSource(std::string(inputText)), sourceCode, offline);
@@ -115,53 +110,36 @@ bool CoordinateRun::canContinue(const TextSource& input, int sourceCode, bool of
 }
 
 bool CoordinateRun::sameInputs(const TextSource& input, int sourceCode, bool offline) const {
-  auto run = store_.lastRun(list_);
+  auto run = store().lastRun(list());
   return run && run->inputs == runInputs(sourceCode ? sourceCode : coordinatePageRecord(page_).defaultSource, offline,
                                          digestOf(input));
 }
 
 std::string CoordinateRun::resume(RunOptions options) {
-  if (running_) return pageTexts(page_).alreadyRunning;
-  auto run = store_.lastRun(list_);
-  if (!run || !run->unfinished()) return std::string("没有可继续的") + pageTexts(page_).work;
+  if (running()) return pageTexts(page_).alreadyRunning;
+  auto run = unfinishedRecord();
+  if (!run) return std::string("没有可继续的") + pageTexts(page_).work;
   // An offline run goes on offline, without a key.
   options.offline = run->inputs["offline"] == "1";
   if (!options.offline && splitKeys(options.key).empty()) return pageTexts(page_).missingKey;
   options.sourceCode = std::atoi(run->inputs["source"].c_str());
   if (!options.sourceCode) options.sourceCode = coordinatePageRecord(page_).defaultSource;
-  return launch(nullptr, std::move(options), run->id);
+  return launch(run->id, nullptr, std::move(options));
 }
 
-std::string CoordinateRun::launch(TextSource input, RunOptions options, std::int64_t resumeRun) {
-  wait();
-  stop_ = false;
-  running_ = true;
-  {
-    std::lock_guard lock(mutex_);
-    outcome_ = {};
-  }
-  worker_ = std::thread(&CoordinateRun::work, this, std::move(input), std::move(options), resumeRun);
+std::string CoordinateRun::launch(std::int64_t continues, TextSource input, RunOptions options) {
+  startWorker(
+      continues, pageTexts(page_).running,
+      [this, input = std::move(input), options = std::move(options)](RunSession& session) mutable {
+        work(session, std::move(input), options);
+      },
+      [page = page_](const RunOutcome& outcome) { return coordinateEnding(page, outcome); });
   return {};
-}
-
-void CoordinateRun::stop() {
-  if (running_) stop_ = true;
-}
-
-void CoordinateRun::wait() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void CoordinateRun::clear() {
-  stop();
-  wait();
-  store_.clearRows(list_);
-  listener_.rowsCleared();
 }
 
 std::vector<CoordinateJob> CoordinateRun::jobs() const {
   std::vector<CoordinateJob> jobs;
-  for (const auto& row : store_.rows(list_, 0, static_cast<std::size_t>(-1))) jobs.push_back(CoordinateJob::fromStored(row));
+  for (const auto& row : store().rows(list(), 0, static_cast<std::size_t>(-1))) jobs.push_back(CoordinateJob::fromStored(row));
   return jobs;
 }
 
@@ -171,45 +149,29 @@ std::vector<Row> CoordinateRun::rows() const {
   return rows;
 }
 
-std::string CoordinateRun::status() const {
-  std::lock_guard lock(mutex_);
-  return status_;
-}
-
-RunOutcome CoordinateRun::outcome() const {
-  std::lock_guard lock(mutex_);
-  return outcome_;
-}
-
-void CoordinateRun::setStatus(const std::string& text) {
-  {
-    std::lock_guard lock(mutex_);
-    status_ = text;
-  }
-  listener_.statusText(text);
-}
-
 // The new list: every input line a waiting row, written and shown slice by slice. The run is
-// recorded once the list is whole; a stop before that leaves no run to continue.
-std::int64_t CoordinateRun::fill(const TextSource& input, int sourceCode, bool offline) {
-  store_.clearRows(list_);
-  listener_.rowsCleared();
+// recorded once the list is whole; a stop before that leaves no run to continue (false).
+bool CoordinateRun::fill(RunSession& session, const TextSource& input, int sourceCode, bool offline) {
+  RunStore& store = session.store();
+  RunListener& listener = session.listener();
+  store.clearRows(session.list());
+  listener.rowsCleared();
   const char* waiting = pageTexts(page_).waiting;
   LinesDigest lines;
   StoreBatch slice;
-  slice.list = list_;
+  slice.list = session.list();
   auto flush = [&] {
-    store_.commit(slice);
+    store.commit(slice);
     std::vector<Row> rows;
     rows.reserve(slice.appended.size());
     for (const auto& row : slice.appended) rows.push_back(CoordinateJob::fromStored(row).cells());
-    if (!rows.empty()) listener_.rowsAdded(slice.appended.front().position, rows);
+    if (!rows.empty()) listener.rowsAdded(slice.appended.front().position, rows);
     slice.appended.clear();
   };
   std::string block;
-  while (!stop_ && input(block)) {
+  while (!session.stopping() && input(block)) {
     forEachInputLine(block, [&](std::string_view line) {
-      if (stop_) return;
+      if (session.stopping()) return;
       lines.add(line);
       StoredRow row;
       row.state = ItemState::Waiting;
@@ -218,9 +180,10 @@ std::int64_t CoordinateRun::fill(const TextSource& input, int sourceCode, bool o
       if (slice.appended.size() == kRowsPerSlice) flush();
     });
   }
-  if (stop_) return 0;
+  if (session.stopping()) return false;
   flush();
-  return store_.beginRun(list_, runInputs(sourceCode, offline, lines));
+  session.record(runInputs(sourceCode, offline, lines));
+  return true;
 }
 
 // A run's plan: the rows still to do, read from the store in order as the engine needs more,
@@ -229,22 +192,23 @@ std::int64_t CoordinateRun::fill(const TextSource& input, int sourceCode, bool o
 // written to the store before the listener hears of it.
 class CoordinateRun::Plan : public ExchangeJob {
  public:
-  Plan(CoordinateRun& run, const RunOptions& options, std::int64_t runId)
-      : run_(run),
-        service_(coordinatePageRecord(run.page_).service()),
+  Plan(RunSession& session, CoordinatePage page, const RunOptions& options)
+      : session_(session),
+        page_(page),
+        service_(coordinatePageRecord(page).service()),
         code_(options.sourceCode),
         batchLimit_(std::max<std::size_t>(1, std::min(options.batchSize, service_.batchLimit()))) {
-    pending_.list = run_.list_;
-    pending_.run = runId;
+    pending_.list = session_.list();
+    pending_.run = session_.runId();
   }
 
   // exchange: none for an offline run.
   void begin(Exchange* exchange) {
     exchange_ = exchange;
-    total_ = run_.store_.rowCount(run_.list_);
-    done_ = total_ - run_.store_.rowCount(run_.list_, kToDo);
+    total_ = session_.store().rowCount(session_.list());
+    done_ = total_ - session_.store().rowCount(session_.list(), kToDo);
     startedAt_ = Clock::now();
-    run_.listener_.rowProgress({done_, total_, std::nullopt});
+    session_.listener().rowProgress({done_, total_, std::nullopt});
   }
 
   WebRequest request(std::uint64_t id, const std::string& key) override {
@@ -253,8 +217,8 @@ class CoordinateRun::Plan : public ExchangeJob {
 
   void refill() override {
     std::size_t submitted = 0;
-    while (!exhausted_ && submitted < kItemsPerRefill && !run_.stop_) {
-      std::vector<StoredRow> rows = run_.store_.rows(run_.list_, cursor_, kRowsPerSlice, kToDo);
+    while (!exhausted_ && submitted < kItemsPerRefill && !session_.stopping()) {
+      std::vector<StoredRow> rows = session_.store().rows(session_.list(), cursor_, kRowsPerSlice, kToDo);
       if (rows.empty()) {
         exhausted_ = true;
         break;
@@ -311,14 +275,14 @@ class CoordinateRun::Plan : public ExchangeJob {
   // An offline run: the rows still to do converted here slice by slice, each slice written back
   // before the listener hears of it, as the service's answers are. A stop ends it between slices.
   void convertHere() {
-    while (!run_.stop_) {
-      std::vector<StoredRow> rows = run_.store_.rows(run_.list_, cursor_, kRowsPerSlice, kToDo);
+    while (!session_.stopping()) {
+      std::vector<StoredRow> rows = session_.store().rows(session_.list(), cursor_, kRowsPerSlice, kToDo);
       if (rows.empty()) break;
       cursor_ = rows.back().position + 1;
       std::vector<CoordinateJob> jobs;
       jobs.reserve(rows.size());
       for (const StoredRow& row : rows) jobs.push_back(CoordinateJob::fromStored(row));
-      convertOffline(run_.page_, code_, jobs);
+      convertOffline(page_, code_, jobs);
       for (std::size_t k = 0; k < jobs.size(); ++k) {
         CoordinateJob& job = jobs[k];
         const bool converted = job.succeeded();
@@ -336,14 +300,14 @@ class CoordinateRun::Plan : public ExchangeJob {
     event.message = text;
     pending_.events.push_back(event);
     notes_.push_back([this, event] {
-      run_.listener_.logged(event);
-      run_.setStatus(event.message);
+      session_.listener().logged(event);
+      session_.setStatus(event.message);
     });
     flush();
   }
 
   void keptTooFast(const std::string& text) override {
-    notes_.push_back([this, text] { run_.setStatus(text); });
+    notes_.push_back([this, text] { session_.setStatus(text); });
     flush();
   }
 
@@ -383,14 +347,15 @@ class CoordinateRun::Plan : public ExchangeJob {
     event.lastRow = positions.back() + 1;
     event.message = message;
     pending_.events.push_back(event);
-    notes_.push_back([this, event] { run_.listener_.logged(event); });
+    notes_.push_back([this, event] { session_.listener().logged(event); });
   }
 
   // Commits what the last steps wrote, then tells the listener: rows, log, progress.
   void flush() {
     if (pending_.empty() && notes_.empty()) return;
-    run_.store_.commit(pending_);
-    for (const StoredRow& row : pending_.changed) run_.listener_.rowChanged(row.position, CoordinateJob::fromStored(row).cells());
+    session_.store().commit(pending_);
+    for (const StoredRow& row : pending_.changed)
+      session_.listener().rowChanged(row.position, CoordinateJob::fromStored(row).cells());
     for (auto& note : notes_) note();
     pending_.changed.clear();
     pending_.events.clear();
@@ -401,10 +366,11 @@ class CoordinateRun::Plan : public ExchangeJob {
     handled_ = 0;
     const double elapsed = std::chrono::duration<double>(Clock::now() - startedAt_).count();
     const double left = static_cast<double>(total_ - std::min(done_, total_));
-    run_.listener_.rowProgress({done_, total_, left * elapsed / static_cast<double>(handledInSession_)});
+    session_.listener().rowProgress({done_, total_, left * elapsed / static_cast<double>(handledInSession_)});
   }
 
-  CoordinateRun& run_;
+  RunSession& session_;
+  const CoordinatePage page_;
   const CoordinateService& service_;
   const int code_;
   const std::size_t batchLimit_;
@@ -419,57 +385,27 @@ class CoordinateRun::Plan : public ExchangeJob {
   Clock::time_point startedAt_;
 };
 
-void CoordinateRun::work(TextSource input, RunOptions options, std::int64_t resumeRun) {
-  RunOutcome outcome;
-  std::int64_t runId = resumeRun;
-  try {
-    setStatus(pageTexts(page_).running);
-    if (input) {
-      runId = fill(input, options.sourceCode, options.offline);
-      input = nullptr;
-    } else {
-      store_.setRunState(runId, RunState::Running, "");
-    }
-    if (runId && options.offline) {
-      Plan plan(*this, options, runId);
-      plan.begin(nullptr);
-      plan.convertHere();
-    } else if (runId) {
-      ExchangeSettings settings;
-      settings.keys = options.key;
-      settings.rate = options.rate;
-      settings.timeouts = options.timeouts;
-      settings.stop = &stop_;
-      Plan plan(*this, options, runId);
-      Exchange exchange(plan, std::move(settings));
-      plan.begin(&exchange);
-      workExchange(exchange, outcome);
-    }
-    // The counts are the whole list's, whichever session of the run handled a row.
-    outcome.found = store_.rowCount(list_, stateBit(ItemState::Done));
-    outcome.retryable = store_.rowCount(list_, stateBit(ItemState::Failed));
-    outcome.failed = outcome.retryable + store_.rowCount(list_, stateBit(ItemState::Refused));
-  } catch (const std::exception& e) {
-    // A full disk or out of memory, for one: tell the user, and do not claim completion.
-    outcome.end = RunEnd::BrokeOff;
-    outcome.reason = e.what();
+void CoordinateRun::work(RunSession& session, TextSource input, const RunOptions& options) {
+  const bool listed = !input || fill(session, input, options.sourceCode, options.offline);
+  input = nullptr;
+  if (listed && options.offline) {
+    Plan plan(session, page_, options);
+    plan.begin(nullptr);
+    plan.convertHere();
+  } else if (listed) {
+    ExchangeSettings settings;
+    settings.keys = options.key;
+    settings.rate = options.rate;
+    settings.timeouts = options.timeouts;
+    Plan plan(session, page_, options);
+    session.runExchange(plan, std::move(settings), [&](Exchange& exchange) { plan.begin(&exchange); });
   }
-  if (stop_ && outcome.end == RunEnd::Completed) outcome.end = RunEnd::Stopped;
-
-  {
-    std::lock_guard lock(mutex_);
-    outcome_ = outcome;
-  }
-  const EndingTexts ending = coordinateEnding(page_, outcome);
-  try {
-    if (runId) store_.setRunState(runId, outcome.resumable() ? RunState::Unfinished : RunState::Completed, ending.status);
-  } catch (const std::exception&) {
-    // The run's state stays "running" in the store: it counts as unfinished, as it should.
-  }
-  setStatus(ending.status);
-  if (!ending.notice.empty()) listener_.notice(ending.notice);
-  running_ = false;
-  listener_.finished(outcome);
+  // The counts are the whole list's, whichever session of the run handled a row.
+  RunStore& store = session.store();
+  RunOutcome& outcome = session.outcome();
+  outcome.found = store.rowCount(list(), stateBit(ItemState::Done));
+  outcome.retryable = store.rowCount(list(), stateBit(ItemState::Failed));
+  outcome.failed = outcome.retryable + store.rowCount(list(), stateBit(ItemState::Refused));
 }
 
 }  // namespace tessary

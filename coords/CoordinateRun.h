@@ -4,22 +4,20 @@
 // in the store, where the run also keeps its inputs; the run reads the rows still to do from
 // there in order, sends them in batches through the run engine on a worker thread, writes each
 // outcome back and then reports it through a RunListener. A stopped, refused or crashed run goes
-// on from the store. The window and the command line drive the same object.
+// on from the store. The window and the command line drive the same object; the worker, the
+// stop and the store's run record are RunLifecycle's.
 
-#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "coords/CoordinateJob.h"
-#include "runs/RunListener.h"
 #include "net/MapServiceClient.h"
+#include "runs/RunLifecycle.h"
 
 namespace tessary {
 
@@ -42,13 +40,13 @@ struct RunOptions {
   bool offline = false;
 };
 
-class CoordinateRun {
+// stop(), wait(), clear() (a run going on stops first), running(), status() and outcome() are
+// RunLifecycle's.
+class CoordinateRun : public RunLifecycle {
  public:
   // The list is the store's (pageTexts(page).list): rows already there are the page's list.
   CoordinateRun(CoordinatePage page, RunListener& listener, RunStore& store);
   ~CoordinateRun();  // stops a running run and waits for it
-  CoordinateRun(const CoordinateRun&) = delete;
-  CoordinateRun& operator=(const CoordinateRun&) = delete;
 
   CoordinatePage page() const { return page_; }
 
@@ -74,39 +72,19 @@ class CoordinateRun {
   // and options.offline are ignored. Returns a "提示" text when there is nothing to continue,
   // the key an online run needs is missing or a run is going.
   std::string resume(RunOptions options);
-  // Asks the run to end; the worker ends within a second, in-flight transfers included, and
-  // writes the page's stopped status. Does nothing when idle.
-  void stop();
-  // Stops a run first, then empties the list.
-  void clear();
-  // Blocks until the worker has ended.
-  void wait();
-  bool running() const { return running_.load(); }
 
   // The list, read from the store.
   std::vector<CoordinateJob> jobs() const;
   std::vector<Row> rows() const;
-  std::string status() const;
-  // How the last run ended (while one is going: what it has met so far).
-  RunOutcome outcome() const;
 
  private:
   class Plan;
-  std::string launch(TextSource input, RunOptions options, std::int64_t resumeRun);
-  void work(TextSource input, RunOptions options, std::int64_t resumeRun);
-  std::int64_t fill(const TextSource& input, int sourceCode, bool offline);
-  void setStatus(const std::string& text);
+  // A session of the run: the stored run `continues` going on, or a new one over `input`.
+  std::string launch(std::int64_t continues, TextSource input, RunOptions options);
+  void work(RunSession& session, TextSource input, const RunOptions& options);
+  bool fill(RunSession& session, const TextSource& input, int sourceCode, bool offline);
 
   const CoordinatePage page_;
-  RunListener& listener_;
-  RunStore& store_;
-  const std::string list_;
-  std::thread worker_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> running_{false};
-  mutable std::mutex mutex_;
-  std::string status_ = "0";
-  RunOutcome outcome_;
 };
 
 }  // namespace tessary

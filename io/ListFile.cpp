@@ -24,34 +24,46 @@ std::optional<CoordSystem> sharedSystem(const RowSource& rows, const RowPoint& p
   return shared ? shared : CoordSystem::Wgs84;
 }
 
-// The rows to `out`; false with the message when the list's own system is asked for and the
-// rows are in several, or when writing failed.
-bool writeRows(std::FILE* out, ListFile file, const std::vector<std::string>& titles, const RowSource& rows,
-               const RowPoint& point, bool byteOrderMark, std::string& error) {
+PointColumns listColumns(const std::vector<std::string>& titles) {
   PointColumns columns;
   columns.titles = titles;
   // The coordinate cell stays among the properties: the list's own text beside the point.
   columns.lngColumn = columns.latColumn = kNoColumn;
   columns.csvFormulaGuard = true;
-  columns.csvByteOrderMark = byteOrderMark;
+  return columns;
+}
+
+}  // namespace
+
+ExportResult writeListFile(const std::string& path, ListFile file, const std::vector<std::string>& titles,
+                           const RowSource& rows, const RowPoint& point) {
+  const OutputFormat& format = outputFormatFor(path);
+  if (!format.open) return writeWorkbook(path, titles, rows);
+  ExportResult result;
   std::optional<CoordSystem> target = CoordSystem::Wgs84;
-  if (file.format != PointFormat::Csv && !file.wgs84) {
+  if (format.points && !file.wgs84) {
     target = sharedSystem(rows, point);
     if (!target) {
-      error = kMixedSystems;
-      return false;
+      result.message = kMixedSystems;
+      return result;
+    }
+    if (format.wgs84Only && *target != CoordSystem::Wgs84) {
+      result.message = onlyWgs84(format, coordSystemLabel(*target)) + "；请选择WGS-84坐标";
+      return result;
     }
   }
+  std::unique_ptr<PointFile> out = format.open(path, result.message);
+  if (!out) return result;
+  PointColumns columns = listColumns(titles);
   columns.coordinateSystem = coordSystemLabel(*target);
-
-  auto writer = makePointWriter(file.format, out, columns);
+  out->begin(columns);
   std::vector<std::string_view> cells;
   rows([&](const Row& row) {
     cells.assign(row.begin(), row.end());
     std::optional<Point> at;
     std::string_view problem;
     const std::string_view text = cellOf(row, point.cell);
-    if (file.format != PointFormat::Csv && !text.empty()) {
+    if (format.points && !text.empty()) {
       auto how = point.coordinates(row);
       auto p = how ? readCell(text, *how) : std::nullopt;
       if (!p) {
@@ -63,29 +75,21 @@ bool writeRows(std::FILE* out, ListFile file, const std::vector<std::string>& ti
         at = Point{converted.lng, converted.lat};
       }
     }
-    writer->row(cells, at, problem);
+    out->row(cells, at, problem);
+  });
+  return out->commit();
+}
+
+bool writeCsvStream(std::FILE* out, const std::vector<std::string>& titles, const RowSource& rows) {
+  PointColumns columns = listColumns(titles);
+  columns.csvByteOrderMark = false;
+  auto writer = makePointWriter(PointFormat::Csv, out, columns);
+  std::vector<std::string_view> cells;
+  rows([&](const Row& row) {
+    cells.assign(row.begin(), row.end());
+    writer->row(cells, std::nullopt);
   });
   return writer->finish();
-}
-
-}  // namespace
-
-ExportResult writeListFile(const std::string& path, ListFile file, const std::vector<std::string>& titles,
-                           const RowSource& rows, const RowPoint& point) {
-  ExportResult result;
-  ReplacingFile out(path, result.message);
-  if (!out.stream()) return result;
-  if (!writeRows(out.stream(), file, titles, rows, point, true, result.message)) {
-    if (result.message.empty()) result.message = "无法写入“" + path + "”";
-    return result;
-  }
-  result.ok = out.commit(result.message);
-  return result;
-}
-
-bool writeListStream(std::FILE* out, ListFile file, const std::vector<std::string>& titles, const RowSource& rows,
-                     const RowPoint& point, std::string& error) {
-  return writeRows(out, file, titles, rows, point, false, error);
 }
 
 }  // namespace tessary

@@ -16,17 +16,6 @@ namespace tessary {
 
 namespace {
 
-bool endsWithLetters(std::string_view name, std::string_view tail) {
-  if (name.size() < tail.size()) return false;
-  name = name.substr(name.size() - tail.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
 // Collects output and hands it to the stream in large pieces.
 class Buffered : public PointWriter {
  public:
@@ -254,13 +243,6 @@ class KmlWriter : public Buffered {
 };
 
 }  // namespace
-
-std::optional<PointFormat> pointFormatForName(std::string_view path) {
-  if (endsWithLetters(path, ".csv")) return PointFormat::Csv;
-  if (endsWithLetters(path, ".geojson")) return PointFormat::GeoJson;
-  if (endsWithLetters(path, ".kml")) return PointFormat::Kml;
-  return std::nullopt;
-}
 
 std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out, PointColumns columns) {
   switch (format) {

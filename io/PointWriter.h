@@ -16,10 +16,6 @@ namespace tessary {
 
 enum class PointFormat { Csv, GeoJson, Kml };
 
-// The format a file name asks for by its extension, any letter case: ".csv", ".geojson",
-// ".kml"; nothing for any other name.
-std::optional<PointFormat> pointFormatForName(std::string_view path);
-
 inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
 struct PointColumns {

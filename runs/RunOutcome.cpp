@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "net/Exchange.h"
 #include "net/KeyPool.h"
 
 namespace tessary {
@@ -33,23 +32,6 @@ std::optional<EndingTexts> sharedEnding(const RunOutcome& outcome, const std::st
     return EndingTexts{frame + text + frame, text};
   }
   return std::nullopt;
-}
-
-void workExchange(Exchange& exchange, RunOutcome& outcome) {
-  switch (exchange.run()) {
-    case ExchangeEnd::Done:
-      outcome.end = RunEnd::Completed;
-      break;
-    case ExchangeEnd::Stopped:
-      outcome.end = RunEnd::Stopped;
-      break;
-    case ExchangeEnd::NoKeyLeft:
-      outcome.end = RunEnd::NoKeyLeft;
-      break;
-  }
-  outcome.requests = exchange.requests();
-  outcome.reason = exchange.noKeyReason();
-  outcome.keyTails = exchange.droppedKeys();
 }
 
 std::string progressText(const RunProgress& progress) {

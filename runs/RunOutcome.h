@@ -70,11 +70,6 @@ struct EndingTexts {
 // for the others.
 std::optional<EndingTexts> sharedEnding(const RunOutcome& outcome, const std::string& frame, const std::string& goOn);
 
-class Exchange;
-// Works the run engine to its end and notes in `outcome` how it ended, the requests it sent and
-// the keys the service refused.
-void workExchange(Exchange& exchange, RunOutcome& outcome);
-
 // Rows handled out of all rows, and the time left at the pace so far.
 struct RunProgress {
   std::size_t done = 0;

@@ -77,12 +77,7 @@ void CollectPage::stop() {
 
 void CollectPage::clear() {
   window().waitForList(page());
-  if (job_->running()) {
-    // Rows of a run that goes on after the list was emptied would number from 1 again and
-    // look like a fresh run; the run ends first (within a second).
-    job_->stop();
-    job_->wait();
-  }
+  // A running run is stopped first (bounded by its one-second stop); then the list empties.
   job_->clear();
   // Rows posted but not yet shown go too.
   feed().list()->clear();

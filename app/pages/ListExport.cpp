@@ -7,7 +7,6 @@
 #include "collect/PlaceRecord.h"
 #include "coords/PageCoordinates.h"
 #include "io/ListFile.h"
-#include "io/WorkbookExport.h"
 
 namespace tessary::app {
 
@@ -22,11 +21,10 @@ void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page 
   bool placeFields = false;
   const std::string path = askForFile(parent, FileQuestion::ExportList, &listSystem, kind ? nullptr : &placeFields);
   if (path.empty()) return;  // cancelled: nothing written, nothing said
-  const std::optional<PointFormat> format = pointFormatForName(path);
-  const bool gis = format && *format != PointFormat::Csv;
+  const bool points = outputFormatFor(path).points;
   std::vector<std::string> titles = list.titles();
   std::vector<Row> rows;
-  if (gis && !kind) {
+  if (points && !kind) {
     // Collected places take every field into GIS files: phone, service id, service, keyword.
     titles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
     rows = list.snapshot(static_cast<int>(kPlaceFieldNames.size()));
@@ -40,13 +38,11 @@ void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page 
   }
   if (worker_.joinable()) worker_.join();
   busy_ = true;
-  worker_ =
-      std::thread([this, &feed, kind, path, format, listSystem, titles = std::move(titles), rows = std::move(rows)] {
+  worker_ = std::thread([this, &feed, kind, path, listSystem, titles = std::move(titles), rows = std::move(rows)] {
         const bool coordinates = kind.has_value();
         if (coordinates) feed.status(kExportingStatus);
-        ExportResult result = format ? writeListFile(path, {*format, !listSystem}, titles, rowsOf(rows),
-                                                     kind ? coordinatePagePoint(*kind) : placePoint())
-                                     : writeWorkbook(path, titles, rows);
+        ExportResult result = writeListFile(path, {!listSystem}, titles, rowsOf(rows),
+                                            kind ? coordinatePagePoint(*kind) : placePoint());
         if (coordinates) feed.status(result.ok ? kExportedStatus : kExportFailedStatus);
         // A written workbook may still have something to say: a text cut to fit its cell.
         std::string notice = coordinates ? kExportedNotice : kExportedNoticeCollection;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "io/OutputFormat.h"
 #include "text/TextServices.h"
 
 namespace tessary::app {
@@ -18,12 +19,28 @@ std::function<std::string(FileQuestion)>& chooser() {
   return instance;
 }
 
-
 }  // namespace
 
 bool& chooserPlaceFields() {
   static bool ticked = true;
   return ticked;
+}
+
+const std::vector<ExportFilter>& exportFilters() {
+  static const std::vector<ExportFilter> filters = [] {
+    std::vector<ExportFilter> made;
+    for (const OutputFormat& format : outputFormats()) {
+      const std::string name(format.dialogName), patterns(format.patterns), extension(format.extension);
+      if (!format.points) {
+        made.push_back({name + " (" + patterns + ")", extension, false});
+        continue;
+      }
+      made.push_back({name + "，WGS-84坐标 (" + patterns + ")", extension, false});
+      if (!format.wgs84Only) made.push_back({name + "，列表原坐标系 (" + patterns + ")", extension, true});
+    }
+    return made;
+  }();
+  return filters;
 }
 
 void setFileChooser(std::function<std::string(FileQuestion)> replacement, bool placeFields) {
@@ -33,8 +50,7 @@ void setFileChooser(std::function<std::string(FileQuestion)> replacement, bool p
 
 std::string exportName(std::string_view typed, std::string_view extension) {
   std::string name(typed);
-  for (const ExportFilter& f : kExportFilters)
-    if (endsWithIgnoringCase(name, f.extension)) return name;
+  if (hasOutputExtension(name)) return name;
   return name + std::string(extension);
 }
 
@@ -48,7 +64,7 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, 
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     QStringList filters;
-    for (const ExportFilter& f : kExportFilters) filters << QString::fromUtf8(f.filter);
+    for (const ExportFilter& f : exportFilters()) filters << QString::fromStdString(f.filter);
     dialog->setNameFilters(filters);
     if (placeFields) {
       // Only Qt's own dialog takes a control of ours, below its own.
@@ -74,7 +90,7 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, 
 
 std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem, bool* placeFields) {
   std::string path;
-  const ExportFilter* filter = &kExportFilters[0];
+  const ExportFilter* filter = &exportFilters().front();
   if (chooser()) {
     path = chooser()(question);
     if (placeFields) *placeFields = chooserPlaceFields();
@@ -82,8 +98,8 @@ std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem,
     auto dialog = fileDialog(parent, question, placeFields != nullptr);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     path = dialog->selectedFiles().front().toStdString();
-    for (const ExportFilter& f : kExportFilters)
-      if (dialog->selectedNameFilter() == QString::fromUtf8(f.filter)) filter = &f;
+    for (const ExportFilter& f : exportFilters())
+      if (dialog->selectedNameFilter() == QString::fromStdString(f.filter)) filter = &f;
     if (placeFields) *placeFields = dialog->findChild<QCheckBox*>(kPlaceFieldsBoxName)->isChecked();
   }
   if (listSystem) *listSystem = filter->listSystem;

@@ -1,6 +1,5 @@
 #pragma once
-// The file dialogs of the pages: which file a list is exported to (a workbook, CSV, GeoJSON or
-// KML), which text file to import, where to save a map as an image.
+// The file dialogs of the pages: which file a list is exported to (any output format), which text file to import, where to save a map as an image.
 // Tests answer them through a chooser instead of a dialog.
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QFileDialog;
 class QWidget;
@@ -16,23 +16,15 @@ namespace tessary::app {
 
 enum class FileQuestion { ExportList, ImportCoordinates, SaveMapImage };
 
-// The filters the list export offers: Excel 97-2003 first, as the default, then Excel 2007,
-// CSV, and GeoJSON and KML each with WGS-84 points (as GIS tools expect) or in the list's own
-// system.
+// The filters the list export offers, one for each output format (io/OutputFormat) in its
+// order: Excel 97-2003 first, as the default; the point formats with WGS-84 points (as GIS tools
+// expect) and, where the format can say so, in the list's own system.
 struct ExportFilter {
-  const char* filter;
-  const char* extension;
+  std::string filter;
+  std::string extension;
   bool listSystem;
 };
-inline constexpr std::array<ExportFilter, 7> kExportFilters = {{
-    {"EXCEL文件 (*.XLS *.xls)", ".xls", false},
-    {"EXCEL 2007文件 (*.XLSX *.xlsx)", ".xlsx", false},
-    {"CSV文件 (*.csv *.CSV)", ".csv", false},
-    {"GeoJSON文件，WGS-84坐标 (*.geojson)", ".geojson", false},
-    {"GeoJSON文件，列表原坐标系 (*.geojson)", ".geojson", true},
-    {"KML文件，WGS-84坐标 (*.kml)", ".kml", false},
-    {"KML文件，列表原坐标系 (*.kml)", ".kml", true},
-}};
+const std::vector<ExportFilter>& exportFilters();
 // The export of collected places asks whether workbooks and CSV carry the fields beyond the
 // list's columns; it is ticked at first.
 inline constexpr const char* kPlaceFieldsCheckBox = "导出电话、地点ID和来源";

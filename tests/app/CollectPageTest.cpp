@@ -34,6 +34,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/collect/PlaceSim.h"
 #include "support/SimulatorTest.h"
+#include "tests/io/GisReader.h"
 #include "tests/io/WorkbookReader.h"
 
 namespace tessary::app::testing {
@@ -503,6 +504,23 @@ TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
     } else {
       EXPECT_EQ(written[0], (std::vector<std::string>{kPlaceColumns.begin(), kPlaceColumns.end()}));
     }
+  }
+
+  // A Shapefile: the same places with every field under its .dbf name, Chinese titles intact.
+  closeOtherWindows(&w());
+  const std::string shapefile = chosen + ".shp";
+  setFileChooser([&](FileQuestion) { return shapefile; });
+  click("按钮_导出Excel");
+  ASSERT_TRUE(waitUntil([&] { return boxSaying(QStringLiteral("导出成功!")) != nullptr; }));
+  const auto layer = tessary::testing::readGisLayer(shapefile);
+  EXPECT_EQ(layer.epsg, "4326");
+  EXPECT_EQ(layer.names, (std::vector<std::string>{"no", "name", "coord", "address", "area", "category", "phone",
+                                                   "place_id", "source", "keyword"}));
+  ASSERT_EQ(layer.features.size(), shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(layer.features[i].values[1], shown[i][1]) << i;
+    EXPECT_EQ(layer.features[i].values[8], "tencent") << i;
+    EXPECT_TRUE(layer.features[i].point) << i;
   }
 
   // A cancelled dialog writes nothing and says nothing.

@@ -38,6 +38,8 @@ TEST(PageFiles, ExportNamesKeepAKnownExtensionOrGetTheFilters) {
       {"/tmp/a", ".geojson", "/tmp/a.geojson"},
       {"/tmp/a.kml", ".geojson", "/tmp/a.kml"},
       {"/tmp/a.json", ".geojson", "/tmp/a.json.geojson"},
+      {"/tmp/地点", ".shp", "/tmp/地点.shp"},
+      {"/tmp/a.GPKG", ".xls", "/tmp/a.GPKG"},
   };
   for (const auto& c : cases) EXPECT_EQ(exportName(c.typed, c.extension), c.saved) << c.typed;
 }
@@ -48,7 +50,9 @@ TEST(PageFiles, DialogsOfferTheirFiltersAndSpeakChinese) {
   EXPECT_EQ(save->nameFilters(),
             (QStringList{"EXCEL文件 (*.XLS *.xls)", "EXCEL 2007文件 (*.XLSX *.xlsx)", "CSV文件 (*.csv *.CSV)",
                          "GeoJSON文件，WGS-84坐标 (*.geojson)", "GeoJSON文件，列表原坐标系 (*.geojson)",
-                         "KML文件，WGS-84坐标 (*.kml)", "KML文件，列表原坐标系 (*.kml)"}));
+                         "KML文件，WGS-84坐标 (*.kml)", "KML文件，列表原坐标系 (*.kml)",
+                         // No EPSG code names GCJ-02 or BD-09: these take WGS-84 points only.
+                         "Shapefile文件，WGS-84坐标 (*.shp *.SHP)", "GeoPackage文件，WGS-84坐标 (*.gpkg *.GPKG)"}));
   // Only the export of collected places asks about the fields beyond the list's columns.
   EXPECT_TRUE(save->findChildren<QCheckBox*>().isEmpty());
   auto places = fileDialog(nullptr, FileQuestion::ExportList, true);

@@ -5,6 +5,7 @@
 
 #include "geo/CellCoordinates.h"
 #include "geo/Transform.h"
+#include "io/GisReader.h"
 #include "io/PointWriter.h"
 #include "io/WorkbookReader.h"
 #include "support/SimulatorTest.h"
@@ -54,6 +55,54 @@ TEST_F(TransformCommandTest, LatitudeFirstAndNoHeader) {
   LngLat wgs = transform(mc, CoordSystem::Bd09Mc, CoordSystem::Wgs84);
   EXPECT_EQ(back.out, text(wgs.lng) + "," + text(wgs.lat) + "\r\n");
   EXPECT_NEAR(wgs.lng, 116.404, 1e-9);
+}
+
+TEST_F(TransformCommandTest, ShapefileAndGeoPackageTakeWgs84Points) {
+  const std::string input = "lng,lat,名称\n116.404,39.915,天安门\nx,y,z\n";
+  const LngLat wgs = transform({116.404, 39.915}, CoordSystem::Gcj02, CoordSystem::Wgs84);
+  struct Case {
+    const char* file;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"out.shp", {"lng", "lat", "field_3", "error"}},  // a Chinese title is no .dbf name
+      {"out.gpkg", {"lng", "lat", "名称", "error"}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = cli("transform --from gcj02 --to wgs84 -o " + file(c.file), input);
+    EXPECT_EQ(o.status, 1) << c.file << ": one line is not a coordinate";
+    const auto layer = testing::readGisLayer(file(c.file));
+    EXPECT_EQ(layer.names, c.names) << c.file;
+    EXPECT_EQ(layer.epsg, "4326") << c.file;
+    ASSERT_EQ(layer.features.size(), 2u) << c.file;
+    ASSERT_TRUE(layer.features[0].point) << c.file;
+    EXPECT_NEAR((*layer.features[0].point)[0], wgs.lng, 1e-9) << c.file;
+    EXPECT_NEAR((*layer.features[0].point)[1], wgs.lat, 1e-9) << c.file;
+    EXPECT_EQ(layer.features[0].values, (std::vector<std::string>{"", "", "天安门", ""})) << c.file;
+    EXPECT_FALSE(layer.features[1].point) << c.file;
+    EXPECT_EQ(layer.features[1].values, (std::vector<std::string>{"x", "y", "z", "不是坐标"})) << c.file;
+  }
+
+  // Refused, and nothing written: a system no EPSG code names, a row wider than a .dbf holds.
+  std::string wide = "116.404,39.915";
+  for (int i = 2; i < 256; ++i) wide += ",c";
+  struct Refusal {
+    std::string arguments, input, file;
+    int status;
+    std::string message;
+  } refusals[] = {
+      {"--from wgs84 --to gcj02", input, "a.shp", 2,
+       "Shapefile文件只能保存WGS-84坐标（EPSG:4326），GCJ-02没有EPSG代码；请用 --to wgs84\n"},
+      {"--from wgs84 --to bd09", input, "a.gpkg", 2,
+       "GeoPackage文件只能保存WGS-84坐标（EPSG:4326），BD-09没有EPSG代码；请用 --to wgs84\n"},
+      {"--from wgs84 --to wgs84", "116.404,39.915\n" + wide + "\n", "b.shp", 1,
+       "导出失败：第2行有256列，超过Shapefile的.dbf文件的上限（255列）\n"},
+  };
+  for (const Refusal& r : refusals) {
+    Outcome o = cli("transform " + r.arguments + " -o " + file(r.file), r.input);
+    EXPECT_EQ(o.status, r.status) << r.file;
+    EXPECT_EQ(o.err, r.message);
+    EXPECT_FALSE(std::filesystem::exists(file(r.file))) << r.file;
+  }
 }
 
 TEST_F(TransformCommandTest, EveryKindOfLineEnd) {

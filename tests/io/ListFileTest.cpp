@@ -66,7 +66,7 @@ TEST_F(ListFileTest, PlacesGoToGeoJsonInWgs84WithEveryField) {
   QJsonParseError error;
   const QJsonObject root =
       QJsonDocument::fromJson(QByteArray::fromStdString(
-                                  write("p.geojson", {PointFormat::GeoJson, true}, placeTitles(), rows, placePoint())),
+                                  write("p.geojson", {true}, placeTitles(), rows, placePoint())),
                               &error)
           .object();
   ASSERT_EQ(error.error, QJsonParseError::NoError);
@@ -93,7 +93,7 @@ TEST_F(ListFileTest, PlacesGoToGeoJsonInWgs84WithEveryField) {
 
 TEST_F(ListFileTest, TheListsOwnSystemKeepsItsNumbersOrSaysWhyNot) {
   // One service: its own system, the numbers unchanged.
-  const std::string own = write("own.geojson", {PointFormat::GeoJson, false}, placeTitles(),
+  const std::string own = write("own.geojson", {false}, placeTitles(),
                                 {place("116.41024449916938,39.91640428150164", "amap")}, placePoint());
   const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(own)).object();
   EXPECT_EQ(root["coordinateSystem"].toString(), "GCJ-02");
@@ -103,7 +103,7 @@ TEST_F(ListFileTest, TheListsOwnSystemKeepsItsNumbersOrSaysWhyNot) {
   // Places of two services are in two systems: no file, and the reason.
   const std::string path = (dir_ / "mixed.kml").string();
   const std::vector<Row> mixed{place("12958160.97,4825907.72", "baidu"), place("116.4,39.9", "amap")};
-  ExportResult result = writeListFile(path, {PointFormat::Kml, false}, placeTitles(), rowsOf(mixed), placePoint());
+  ExportResult result = writeListFile(path, {false}, placeTitles(), rowsOf(mixed), placePoint());
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message, kMixedSystems);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -114,7 +114,7 @@ TEST_F(ListFileTest, ConversionRowsGoToKmlByTheirConvertedPoint) {
   const std::vector<Row> rows = {{"1", "39.915,116.404", "39.91640428150164,116.41024449916938", "完成（离线）"},
                                  {"2", "39.9,116.4", "", "服务器返回错误(HTTP 500)"}};
   QXmlStreamReader xml(
-      QByteArray::fromStdString(write("t.kml", {PointFormat::Kml, true}, {"编号", "待转换坐标", "转换后坐标", "状态"},
+      QByteArray::fromStdString(write("t.kml", {true}, {"编号", "待转换坐标", "转换后坐标", "状态"},
                                       rows, coordinatePagePoint(CoordinatePage::TencentConversion))));
   QStringList coordinates, values;
   int placemarks = 0;
@@ -134,7 +134,7 @@ TEST_F(ListFileTest, ConversionRowsGoToKmlByTheirConvertedPoint) {
 }
 
 TEST_F(ListFileTest, CsvKeepsTheCellsAndDisarmsFormulas) {
-  EXPECT_EQ(write("a.csv", {PointFormat::Csv, true}, {"编号", "待解析坐标", "解析地址", "状态"},
+  EXPECT_EQ(write("a.csv", {true}, {"编号", "待解析坐标", "解析地址", "状态"},
                   {{"1", "39.9,116.4", "=HYPERLINK(\"http://x\")", "-"}},
                   coordinatePagePoint(CoordinatePage::ReverseGeocoding)),
             "\xEF\xBB\xBF编号,待解析坐标,解析地址,状态\r\n1,\"39.9,116.4\",\"'=HYPERLINK(\"\"http://x\"\")\",'-\r\n");

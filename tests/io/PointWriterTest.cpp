@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "geo/CellCoordinates.h"
+#include "io/OutputFormat.h"
 #include "io/PointWriter.h"
 
 namespace tessary {
@@ -114,10 +115,15 @@ TEST(PointWriterTest, CsvFormulaGuardKeepsCellsText) {
 }
 
 TEST(PointWriterTest, FormatsByName) {
-  EXPECT_EQ(pointFormatForName("a.GeoJSON"), PointFormat::GeoJson);
-  EXPECT_EQ(pointFormatForName("a.kml"), PointFormat::Kml);
-  EXPECT_EQ(pointFormatForName("a.csv"), PointFormat::Csv);
-  EXPECT_EQ(pointFormatForName("a.txt"), std::nullopt);
+  // Any letter case; any other name is CSV.
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.GeoJSON", ".geojson"}, {"a.kml", ".kml"},   {"a.csv", ".csv"},   {"a.txt", ".csv"},
+      {"a.XLS", ".xls"},         {"a.xlsx", ".xlsx"}, {"地点.SHP", ".shp"}, {"a.gpkg", ".gpkg"},
+      {"a.shp.txt", ".csv"},
+  };
+  for (auto [name, extension] : cases) EXPECT_EQ(outputFormatFor(name).extension, extension) << name;
+  EXPECT_FALSE(hasOutputExtension("a.txt"));
+  EXPECT_TRUE(hasOutputExtension("a.Gpkg"));
   char buffer[kNumberTextSize];
   EXPECT_EQ(shortestNumberText(0.1 + 0.2, buffer), "0.30000000000000004");
   EXPECT_EQ(shortestNumberText(1e-7, buffer), "0.0000001");
