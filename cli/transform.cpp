@@ -42,7 +42,9 @@ struct Batch {
     const char* error;  // null: a coordinate, at points[point]
     std::size_t point;
   };
-  std::string bytes;                 // whole lines as UTF-8; empty at the input's end
+  // Whole lines as UTF-8; empty at the input's end. Held apart so that the views into it stay
+  // valid when the batch moves between the threads (a short string would move its letters).
+  std::unique_ptr<std::string> bytes = std::make_unique<std::string>();
   std::deque<std::string> unquoted;  // fields whose quotes were undone
   std::vector<std::string_view> fields;
   std::vector<Line> lines;
@@ -51,14 +53,14 @@ struct Batch {
 
 // Fills `batch` (a used one keeps its memory) with the next block of the input.
 Batch prepare(Batch batch, TextInput& input, const Options& options) {
-  if (!input.next(batch.bytes)) batch.bytes.clear();
+  if (!input.next(*batch.bytes)) batch.bytes->clear();
   batch.unquoted.clear();
   batch.fields.clear();
   batch.lines.clear();
   batch.points.clear();
   const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
   std::vector<std::string_view> lineFields;
-  for (std::string_view rest = batch.bytes; !rest.empty();) {
+  for (std::string_view rest = *batch.bytes; !rest.empty();) {
     // "\r\n", "\n" and "\r" end a line, as in every list the program reads. (find_first_of
     // would call memchr for every byte.)
     const std::size_t end = std::find_if(rest.begin(), rest.end(), [](char c) { return c == '\n' || c == '\r'; }) -
@@ -214,7 +216,7 @@ int transformMain(const Options& options) {
   const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
   while (!Interrupts::interrupted() && refused.empty()) {
     Batch batch = next.get();
-    if (batch.bytes.empty()) break;
+    if (batch.bytes->empty()) break;
     next = std::async(std::launch::async, readAndPrepare, std::move(spare));
     for (const Batch::Line& line : batch.lines) {
       ++lineNumber;
