@@ -1,10 +1,16 @@
-// kill -9 at random moments of `tessary-cli` runs against the simulator (300 ms added to every
-// reply), each followed by `--store FILE --resume`: a Tencent conversion of 3,000 lines and a
-// Baidu collection of 3 cities x 200 places. For each kill: the rows lost and duplicated
-// (the resumed output beside an uninterrupted run's), the requests in flight at the kill (seen
-// by the simulator, their outcome not in the store) and the requests sent again after it
-// (the simulator's log of the killed and the resumed run beside one uninterrupted run).
-// Usage: bench_resume [KILLS]   (default 20 of each; the moments are drawn from a fixed seed)
+// Stops (SIGINT, the command line's Ctrl-C) and kills (kill -9) at random moments of
+// `tessary-cli` runs against the simulator (300 ms added to every reply), each followed by
+// `--store FILE --resume`: a Tencent conversion of 3,000 lines; collections on each service
+// (Baidu and Amap: 3 cities x 200 places; Tencent: 6 keywords of 40-70 places in one city) and a
+// Tencent complete collection of the dense city. For each interruption: the rows lost and
+// duplicated (the resumed output beside an uninterrupted run's), the requests in flight at the
+// interruption (seen by the simulator, their outcome not in the store) and the requests sent
+// again after it (the simulator's log of the interrupted and the resumed run beside one
+// uninterrupted run). The simulator does not limit the keys' pace here: a resumed run that
+// starts a moment after the last one would otherwise be refused for speed, and those requests
+// are asked again for a reason of the service's, not of the resume.
+// Usage: bench_resume [TIMES]   (default 10 stops and 10 kills of each; the moments are drawn
+// from a fixed seed)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -69,9 +75,9 @@ int finish(pid_t pid) {
 }
 
 // The CSV's data rows (after the byte-order mark and the title row), the serial cell left out
-// (a resumed collection may list the places in another order); and whether the serials run
-// 1..n.
-std::multiset<std::string> dataRows(const std::string& path, bool& serialsInOrder) {
+// (a resumed collection may list the places in another order), and the run's tag where a cell
+// names the keyword (Amap's category); and whether the serials run 1..n.
+std::multiset<std::string> dataRows(const std::string& path, const std::string& tag, bool& serialsInOrder) {
   std::istringstream in(slurp(path));
   std::multiset<std::string> rows;
   std::string line;
@@ -80,7 +86,9 @@ std::multiset<std::string> dataRows(const std::string& path, bool& serialsInOrde
   for (std::size_t n = 1; std::getline(in, line); ++n) {
     const std::size_t comma = line.find(',');
     serialsInOrder = serialsInOrder && line.substr(0, comma) == std::to_string(n);
-    rows.insert(line.substr(comma + 1));
+    std::string row = line.substr(comma + 1);
+    for (std::size_t at; (at = row.find(tag)) != std::string::npos;) row.erase(at, tag.size());
+    rows.insert(row);
   }
   return rows;
 }
@@ -94,14 +102,15 @@ struct Case {
 };
 
 struct Totals {
-  int kills = 0, finishedFirst = 0, resumeFailed = 0;
+  int interrupted = 0, finishedFirst = 0, resumeFailed = 0;
   std::size_t lost = 0, duplicated = 0, repeated = 0, inFlight = 0, repeatedOverInFlight = 0, badSerials = 0;
 };
 
-void runCase(const Case& c, int kills, std::mt19937& random) {
+void runCase(const Case& c, int signal, int times, std::mt19937& random) {
+  const char* how = signal == SIGKILL ? "kill" : "stop";
   const std::string out = g_folder + "/out.csv", store = g_folder + "/run.db";
   // The whole result and its length in time, from a run nobody stopped.
-  const std::string reference = c.name + std::string("-whole");
+  const std::string reference = c.name + std::string("-whole-") + how;
   c.configure(reference);
   std::vector<std::string> args = c.argsFor(reference);
   args.insert(args.end(), {"-o", g_folder + "/whole.csv"});
@@ -114,12 +123,12 @@ void runCase(const Case& c, int kills, std::mt19937& random) {
   const double length = std::chrono::duration<double>(Clock::now() - started).count();
   const std::size_t wholeRequests = c.log(reference).size();
   bool serials = true;
-  const std::multiset<std::string> whole = dataRows(g_folder + "/whole.csv", serials);
+  const std::multiset<std::string> whole = dataRows(g_folder + "/whole.csv", reference, serials);
 
   Totals t;
   std::uniform_real_distribution<double> moment(0.05, 0.95);
-  for (int k = 0; k < kills; ++k) {
-    const std::string tag = c.name + std::string("-") + std::to_string(k);
+  for (int k = 0; k < times; ++k) {
+    const std::string tag = c.name + std::string("-") + how + std::to_string(k);
     c.configure(tag);
     std::filesystem::remove(store);
     std::filesystem::remove(out);
@@ -127,13 +136,14 @@ void runCase(const Case& c, int kills, std::mt19937& random) {
     killed.insert(killed.end(), {"--store", store, "-o", out});
     const pid_t pid = start(killed);
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random) * length));
-    kill(pid, SIGKILL);
-    if (finish(pid) != -SIGKILL) {
+    kill(pid, signal);
+    // A stopped run ends resumable (status 3); one that was through first ends with 0.
+    if (finish(pid) != (signal == SIGKILL ? -SIGKILL : 3)) {
       ++t.finishedFirst;
       continue;
     }
-    ++t.kills;
-    // Requests sent just before the kill reach the simulator's log a moment later.
+    ++t.interrupted;
+    // Requests sent just before the interruption reach the simulator's log a moment later.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::size_t seenAtKill = c.log(tag).size();
     std::size_t settled = 0;
@@ -147,11 +157,11 @@ void runCase(const Case& c, int kills, std::mt19937& random) {
     resumed.insert(resumed.end(), {"--store", store, "--resume", "-o", out});
     if (int status = finish(start(resumed)); status != 0) {
       ++t.resumeFailed;
-      std::fprintf(stderr, "%s kill %d: the resumed run ended with status %d:\n%s", c.name, k, status,
+      std::fprintf(stderr, "%s %s %d: the resumed run ended with status %d:\n%s", c.name, how, k, status,
                    slurp(g_folder + "/stderr").c_str());
       continue;
     }
-    const std::multiset<std::string> got = dataRows(out, serials);
+    const std::multiset<std::string> got = dataRows(out, tag, serials);
     t.badSerials += !serials;
     for (auto it = whole.begin(); it != whole.end(); it = whole.upper_bound(*it))
       t.lost += got.count(*it) < whole.count(*it) ? whole.count(*it) - got.count(*it) : 0;
@@ -162,21 +172,58 @@ void runCase(const Case& c, int kills, std::mt19937& random) {
     t.repeated += repeated;
     t.inFlight += inFlight;
     t.repeatedOverInFlight += repeated > inFlight;
-    std::printf("  %s kill %2d: requests in flight %2zu, sent again %2zu\n", c.name, k, inFlight, repeated);
+    std::printf("  %s %s %2d: requests in flight %2zu, sent again %2zu\n", c.name, how, k, inFlight, repeated);
   }
   std::printf(
-      "%-10s %2d kills (%d ended before their moment, %d resumes failed), uninterrupted %.1f s, %zu requests, %zu "
+      "%-10s %2d %ss (%d ended before their moment, %d resumes failed), uninterrupted %.1f s, %zu requests, %zu "
       "rows:\n"
-      "           rows lost %zu, rows duplicated %zu, serials out of order %zu; requests in flight at the kills "
-      "%zu, sent again %zu; kills where more were sent again than were in flight: %zu\n",
-      c.name, t.kills, t.finishedFirst, t.resumeFailed, length, wholeRequests, whole.size(), t.lost, t.duplicated,
-      t.badSerials, t.inFlight, t.repeated, t.repeatedOverInFlight);
+      "           rows lost %zu, rows duplicated %zu, serials out of order %zu; requests in flight at the %ss "
+      "%zu, sent again %zu; %ss where more were sent again than were in flight: %zu\n",
+      c.name, t.interrupted, how, t.finishedFirst, t.resumeFailed, length, wholeRequests, whole.size(), t.lost,
+      t.duplicated, t.badSerials, how, t.inFlight, t.repeated, how, t.repeatedOverInFlight);
+}
+
+// A collection of `keywords` (each "STEM#PLACES"; the tag makes a log of their own for each
+// run) with `args` before them; its pages (or rectangles) are settled once the store has them
+// other than waiting.
+Case collectionCase(const char* name, MapSim& sim, std::vector<std::string> args, std::vector<std::string> keywords,
+                    const char* kind) {
+  auto tagged = [keywords](const std::string& tag) {
+    std::vector<std::string> words;
+    for (const std::string& keyword : keywords) {
+      const std::size_t hash = keyword.find('#');
+      words.push_back(keyword.substr(0, hash) + "~" + tag + keyword.substr(hash));
+    }
+    return words;
+  };
+  return Case{name,
+              [&sim, tagged](const std::string& tag) {
+                for (const std::string& word : tagged(tag)) configureTag(sim, word, "latency=300");
+              },
+              [&sim, tagged](const std::string& tag) {
+                std::vector<std::string> targets;
+                for (const std::string& word : tagged(tag))
+                  for (const SeenRequest& r : placeLog(sim, word)) targets.push_back(r.target);
+                return targets;
+              },
+              [args, tagged](const std::string& tag) {
+                std::vector<std::string> all = args;
+                for (const std::string& word : tagged(tag)) all.insert(all.end(), {"--keyword", word});
+                return all;
+              },
+              [kind](SqliteStore& store) {
+                std::size_t settled = 0;
+                if (auto run = store.lastRun(CollectionJob::kList))
+                  for (const StoredItem& item : store.items(run->id))
+                    settled += item.kind == kind && item.state != ItemState::Waiting;
+                return settled;
+              }};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int kills = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int times = argc > 1 ? std::atoi(argv[1]) : 10;
   char pattern[] = "/tmp/tessary-bench-resume-XXXXXX";
   g_folder = mkdtemp(pattern);
   setenv("TMPDIR", g_folder.c_str(), 1);
@@ -184,6 +231,8 @@ int main(int argc, char** argv) {
   MapSim sim;
   sim.becomeServiceBase();
   std::mt19937 random(20261212);
+  const std::string key = "bench-resume-key";
+  configurePlaceKey(sim, key, "rate=0");
 
   {
     std::ofstream in(g_folder + "/lines.txt");
@@ -202,38 +251,22 @@ int main(int argc, char** argv) {
                                                 stateBit(ItemState::Done) | stateBit(ItemState::Refused));
         return (rows + 99) / 100;
       }};
-  const Case collection{"collect",
-                        // "咖啡~TAG#200": the places of "咖啡#200", with a log of their own.
-                        [&](const std::string& tag) { configureTag(sim, "咖啡~" + tag + "#200", "latency=300"); },
-                        [&](const std::string& tag) {
-                          std::vector<std::string> targets;
-                          for (const SeenRequest& r : placeLog(sim, "咖啡~" + tag + "#200"))
-                            targets.push_back(r.target);
-                          return targets;
-                        },
-                        [&](const std::string& tag) {
-                          return std::vector<std::string>{"collect",
-                                                          "--service",
-                                                          "baidu",
-                                                          "--city",
-                                                          "北京",
-                                                          "--city",
-                                                          "上海",
-                                                          "--city",
-                                                          "广州",
-                                                          "--keyword",
-                                                          "咖啡~" + tag + "#200",
-                                                          "--rate",
-                                                          "10"};
-                        },
-                        [](SqliteStore& store) {
-                          std::size_t pages = 0;
-                          if (auto run = store.lastRun(CollectionJob::kList))
-                            for (const StoredItem& item : store.items(run->id))
-                              pages += item.kind == "page" && item.state != ItemState::Waiting;
-                          return pages;
-                        }};
-  runCase(conversion, kills, random);
-  runCase(collection, kills, random);
+  const std::vector<Case> cases{
+      conversion,
+      collectionCase("baidu", sim,
+                     {"collect", "--service", "baidu", "--city", "北京", "--city", "上海", "--city", "广州", "--rate", "10"},
+                     {"咖啡#200"}, "page"),
+      collectionCase("amap", sim,
+                     {"collect", "--service", "amap", "--city", "北京|110000", "--city", "上海|310000", "--city",
+                      "广州|440100", "--rate", "10"},
+                     {"咖啡#200"}, "page"),
+      collectionCase("tencent", sim, {"collect", "--service", "tencent", "--city", "上海", "--key", key},
+                     {"咖啡#40", "茶#45", "面包#50", "书店#55", "花店#60", "药店#70"}, "page"),
+      collectionCase("complete", sim,
+                     {"collect", "--service", "tencent", "--complete", "--city", "稠城", "--key", key},
+                     {"餐厅#600"}, "rectangle"),
+  };
+  for (const Case& c : cases)
+    for (int signal : {SIGINT, SIGKILL}) runCase(c, signal, times, random);
   std::filesystem::remove_all(g_folder);
 }

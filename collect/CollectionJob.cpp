@@ -353,10 +353,11 @@ class PageWalk : public CollectionWalk {
     CollectionWalk::skip(city, live, search_->source() == MapSource::Amap ? "缺少高德城市代码，已跳过" : "未找到城市，已跳过");
   }
 
+  // Planning a page the store has replays it at once, and the replay plans the pages after it:
+  // the loop goes on from what is planned by then, so that no page is planned twice.
   void planThrough(const PlanItem& item, int lastPage) {
     Chain& c = chain(item);
-    for (int page = c.plannedThrough + 1; page <= std::min(lastPage, c.limit); ++page)
-      plan({item.city, item.keyword, page});
+    while (c.plannedThrough < std::min(lastPage, c.limit)) plan({item.city, item.keyword, c.plannedThrough + 1});
   }
 
   // What follows an answered page: with a total count every page it promises at once, else the

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ class CollectionWalk : public ExchangeJob {
   void open(Exchange& exchange, std::vector<StoredItem> stored);
   // After planning what is known at the start.
   void opened();
-  // Asks the item at `endpoint`, or replays it when the store has it settled.
+  // Asks the item at `endpoint`, or replays it when the store has it settled; an item planned
+  // before in this session is left alone.
   void schedule(const PlanItem& item, const Endpoint& endpoint);
   const PlanItem& asked(std::uint64_t id) const { return items_[id]; }
 
@@ -120,6 +122,7 @@ class CollectionWalk : public ExchangeJob {
   std::map<std::uint64_t, Slot> slots_;  // planned items not yet in the list, in walk order
   std::map<std::uint64_t, std::vector<std::string>> held_;  // answered items' heads until they are listed
   std::map<std::int64_t, StoredItem> stored_;               // while opening: what the store has of the run
+  std::set<std::uint64_t> planned_;                        // every item planned in this session
   std::optional<PlanItem> shown_;
   StoreBatch pending_;
   std::vector<std::function<void(const StoreBatch&)>> notes_;  // what the listener hears after the commit

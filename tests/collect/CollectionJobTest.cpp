@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -472,65 +473,88 @@ TEST_F(CollectionJobTest, AKeywordWithNoPlacesEndsSayingNothingWasFound) {
 }
 
 // The requests the simulator got for the keywords so far.
-std::size_t pagesAsked(const MapSim& sim, const std::vector<std::string>& words) {
+// How often the simulator saw each request for the keywords.
+std::map<std::string, int> requestsSeen(const MapSim& sim, const std::vector<std::string>& words) {
+  std::map<std::string, int> seen;
+  for (const auto& w : words)
+    for (const auto& r : testing::placeLog(sim, w)) ++seen[r.target];
+  return seen;
+}
+
+std::size_t total(const std::map<std::string, int>& seen) {
   std::size_t n = 0;
-  for (const auto& w : words) n += testing::placeLog(sim, w).size();
+  for (const auto& [target, times] : seen) n += static_cast<std::size_t>(times);
   return n;
 }
 
 TEST_F(CollectionJobTest, AStoppedRunGoesOnWithoutAskingAPageItHasAgain) {
-  for (MapSource source : {MapSource::Baidu, MapSource::Amap, MapSource::Tencent}) {
-    SCOPED_TRACE(std::string(sourceName(source)));
-    const std::string a = freshWord("续", 95), b = freshWord("接", 61);
-    configureTag(*sim_, a, "latency=150");
-    configureTag(*sim_, b, "latency=150");
-    const std::string cities = cityLines(source), keywords = a + "\n" + b;
+  // Stopped once the first places are in, or once a page after the first is in while the third
+  // is still on its way (later pages the count promised may be in the store already, held for
+  // it). A page the store has is never asked again; one in flight at the stop is, once.
+  struct Stop {
+    const char* when;
+    bool afterFirstPage;
+  };
+  for (MapSource source : {MapSource::Baidu, MapSource::Amap, MapSource::Tencent})
+    for (const Stop stop : {Stop{"at the first places", false}, Stop{"after the second page", true}}) {
+      SCOPED_TRACE(std::string(sourceName(source)) + ", stopped " + stop.when);
+      const std::string a = freshWord("续", 95), b = freshWord("接", 61);
+      configureTag(*sim_, a, "latency=150");
+      configureTag(*sim_, b, "latency=150");
+      const std::string cities = cityLines(source), keywords = a + "\n" + b;
 
-    // What the run gives when nothing stops it.
-    CollectRecorder whole;
-    CollectionJob reference(whole, freshStore());
-    runToEnd(reference, whole, source, cities, keywords);
-    const std::size_t pages = pagesAsked(*sim_, {a, b});
+      // What the run gives when nothing stops it.
+      CollectRecorder whole;
+      CollectionJob reference(whole, freshStore());
+      runToEnd(reference, whole, source, cities, keywords);
+      const std::size_t pages = total(requestsSeen(*sim_, {a, b}));
 
-    // Stopped once the first places are in; a new job on the same store, as after the window
-    // was closed and opened again, goes on.
-    RunStore& store = freshStore();
-    CollectRecorder first;
-    CollectionJob job(first, store);
-    first.onRowsAdded = [&](std::size_t) { job.stop(); };  // from inside the run: it is still going
-    ASSERT_EQ(job.start(source, cities, keywords, kKey), "");
-    ASSERT_TRUE(first.waitFinished());
-    job.wait();
-    ASSERT_TRUE(first.stopped()) << "the run ended before the stop";
-    EXPECT_TRUE(job.canContinue(source, cities, keywords));
-    EXPECT_FALSE(job.canContinue(source, cities, a)) << "other keywords: a new run";
-    std::size_t fetched = 0;
-    for (const auto& item : store.items(store.lastRun(CollectionJob::kList)->id))
-      fetched += item.kind == "page" && (item.state == ItemState::Done || item.state == ItemState::Answered);
-    ASSERT_LT(fetched, pages);
+      // A new job on the same store, as after the window was closed and opened again, goes on.
+      if (stop.afterFirstPage) configureTag(*sim_, a, "latency=150&fault=slow&slowMs=1500&page=3&count=1");
+      const std::size_t pageSize = makePlaceSearch(source)->pageSize();
+      RunStore& store = freshStore();
+      CollectRecorder first;
+      CollectionJob job(first, store);
+      first.onRowsAdded = [&](std::size_t listed) {  // from inside the run: it is still going
+        if (!stop.afterFirstPage || listed > pageSize) job.stop();
+      };
+      ASSERT_EQ(job.start(source, cities, keywords, kKey), "");
+      ASSERT_TRUE(first.waitFinished());
+      job.wait();
+      ASSERT_TRUE(first.stopped()) << "the run ended before the stop";
+      EXPECT_TRUE(job.canContinue(source, cities, keywords));
+      EXPECT_FALSE(job.canContinue(source, cities, a)) << "other keywords: a new run";
+      std::size_t fetched = 0;
+      for (const auto& item : store.items(store.lastRun(CollectionJob::kList)->id))
+        fetched += item.kind == "page" && (item.state == ItemState::Done || item.state == ItemState::Answered);
+      ASSERT_LT(fetched, pages);
 
-    const std::size_t asked = pagesAsked(*sim_, {a, b});
-    CollectRecorder second;
-    CollectionJob resumed(second, store);
-    ASSERT_TRUE(resumed.unfinishedRun());
-    ASSERT_EQ(resumed.resume(kKey), "");
-    ASSERT_TRUE(second.waitFinished());
-    resumed.wait();
-    EXPECT_EQ(resumed.rows(), reference.rows()) << "every place once, numbered as one run numbers them";
-    // Places held in the store across the stop keep their service and keyword too.
-    auto places = second.places();
-    ASSERT_FALSE(places.empty());
-    for (const auto& place : places) {
-      EXPECT_EQ(place.service, sourceName(source)) << place.serial;
-      EXPECT_TRUE(place.keyword == a || place.keyword == b) << place.serial;
-      EXPECT_NE(place.title.find(stemOf(place.keyword)), std::string::npos) << place.serial;
+      const std::map<std::string, int> before = requestsSeen(*sim_, {a, b});
+      CollectRecorder second;
+      CollectionJob resumed(second, store);
+      ASSERT_TRUE(resumed.unfinishedRun());
+      ASSERT_EQ(resumed.resume(kKey), "");
+      ASSERT_TRUE(second.waitFinished());
+      resumed.wait();
+      EXPECT_EQ(resumed.rows(), reference.rows()) << "every place once, numbered as one run numbers them";
+      // Places held in the store across the stop keep their service and keyword too.
+      auto places = second.places();
+      ASSERT_FALSE(places.empty());
+      for (const auto& place : places) {
+        EXPECT_EQ(place.service, sourceName(source)) << place.serial;
+        EXPECT_TRUE(place.keyword == a || place.keyword == b) << place.serial;
+        EXPECT_NE(place.title.find(stemOf(place.keyword)), std::string::npos) << place.serial;
+      }
+      for (const auto& place : resumed.records()) EXPECT_FALSE(place.keyword.empty()) << place.serial;
+      const std::map<std::string, int> after = requestsSeen(*sim_, {a, b});
+      for (const auto& [target, times] : after) {
+        auto had = before.find(target);
+        EXPECT_LE(times - (had == before.end() ? 0 : had->second), 1) << "asked again more than once: " << target;
+      }
+      EXPECT_EQ(total(after) - total(before), pages - fetched) << "only the pages the store did not have";
+      EXPECT_EQ(second.statuses().back(), "----采集完成----");
+      EXPECT_FALSE(resumed.unfinishedRun());
     }
-    for (const auto& place : resumed.records()) EXPECT_FALSE(place.keyword.empty()) << place.serial;
-    EXPECT_EQ(pagesAsked(*sim_, {a, b}) - asked, pages - fetched)
-        << "only the pages the store did not have";
-    EXPECT_EQ(second.statuses().back(), "----采集完成----");
-    EXPECT_FALSE(resumed.unfinishedRun());
-  }
 }
 
 TEST_F(CollectionJobTest, ARunThatRanOutOfQuotaGoesOnWithAnotherKey) {
