@@ -25,7 +25,8 @@ struct ExportFilter {
   bool listSystem;
 };
 const std::vector<ExportFilter>& exportFilters();
-inline constexpr const char* kImportFilter = "文本文档(*.txt)";
+// The import dialog's filters, the first chosen at opening.
+inline constexpr std::array<const char*, 3> kImportFilters = {"文本文档(*.txt)", "CSV文件(*.csv)", "所有文件(*)"};
 inline constexpr const char* kPngFilter = "PNG图片 (*.png *.PNG)";
 
 // The dialog a question opens, set up as the pages show it.

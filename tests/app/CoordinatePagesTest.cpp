@@ -399,6 +399,8 @@ TEST_F(CoordinatePagesTest, ImportReplacesTheBoxAndAnUnreadableFileLeavesIt) {
   const std::string gbk = "39.9,116.4\r\n\xB1\xB1\xBE\xA9\r\n";
   const std::string good = writeFile("list.txt", gbk);
   const std::string missing = file("missing.txt");
+  // A picture renamed: its bytes hold NULs.
+  const std::string picture = writeFile("picture.txt", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
   std::string answer;
   setFileChooser([&](FileQuestion q) {
     EXPECT_EQ(q, FileQuestion::ImportCoordinates);
@@ -430,7 +432,7 @@ TEST_F(CoordinatePagesTest, ImportReplacesTheBoxAndAnUnreadableFileLeavesIt) {
     ASSERT_TRUE(waitUntil([&] { return named<QPlainTextEdit>(p.input)->toPlainText() == QStringLiteral("1,2\n"); }));
 
     type(p.input, QStringLiteral("typed"));
-    for (const std::string& bad : {missing, dir_.string()}) {
+    for (const std::string& bad : {missing, dir_.string(), picture}) {
       answer = bad;
       click(p.importButton);
       std::vector<std::string> notices = awaitNotices(3000);
