@@ -1,17 +1,33 @@
 #include "app/WindowStore.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
 
 #include "store/Sqlite.h"
 #include "store/SqliteStore.h"
+#include "store/StoreLock.h"
 
 namespace tessary::app {
 namespace {
 
 constexpr const char* kInMemory = ":memory:";
+
+// Moves a damaged store file, with its journal, to "FILE.damaged-TIME" beside it; the new name,
+// or empty when it cannot be moved. The journal goes with it: left behind, it would be read
+// into the fresh file.
+QString setAside(const QString& file) {
+  const QString kept = file + QStringLiteral(".damaged-") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!QFile::rename(file, kept)) return {};
+  for (const char* part : {"-wal", "-shm"}) {
+    const QString name = file + QLatin1String(part);
+    if (QFile::exists(name) && !QFile::rename(name, kept + QLatin1String(part))) QFile::remove(name);
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -20,20 +36,26 @@ WindowStore::WindowStore(std::string path) {
   const QString file = QString::fromStdString(path);
   if (path != kInMemory) {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    lock_ = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
-    // A lock left by a window that was killed is taken over. Where no lock can be written at
-    // all, the file will say whether it can be used.
-    if (!lock_->tryLock(0)) {
-      const bool held = lock_->error() == QLockFile::LockFailedError;
+    lock_ = std::make_unique<StoreLock>(path);
+    // Where no lock can be made at all, the file will say whether it can be used.
+    if (!lock_->taken()) {
+      const bool held = lock_->outcome() == StoreLock::Outcome::Held;
       lock_.reset();
       if (held) {
-        problem_ = QStringLiteral("另一个Tessary窗口正在使用数据文件 %1，本窗口的结果只保留到关闭为止。").arg(file);
+        problem_ = QStringLiteral("另一个Tessary窗口或命令正在使用数据文件 %1，本窗口的结果只保留到关闭为止。").arg(file);
         path = kInMemory;
       }
     }
   }
   try {
-    store_ = std::make_unique<SqliteStore>(path);
+    try {
+      store_ = std::make_unique<SqliteStore>(path);
+    } catch (const sqlite::SqliteError& e) {
+      const QString kept = e.damaged() ? setAside(file) : QString();
+      if (kept.isEmpty()) throw;
+      store_ = std::make_unique<SqliteStore>(path);
+      problem_ = QStringLiteral("数据文件 %1 已损坏，原样保存为 %2 留作备查；本窗口改用一个新的数据文件。").arg(file, kept);
+    }
   } catch (const sqlite::SqliteError& e) {
     problem_ = QStringLiteral("无法打开数据文件 %1（%2），本窗口的结果只保留到关闭为止。")
                    .arg(file, QString::fromUtf8(e.what()));

@@ -120,6 +120,7 @@ void Interrupts::pause() {
 
 RunCommand::~RunCommand() {
   store_.reset();
+  lock_.reset();
   std::error_code ec;
   if (!throwawayFolder_.empty() && !keepStore_) std::filesystem::remove_all(throwawayFolder_, ec);
 }
@@ -141,7 +142,24 @@ void RunCommand::addRunOptions(CLI::App& app) {
           ""));
   app.add_option("--store", options.store, "keep the run in FILE (SQLite), so that it can go on later")
       ->option_text("FILE");
-  app.add_flag("--resume", options.resume, "continue the unfinished run kept in the --store file")->needs("--store");
+  app.add_option_function<std::string>(
+         "--resume",
+         [this](const std::string& run) {
+           options.resume = true;
+           options.resumeRun = run.empty() ? 0 : std::stoll(run);
+         },
+         "continue the unfinished run kept in the --store file; RUN: exactly that run, as the hint at a run's end "
+         "names it")
+      ->expected(0, 1)
+      ->option_text("[RUN]")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos
+                       ? ""
+                       : "--resume takes the number of a run";
+          },
+          ""))
+      ->needs("--store");
 }
 
 int RunCommand::execute() {
@@ -150,6 +168,19 @@ int RunCommand::execute() {
     console.line(error);
     return 2;
   }
+  try {
+    return runOnStore();
+  } catch (const std::exception& e) {
+    // The store failing where the command itself reads or writes it (its message names the file
+    // and what to do): said, never an abort. A run that started keeps its store to go on from.
+    console.line(e.what());
+    if (!started_) return 2;
+    keepStore_ = true;
+    return 3;
+  }
+}
+
+int RunCommand::runOnStore() {
   if (!open()) return 2;
 
   std::optional<RunOutcome> ended;  // --resume of a run that had already ended
@@ -161,7 +192,10 @@ int RunCommand::execute() {
     } else if (std::optional<RunRecord> last = store().lastRun(list()); !last) {
       refused = nothingToResume();
     } else if (refused = differs(*last); refused.empty()) {
-      if (last->unfinished()) {
+      if (options.resumeRun && last->id != options.resumeRun) {
+        refused = "“" + storePath_ + "”中的运行" + std::to_string(options.resumeRun) + "已不能继续（该文件最近的运行是" +
+                  std::to_string(last->id) + "）；不加 --resume 则重新开始";
+      } else if (last->unfinished()) {
         refused = resume();
       } else {
         console.line("“" + storePath_ + "”中的" + work() + "已经结束，没有可继续的部分");
@@ -172,9 +206,13 @@ int RunCommand::execute() {
       console.line(refused);
       return 2;
     }
+    started_ = !ended;
     waitForRun();
   }
   if (!afterRun()) return 2;
+  // Broken off with no run recorded: the store failed while the input was read in (a full disk,
+  // say). Nothing of it is a result and nothing can go on; the run's message has been said.
+  if (!ended && outcome().end == RunEnd::BrokeOff && !canGoOn()) return 2;
 
   const bool written = writeOutput(options.output, rows(), console);
   const RunOutcome result = ended ? *ended : outcome();
@@ -182,11 +220,16 @@ int RunCommand::execute() {
   if (goesOn || !written) {
     keepStore_ = true;
     const std::string what = stoppedEarly ? "运行未完成" : !written ? "结果未能写出" : "有失败的请求，可以重试";
-    console.line(what + "，已保存在“" + storePath_ + "”；继续：tessary-cli " + words() + " --store " +
-                 shellWord(storePath_) + " --resume");
+    console.line(what + "，已保存在“" + storePath_ + "”；继续：" + goOnHint());
   }
   if (stoppedEarly) return goesOn ? 3 : 1;
   return succeeded(result) && written ? 0 : 1;
+}
+
+std::string RunCommand::goOnHint() const {
+  std::string hint = "tessary-cli " + words() + " --store " + shellWord(storePath_) + " --resume";
+  if (auto last = store_->lastRun(list())) hint += " " + std::to_string(last->id);
+  return hint;
 }
 
 bool RunCommand::openStore(std::string& error) {
@@ -204,14 +247,23 @@ bool RunCommand::openStore(std::string& error) {
     error = "存储文件“" + path + "”不存在，没有可继续的运行";
     return false;
   }
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  storePath_ = ec ? path : absolute;
+  // The user's file is refused at once while another run has it; a throwaway one is this
+  // run's alone.
+  if (throwawayFolder_.empty()) {
+    lock_ = std::make_unique<StoreLock>(path);
+    if (lock_->outcome() == StoreLock::Outcome::Held) {
+      error = "存储文件正被另一个运行使用：" + storePath_;
+      return false;
+    }
+  }
   try {
     store_ = std::make_unique<SqliteStore>(path);
   } catch (const std::exception& e) {
     error = e.what();
     return false;
   }
-  const std::string absolute = std::filesystem::absolute(path, ec).string();
-  storePath_ = ec ? path : absolute;
   return true;
 }
 

@@ -5,6 +5,7 @@
 // streamed from the store, and the exit status with the way to go on. RunCommand goes through
 // these steps; each command fills in what is its own.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "io/RowSource.h"
 #include "runs/RunOutcome.h"
 #include "runs/RunStore.h"
+#include "store/StoreLock.h"
 
 namespace tessary::cli {
 
@@ -27,6 +29,7 @@ struct CommandOptions {
   std::optional<double> rate;  // --rate
   std::string store;           // --store; empty: a throwaway store
   bool resume = false;         // --resume
+  std::int64_t resumeRun = 0;  // --resume RUN: exactly that run; 0: the list's last one
 };
 
 // -i FILE: the command's input lines.
@@ -127,13 +130,21 @@ class RunCommand : public Command {
  private:
   // The file --store names, or a throwaway one in a folder of its own under the temporary
   // folder, removed at the end unless the run can go on from it. False, with the message,
-  // when the file cannot be used (or --resume names none).
+  // when the file cannot be used (or --resume names none, or another run holds it: one run per
+  // store file at a time, the window's included).
   bool openStore(std::string& error);
+  // From the store opened to the exit status.
+  int runOnStore();
+  // The way to go on, naming the list's last run: a later run on the file replaces it, and the
+  // hint then continues nothing rather than that other run.
+  std::string goOnHint() const;
 
+  std::unique_ptr<StoreLock> lock_;  // after the store, which closes first
   std::unique_ptr<RunStore> store_;
   std::string storePath_;        // absolute, for messages
   std::string throwawayFolder_;  // empty: the user's own file
   bool keepStore_ = false;
+  bool started_ = false;  // the run started (or the stored one went on)
 };
 
 }  // namespace tessary::cli

@@ -1,11 +1,25 @@
 #include "store/Sqlite.h"
 
+#include <cerrno>
+
 namespace tessary::sqlite {
 
 namespace {
 
+// SQLite's primary code, with a write the system refused told as SQLITE_FULL: SQLite says "disk
+// I/O error" for a file size limit (EFBIG) or a quota, and a full disk is by far the likeliest
+// cause of a failed write, one the user can act on.
+int resultCode(sqlite3* db, int rc) {
+  if ((rc & 0xFF) != SQLITE_IOERR || !db) return rc & 0xFF;
+  const int error = sqlite3_system_errno(db);
+  const bool refusedWrite = sqlite3_extended_errcode(db) == SQLITE_IOERR_WRITE || error == ENOSPC ||
+                            error == EFBIG || error == EDQUOT;
+  return refusedWrite ? SQLITE_FULL : SQLITE_IOERR;
+}
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-  throw SqliteError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+  if (!db) throw SqliteError(SQLITE_NOMEM, what + ": out of memory");
+  throw SqliteError(resultCode(db, sqlite3_errcode(db)), what + ": " + sqlite3_errmsg(db));
 }
 
 }  // namespace
@@ -62,13 +76,14 @@ bool Statement::isNull(int column) const {
 
 Database::Database(const std::string& path) {
   // No locks of SQLite's own: the owner serialises every use (SqliteStore holds its mutex).
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    std::string message = "无法打开存储文件“" + path + "”：" + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+  if (const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                     nullptr);
+      rc != SQLITE_OK) {
+    std::string message = std::string("SQLite: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     sqlite3_close(db_);
-    throw SqliteError(message);
+    throw SqliteError(rc, message);
   }
-  // Another process (a second window, the command line) may hold the file for a moment.
+  // Another program (a backup, a viewer, a script reading the file) may hold it for a moment.
   sqlite3_busy_timeout(db_, 5000);
 }
 
@@ -79,10 +94,10 @@ Database::~Database() {
 
 void Database::exec(const char* sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = std::string("SQLite: ") + (error ? error : sqlite3_errmsg(db_));
     sqlite3_free(error);
-    throw SqliteError(message);
+    throw SqliteError(resultCode(db_, rc), message);
   }
 }
 
@@ -92,6 +107,12 @@ Statement& Database::prepared(std::string_view sql) {
     found = statements_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first;
   found->second->reset();
   return *found->second;
+}
+
+void Database::resetStatements() {
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(db_, nullptr); statement;
+       statement = sqlite3_next_stmt(db_, statement))
+    if (sqlite3_stmt_busy(statement)) sqlite3_reset(statement);
 }
 
 Transaction::Transaction(Database& db) : db_(db) {

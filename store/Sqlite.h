@@ -1,7 +1,7 @@
 #pragma once
 // A thin RAII layer over SQLite's C interface: a database, its prepared statements and a
-// transaction. Failures throw SqliteError with SQLite's own message. A Database takes no locks:
-// its owner uses it from one thread at a time.
+// transaction. Failures throw SqliteError with SQLite's own message and result code. A Database
+// takes no locks of its own: its owner uses it from one thread at a time.
 
 #include <sqlite3.h>
 
@@ -16,7 +16,16 @@ namespace tessary::sqlite {
 
 class SqliteError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  // SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, SQLITE_FULL, ...).
+  int code() const { return code_; }
+  // Another connection holds the lock it needed: worth trying again.
+  bool busy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
+  // The file is no sound database (a damaged page, a file cut short, another kind of file).
+  bool damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
+
+ private:
+  int code_;
 };
 
 class Statement {
@@ -56,6 +65,8 @@ class Database {
   // The statement for `sql`, prepared at its first use and reset before it is handed out.
   Statement& prepared(std::string_view sql);
   int changes() const { return sqlite3_changes(db_); }
+  // Every statement back to its start, so that none holds a read transaction open between uses.
+  void resetStatements();
 
  private:
   sqlite3* db_ = nullptr;

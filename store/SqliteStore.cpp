@@ -1,15 +1,20 @@
 #include "store/SqliteStore.h"
 
+#include <chrono>
+#include <iterator>
+#include <thread>
+
 #include "runs/Fields.h"
 
 namespace tessary {
 
 namespace {
 
+using sqlite::SqliteError;
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr const char* kSchema = R"(
+constexpr const char* kLayout1 = R"(
 CREATE TABLE IF NOT EXISTS rows(
   list TEXT NOT NULL, position INTEGER NOT NULL, state INTEGER NOT NULL, identity TEXT,
   fields TEXT NOT NULL, PRIMARY KEY(list, position)) WITHOUT ROWID;
@@ -31,6 +36,53 @@ CREATE INDEX IF NOT EXISTS events_run ON events(run, seq);
 CREATE TABLE IF NOT EXISTS kept(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 )";
 
+// The layout's versions: step i brings a store of version i to version i + 1. A change of the
+// layout adds its step at the end, and only adds (tables, columns, indexes), so that a store
+// stays readable by what wrote it until it is upgraded. Version 0 is a new file, or a store
+// from before versions were kept, whose tables step 1 finds already there.
+constexpr const char* kUpgrades[] = {kLayout1};
+constexpr int kLayoutVersion = static_cast<int>(std::size(kUpgrades));
+
+// SQLite never returns SQLITE_FORMAT any more: it marks a layout this program does not know.
+constexpr int kUnknownLayout = SQLITE_FORMAT;
+
+// Waits out a lock another program holds beyond the busy timeout, a few times.
+constexpr int kBusyAttempts = 4;
+
+SqliteError forUser(const std::string& path, const SqliteError& e) {
+  const std::string file = "存储文件“" + path + "”";
+  const std::string detail = std::string("（") + e.what() + "）";
+  std::string text;
+  if (e.damaged())
+    text = file + "已损坏" + detail + "，不能再写入；请换一个存储文件重新开始，损坏的文件留作备查";
+  else if (e.busy())
+    text = file + "正被另一个程序锁定" + detail + "；请关闭读取它的程序后再试";
+  else if (e.code() == SQLITE_FULL)
+    text = file + "无法写入：磁盘已满或文件超出大小限制" + detail + "；腾出空间后再试";
+  else if (e.code() == SQLITE_IOERR)
+    text = file + "读写失败" + detail + "；请检查磁盘后再试";
+  else if (e.code() == kUnknownLayout)
+    text = file + "由更新版本的Tessary写成" + detail + "，本版本不能使用；请用新版本打开，或换一个存储文件";
+  else if (e.code() == SQLITE_CANTOPEN || e.code() == SQLITE_PERM || e.code() == SQLITE_READONLY ||
+           e.code() == SQLITE_AUTH)
+    text = "无法打开" + file + "：" + e.what();
+  else
+    text = file + "出错" + detail;
+  return SqliteError(e.code(), text);
+}
+
+// Statements go back to their start when a call ends, however it ends.
+class ResetAfter {
+ public:
+  explicit ResetAfter(sqlite::Database& db) : db_(db) {}
+  ~ResetAfter() { db_.resetStatements(); }
+  ResetAfter(const ResetAfter&) = delete;
+  ResetAfter& operator=(const ResetAfter&) = delete;
+
+ private:
+  sqlite::Database& db_;
+};
+
 std::int64_t signed64(std::size_t n) {
   return static_cast<std::int64_t>(n);
 }
@@ -42,104 +94,165 @@ std::int64_t stateMask(StateSet states) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) : db_(path) {
+SqliteStore::SqliteStore(const std::string& path) try : path_(path), db_(path) {
+  check();
   // WAL: a commit is whole once written, also when the process is killed right after it;
   // NORMAL syncs at checkpoints only, which a crash of the program (not of the machine) never
   // needs.
   db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-  db_.exec(kSchema);
+  upgrade();
+  db_.resetStatements();
+} catch (const SqliteError& e) {
+  throw forUser(path, e);
 }
 
-void SqliteStore::commit(StoreBatch& batch) {
-  std::lock_guard lock(mutex_);
+int SqliteStore::layoutVersion() {
+  return kLayoutVersion;
+}
+
+// Before anything is written: a damaged page (a bad sector, a copy cut short) is found here,
+// not halfway through a run.
+void SqliteStore::check() {
+  Statement& check = db_.prepared("PRAGMA quick_check(1)");
+  if (check.step() && check.text(0) != "ok") throw SqliteError(SQLITE_CORRUPT, "SQLite: " + check.text(0));
+  check.reset();
+}
+
+void SqliteStore::upgrade() {
+  auto version = [this] {
+    Statement& read = db_.prepared("PRAGMA user_version");
+    read.step();
+    const auto found = static_cast<int>(read.integer(0));
+    read.reset();
+    return found;
+  };
+  auto refuseNewer = [](int found) {
+    if (found > kLayoutVersion)
+      throw SqliteError(kUnknownLayout, "格式版本" + std::to_string(found) + "，本版本认得的最高为" +
+                                            std::to_string(kLayoutVersion));
+  };
+  const int found = version();
+  refuseNewer(found);
+  if (found == kLayoutVersion) return;
   Transaction transaction(db_);
-  if (!batch.appended.empty()) {
-    Statement& last = db_.prepared("SELECT COALESCE(MAX(position) + 1, 0) FROM rows WHERE list = ?");
-    last.bind(1, batch.list);
-    last.step();
-    std::int64_t next = last.integer(0);
-    Statement& insert =
-        db_.prepared("INSERT OR IGNORE INTO rows(list, position, state, identity, fields) VALUES (?, ?, ?, ?, ?)");
-    for (StoredRow& row : batch.appended) {
-      insert.reset();
-      insert.bind(1, batch.list).bind(2, next).bind(3, static_cast<std::int64_t>(row.state));
-      if (row.identity.empty())
-        insert.bindNull(4);
-      else
-        insert.bind(4, row.identity);
-      insert.bind(5, encodeFields(row.fields));
-      insert.step();
-      row.position = db_.changes() > 0 ? static_cast<std::size_t>(next++) : StoredRow::kNotAdded;
-    }
-  }
-  if (!batch.changed.empty()) {
-    Statement& update = db_.prepared("UPDATE rows SET state = ?, fields = ? WHERE list = ? AND position = ?");
-    for (const StoredRow& row : batch.changed) {
-      update.reset();
-      update.bind(1, static_cast<std::int64_t>(row.state)).bind(2, encodeFields(row.fields));
-      update.bind(3, batch.list).bind(4, signed64(row.position));
-      update.step();
-    }
-  }
-  if (!batch.items.empty()) {
-    Statement& put = db_.prepared(
-        "INSERT OR REPLACE INTO items(run, id, kind, inputs, state, message, result) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    for (const StoredItem& item : batch.items) {
-      put.reset();
-      put.bind(1, batch.run).bind(2, item.id).bind(3, item.kind).bind(4, encodeFields(item.inputs));
-      put.bind(5, static_cast<std::int64_t>(item.state)).bind(6, item.message).bind(7, encodeFields(item.result));
-      put.step();
-    }
-  }
-  if (!batch.events.empty()) {
-    Statement& add = db_.prepared(
-        "INSERT INTO events(run, kind, city, keyword, page, first_row, last_row, message) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const RunEvent& e : batch.events) {
-      add.reset();
-      add.bind(1, batch.run).bind(2, static_cast<std::int64_t>(e.kind)).bind(3, e.city).bind(4, e.keyword);
-      add.bind(5, static_cast<std::int64_t>(e.page)).bind(6, signed64(e.firstRow)).bind(7, signed64(e.lastRow));
-      add.bind(8, e.message);
-      add.step();
-    }
-  }
+  // Another process may have upgraded the file meanwhile.
+  const int now = version();
+  refuseNewer(now);
+  for (int step = now; step < kLayoutVersion; ++step) db_.exec(kUpgrades[step]);
+  db_.exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
   transaction.commit();
 }
 
-std::size_t SqliteStore::rowCount(const std::string& list, StateSet states) {
+template <typename Work>
+auto SqliteStore::guarded(Work&& work) -> decltype(work()) {
   std::lock_guard lock(mutex_);
-  Statement& count = db_.prepared("SELECT COUNT(*) FROM rows WHERE list = ? AND ((1 << state) & ?) != 0");
-  count.bind(1, list).bind(2, stateMask(states));
-  count.step();
-  return static_cast<std::size_t>(count.integer(0));
+  for (int attempt = 1;; ++attempt) {
+    if (damaged_) throw forUser(path_, SqliteError(SQLITE_CORRUPT, "SQLite: database disk image is malformed"));
+    try {
+      ResetAfter reset(db_);
+      return work();
+    } catch (const SqliteError& e) {
+      damaged_ = e.damaged();
+      if (!e.busy() || attempt == kBusyAttempts) throw forUser(path_, e);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+  }
+}
+
+void SqliteStore::commit(StoreBatch& batch) {
+  return guarded([&] {
+    Transaction transaction(db_);
+    if (!batch.appended.empty()) {
+      Statement& last = db_.prepared("SELECT COALESCE(MAX(position) + 1, 0) FROM rows WHERE list = ?");
+      last.bind(1, batch.list);
+      last.step();
+      std::int64_t next = last.integer(0);
+      Statement& insert =
+          db_.prepared("INSERT OR IGNORE INTO rows(list, position, state, identity, fields) VALUES (?, ?, ?, ?, ?)");
+      for (StoredRow& row : batch.appended) {
+        insert.reset();
+        insert.bind(1, batch.list).bind(2, next).bind(3, static_cast<std::int64_t>(row.state));
+        if (row.identity.empty())
+          insert.bindNull(4);
+        else
+          insert.bind(4, row.identity);
+        insert.bind(5, encodeFields(row.fields));
+        insert.step();
+        row.position = db_.changes() > 0 ? static_cast<std::size_t>(next++) : StoredRow::kNotAdded;
+      }
+    }
+    if (!batch.changed.empty()) {
+      Statement& update = db_.prepared("UPDATE rows SET state = ?, fields = ? WHERE list = ? AND position = ?");
+      for (const StoredRow& row : batch.changed) {
+        update.reset();
+        update.bind(1, static_cast<std::int64_t>(row.state)).bind(2, encodeFields(row.fields));
+        update.bind(3, batch.list).bind(4, signed64(row.position));
+        update.step();
+      }
+    }
+    if (!batch.items.empty()) {
+      Statement& put = db_.prepared(
+          "INSERT OR REPLACE INTO items(run, id, kind, inputs, state, message, result) VALUES (?, ?, ?, ?, ?, ?, ?)");
+      for (const StoredItem& item : batch.items) {
+        put.reset();
+        put.bind(1, batch.run).bind(2, item.id).bind(3, item.kind).bind(4, encodeFields(item.inputs));
+        put.bind(5, static_cast<std::int64_t>(item.state)).bind(6, item.message).bind(7, encodeFields(item.result));
+        put.step();
+      }
+    }
+    if (!batch.events.empty()) {
+      Statement& add = db_.prepared(
+          "INSERT INTO events(run, kind, city, keyword, page, first_row, last_row, message) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+      for (const RunEvent& e : batch.events) {
+        add.reset();
+        add.bind(1, batch.run).bind(2, static_cast<std::int64_t>(e.kind)).bind(3, e.city).bind(4, e.keyword);
+        add.bind(5, static_cast<std::int64_t>(e.page)).bind(6, signed64(e.firstRow)).bind(7, signed64(e.lastRow));
+        add.bind(8, e.message);
+        add.step();
+      }
+    }
+    transaction.commit();
+  });
+}
+
+std::size_t SqliteStore::rowCount(const std::string& list, StateSet states) {
+  return guarded([&] {
+    Statement& count = db_.prepared("SELECT COUNT(*) FROM rows WHERE list = ? AND ((1 << state) & ?) != 0");
+    count.bind(1, list).bind(2, stateMask(states));
+    count.step();
+    return static_cast<std::size_t>(count.integer(0));
+  });
 }
 
 std::vector<StoredRow> SqliteStore::rows(const std::string& list, std::size_t from, std::size_t limit,
                                          StateSet states) {
-  std::lock_guard lock(mutex_);
-  Statement& select = db_.prepared(
-      "SELECT position, state, identity, fields FROM rows WHERE list = ? AND position >= ? "
-      "AND ((1 << state) & ?) != 0 ORDER BY position LIMIT ?");
-  select.bind(1, list).bind(2, signed64(from)).bind(3, stateMask(states));
-  select.bind(4, limit > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : signed64(limit));
-  std::vector<StoredRow> out;
-  while (select.step()) {
-    StoredRow row;
-    row.position = static_cast<std::size_t>(select.integer(0));
-    row.state = static_cast<ItemState>(select.integer(1));
-    row.identity = select.text(2);
-    row.fields = decodeFields(select.text(3));
-    out.push_back(std::move(row));
-  }
-  return out;
+  return guarded([&] {
+    Statement& select = db_.prepared(
+        "SELECT position, state, identity, fields FROM rows WHERE list = ? AND position >= ? "
+        "AND ((1 << state) & ?) != 0 ORDER BY position LIMIT ?");
+    select.bind(1, list).bind(2, signed64(from)).bind(3, stateMask(states));
+    select.bind(4, limit > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : signed64(limit));
+    std::vector<StoredRow> out;
+    while (select.step()) {
+      StoredRow row;
+      row.position = static_cast<std::size_t>(select.integer(0));
+      row.state = static_cast<ItemState>(select.integer(1));
+      row.identity = select.text(2);
+      row.fields = decodeFields(select.text(3));
+      out.push_back(std::move(row));
+    }
+    return out;
+  });
 }
 
 void SqliteStore::clearRows(const std::string& list) {
-  std::lock_guard lock(mutex_);
-  Transaction transaction(db_);
-  db_.prepared("DELETE FROM rows WHERE list = ?").bind(1, list).step();
-  replaceRuns(list);
-  transaction.commit();
+  return guarded([&] {
+    Transaction transaction(db_);
+    db_.prepared("DELETE FROM rows WHERE list = ?").bind(1, list).step();
+    replaceRuns(list);
+    transaction.commit();
+  });
 }
 
 void SqliteStore::replaceRuns(const std::string& list) {
@@ -150,100 +263,117 @@ void SqliteStore::replaceRuns(const std::string& list) {
 }
 
 std::int64_t SqliteStore::beginRun(const std::string& list, const std::map<std::string, std::string>& inputs) {
-  std::lock_guard lock(mutex_);
-  Transaction transaction(db_);
-  replaceRuns(list);
-  db_.prepared("INSERT INTO runs(list, state) VALUES (?, 0)").bind(1, list).step();
-  Statement& id = db_.prepared("SELECT last_insert_rowid()");
-  id.step();
-  const std::int64_t run = id.integer(0);
-  Statement& put = db_.prepared("INSERT INTO run_inputs(run, name, value) VALUES (?, ?, ?)");
-  for (const auto& [name, value] : inputs) {
-    put.reset();
-    put.bind(1, run).bind(2, name).bind(3, value).step();
-  }
-  transaction.commit();
-  return run;
+  return guarded([&] {
+    Transaction transaction(db_);
+    replaceRuns(list);
+    db_.prepared("INSERT INTO runs(list, state) VALUES (?, 0)").bind(1, list).step();
+    Statement& id = db_.prepared("SELECT last_insert_rowid()");
+    id.step();
+    const std::int64_t run = id.integer(0);
+    Statement& put = db_.prepared("INSERT INTO run_inputs(run, name, value) VALUES (?, ?, ?)");
+    for (const auto& [name, value] : inputs) {
+      put.reset();
+      put.bind(1, run).bind(2, name).bind(3, value).step();
+    }
+    transaction.commit();
+    return run;
+  });
 }
 
 void SqliteStore::setRunState(std::int64_t run, RunState state, const std::string& status) {
-  std::lock_guard lock(mutex_);
-  db_.prepared(
-         "UPDATE runs SET state = ?, status = ?, "
-         "ended = CASE WHEN ? = 0 THEN NULL ELSE datetime('now', 'localtime') END WHERE id = ?")
-      .bind(1, static_cast<std::int64_t>(state))
-      .bind(2, status)
-      .bind(3, static_cast<std::int64_t>(state))
-      .bind(4, run)
-      .step();
+  return guarded([&] {
+    db_.prepared(
+           "UPDATE runs SET state = ?, status = ?, "
+           "ended = CASE WHEN ? = 0 THEN NULL ELSE datetime('now', 'localtime') END WHERE id = ?")
+        .bind(1, static_cast<std::int64_t>(state))
+        .bind(2, status)
+        .bind(3, static_cast<std::int64_t>(state))
+        .bind(4, run)
+        .step();
+    // A run's end: its writes move from the journal into the file itself, so that a copy or a
+    // reader of the file alone sees them, and the journal does not grow run after run. A
+    // reader that holds the file keeps part of the journal; that is no failure.
+    if (state == RunState::Running) return;
+    try {
+      db_.prepared("PRAGMA wal_checkpoint(TRUNCATE)").step();
+    } catch (const SqliteError&) {
+      // The state is written; the journal keeps what the file could not take and SQLite moves
+      // it later.
+    }
+  });
 }
 
 std::optional<RunRecord> SqliteStore::lastRun(const std::string& list) {
-  std::lock_guard lock(mutex_);
-  Statement& select = db_.prepared("SELECT id, state, status FROM runs WHERE list = ? ORDER BY id DESC LIMIT 1");
-  select.bind(1, list);
-  if (!select.step()) return std::nullopt;
-  RunRecord record;
-  record.id = select.integer(0);
-  record.list = list;
-  record.state = static_cast<RunState>(select.integer(1));
-  record.status = select.text(2);
-  Statement& inputs = db_.prepared("SELECT name, value FROM run_inputs WHERE run = ?");
-  inputs.bind(1, record.id);
-  while (inputs.step()) record.inputs[inputs.text(0)] = inputs.text(1);
-  return record;
+  return guarded([&]() -> std::optional<RunRecord> {
+    Statement& select = db_.prepared("SELECT id, state, status FROM runs WHERE list = ? ORDER BY id DESC LIMIT 1");
+    select.bind(1, list);
+    if (!select.step()) return std::nullopt;
+    RunRecord record;
+    record.id = select.integer(0);
+    record.list = list;
+    record.state = static_cast<RunState>(select.integer(1));
+    record.status = select.text(2);
+    Statement& inputs = db_.prepared("SELECT name, value FROM run_inputs WHERE run = ?");
+    inputs.bind(1, record.id);
+    while (inputs.step()) record.inputs[inputs.text(0)] = inputs.text(1);
+    return record;
+  });
 }
 
 std::vector<StoredItem> SqliteStore::items(std::int64_t run) {
-  std::lock_guard lock(mutex_);
-  Statement& select =
-      db_.prepared("SELECT id, kind, inputs, state, message, result FROM items WHERE run = ? ORDER BY id");
-  select.bind(1, run);
-  std::vector<StoredItem> out;
-  while (select.step()) {
-    StoredItem item;
-    item.id = select.integer(0);
-    item.kind = select.text(1);
-    item.inputs = decodeFields(select.text(2));
-    item.state = static_cast<ItemState>(select.integer(3));
-    item.message = select.text(4);
-    item.result = decodeFields(select.text(5));
-    out.push_back(std::move(item));
-  }
-  return out;
+  return guarded([&] {
+    Statement& select =
+        db_.prepared("SELECT id, kind, inputs, state, message, result FROM items WHERE run = ? ORDER BY id");
+    select.bind(1, run);
+    std::vector<StoredItem> out;
+    while (select.step()) {
+      StoredItem item;
+      item.id = select.integer(0);
+      item.kind = select.text(1);
+      item.inputs = decodeFields(select.text(2));
+      item.state = static_cast<ItemState>(select.integer(3));
+      item.message = select.text(4);
+      item.result = decodeFields(select.text(5));
+      out.push_back(std::move(item));
+    }
+    return out;
+  });
 }
 
 std::vector<RunEvent> SqliteStore::events(std::int64_t run) {
-  std::lock_guard lock(mutex_);
-  Statement& select = db_.prepared(
-      "SELECT kind, city, keyword, page, first_row, last_row, message FROM events WHERE run = ? ORDER BY seq");
-  select.bind(1, run);
-  std::vector<RunEvent> out;
-  while (select.step()) {
-    RunEvent e;
-    e.kind = static_cast<RunEvent::Kind>(select.integer(0));
-    e.city = select.text(1);
-    e.keyword = select.text(2);
-    e.page = static_cast<int>(select.integer(3));
-    e.firstRow = static_cast<std::size_t>(select.integer(4));
-    e.lastRow = static_cast<std::size_t>(select.integer(5));
-    e.message = select.text(6);
-    out.push_back(std::move(e));
-  }
-  return out;
+  return guarded([&] {
+    Statement& select = db_.prepared(
+        "SELECT kind, city, keyword, page, first_row, last_row, message FROM events WHERE run = ? ORDER BY seq");
+    select.bind(1, run);
+    std::vector<RunEvent> out;
+    while (select.step()) {
+      RunEvent e;
+      e.kind = static_cast<RunEvent::Kind>(select.integer(0));
+      e.city = select.text(1);
+      e.keyword = select.text(2);
+      e.page = static_cast<int>(select.integer(3));
+      e.firstRow = static_cast<std::size_t>(select.integer(4));
+      e.lastRow = static_cast<std::size_t>(select.integer(5));
+      e.message = select.text(6);
+      out.push_back(std::move(e));
+    }
+    return out;
+  });
 }
 
 std::optional<std::string> SqliteStore::kept(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  Statement& select = db_.prepared("SELECT value FROM kept WHERE name = ?");
-  select.bind(1, name);
-  if (!select.step()) return std::nullopt;
-  return select.text(0);
+  return guarded([&]() -> std::optional<std::string> {
+    Statement& select = db_.prepared("SELECT value FROM kept WHERE name = ?");
+    select.bind(1, name);
+    if (!select.step()) return std::nullopt;
+    return select.text(0);
+  });
 }
 
 void SqliteStore::keep(const std::string& name, const std::string& value) {
-  std::lock_guard lock(mutex_);
-  db_.prepared("INSERT OR REPLACE INTO kept(name, value) VALUES(?, ?)").bind(1, name).bind(2, value).step();
+  return guarded([&] {
+    db_.prepared("INSERT OR REPLACE INTO kept(name, value) VALUES(?, ?)").bind(1, name).bind(2, value).step();
+  });
 }
 
 }  // namespace tessary

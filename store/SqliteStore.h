@@ -5,6 +5,9 @@
 //   runs(id, list, state, status, started, ended)   run_inputs(run, name, value)
 //   items(run, id, kind, inputs, state, message, result)   events(run, seq, kind, ...)
 //   kept(name, value)
+// The file says which version of this layout it holds (PRAGMA user_version); opening brings an
+// older one up to date and refuses a newer one. Every failure is a sqlite::SqliteError whose
+// message names the file and what to do.
 
 #include <mutex>
 #include <string>
@@ -16,9 +19,13 @@ namespace tessary {
 
 class SqliteStore : public RunStore {
  public:
-  // Opens or creates the file (":memory:": a store that lives as long as the object). Throws
-  // sqlite::SqliteError, with a message for the user, when the file cannot be used.
+  // Opens or creates the file (":memory:": a store that lives as long as the object), after a
+  // quick check of it: nothing is written to a damaged file. Throws sqlite::SqliteError, with a
+  // message for the user, when the file cannot be used (damaged() for a damaged one).
   explicit SqliteStore(const std::string& path);
+
+  // The layout's version this program writes.
+  static int layoutVersion();
 
   void commit(StoreBatch& batch) override;
   std::size_t rowCount(const std::string& list, StateSet states = kAllStates) override;
@@ -36,11 +43,22 @@ class SqliteStore : public RunStore {
   void keep(const std::string& name, const std::string& value) override;
 
  private:
+  void check();
+  void upgrade();
+  // Runs `work` under the mutex; every statement is reset after it, so that no lock is held
+  // between calls. A lock another program holds longer than the busy timeout is waited out a
+  // few times more; any other failure, and a damaged file from then on, throws the error for
+  // the user.
+  template <typename Work>
+  auto guarded(Work&& work) -> decltype(work());
+
   // Earlier runs of the list cannot be continued any more; their plans go.
   void replaceRuns(const std::string& list);
 
+  const std::string path_;
   std::mutex mutex_;
   sqlite::Database db_;
+  bool damaged_ = false;
 };
 
 }  // namespace tessary

@@ -1,0 +1,159 @@
+// The command line's store under faults from outside: a damaged file, a second process on the
+// same file, a disk that fills while the input is read in, and another program reading the file
+// while a run writes. Each ends with a message and its exit status, and nothing is lost.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "coords/SimControl.h"
+#include "support/SimulatorTest.h"
+#include "support/StoreFiles.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::configureKey;
+using testing::freshKey;
+using testing::parseCsv;
+using testing::requestLog;
+
+class StoreCommandTest : public testing::CommandTest {
+ protected:
+  // Latitude first, all different.
+  static std::string lines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += "39." + std::to_string(200000 + i) + ",116." + std::to_string(100000 + i) + "\n";
+    return text;
+  }
+  static int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static void waitUntil(const std::function<bool()>& seen) {
+    while (!seen()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // What the hint at a run's end says to run ("convert ... --resume 3"), after "tessary-cli ".
+  static std::string hint(const std::string& err) {
+    const std::size_t at = err.find("继续：tessary-cli ");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + std::string("继续：tessary-cli ").size();
+    return err.substr(from, err.find('\n', from) - from);
+  }
+};
+
+TEST_F(StoreCommandTest, ADamagedStoreEndsWithItsNameAndIsNeverWritten) {
+  const std::string key = freshKey(), store = file("r.db");
+  configureKey(*sim_, key, "rate=0");
+  write("in.txt", lines(1000));
+  const std::string convert = "convert --to tencent --key " + key + " --rate 1000 -i " + file("in.txt");
+  ASSERT_EQ(cli(convert + " --store " + store + " -o " + file("first.csv")).status, 0);
+  ASSERT_GT(fs::file_size(store), 45000u);
+  testing::damageStoreFile(store);
+  const std::string damaged = slurp(store);
+
+  for (const std::string& again : {convert + " --store " + store, convert + " --store " + store + " --resume"}) {
+    Outcome o = cli(again + " -o " + file("out.csv"));
+    EXPECT_EQ(o.status, 2) << again << "\n" << o.err;
+    EXPECT_NE(o.err.find("存储文件“" + store + "”已损坏"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("请换一个存储文件"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(file("out.csv")));
+    EXPECT_EQ(slurp(store), damaged) << "the damaged file stays as it was, for a look at it";
+  }
+  // Another file takes the run, and the first output stays whole.
+  Outcome elsewhere = cli(convert + " --store " + file("other.db"));
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_EQ(parseCsv(elsewhere.out), parseCsv(slurp(file("first.csv")).substr(3)));
+}
+
+TEST_F(StoreCommandTest, ASecondProcessOnTheStoreIsRefusedAndResumeTakesTheRunItNames) {
+  const std::string key = freshKey(), store = file("r.db");
+  write("in.txt", lines(60));
+  write("other.txt", lines(5));
+  const std::string convert = "convert --to tencent --key " + key + " --rate 1000 -i " + file("in.txt");
+  // A run under way (its one request answered slowly), stopped with Ctrl-C: its hint.
+  auto startAndStop = [&](const std::function<void()>& meanwhile) {
+    configureKey(*sim_, key, "rate=0&latency=3000");
+    const std::size_t asked = requestLog(*sim_, key).size();
+    pid_t run = startCli(convert + " --store " + store + " -o " + file("first.csv"));
+    waitUntil([&] { return requestLog(*sim_, key).size() > asked; });
+    meanwhile();
+    kill(run, SIGINT);
+    EXPECT_EQ(waitFor(run), 3);
+    configureKey(*sim_, key, "latency=0");
+    return hint(slurp(file("background.err")));
+  };
+
+  const std::string firstHint = startAndStop([&] {
+    Outcome second = cli(convert + " --store " + store + " -o " + file("second.csv"));
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "存储文件正被另一个运行使用：" + store + "\n");
+    EXPECT_FALSE(fs::exists(file("second.csv")));
+    EXPECT_EQ(cli(convert + " --store " + store + " --resume").status, 2) << "a run is not continued beside itself";
+  });
+  ASSERT_NE(firstHint.find("--resume "), std::string::npos) << "the hint names the run: " << firstHint;
+
+  // A later run on the same file replaces the first: the first one's hint continues nothing.
+  ASSERT_EQ(cli("convert --to tencent --key " + key + " -i " + file("other.txt") + " --store " + store).status, 0);
+  Outcome stale = cli(firstHint + " --key " + key);
+  EXPECT_EQ(stale.status, 2) << stale.err;
+  EXPECT_NE(stale.err.find("已不能继续"), std::string::npos) << stale.err;
+  EXPECT_EQ(stale.out, "");
+
+  // The hint of the file's own last run goes on with exactly that run.
+  const std::string lastHint = startAndStop([] {});
+  Outcome goesOn = cli(lastHint + " --key " + key);
+  EXPECT_EQ(goesOn.status, 0) << goesOn.err;
+  EXPECT_EQ(parseCsv(goesOn.out).size(), 61u) << "the whole list of that run";
+}
+
+TEST_F(StoreCommandTest, AStoreThatFillsTheDiskWhileTheInputIsReadStartsNoRun) {
+  const std::string key = freshKey(), store = file("r.db");
+  configureKey(*sim_, key, "rate=0");
+  write("in.txt", lines(100000));
+  const std::string convert = "convert --to tencent --key " + key + " --rate 1000 -i " + file("in.txt");
+  shellPrefix_ = "ulimit -f 2000; ";  // 1 MB, in the 512-byte blocks of sh
+  Outcome o = cli(convert + " --store " + store + " -o " + file("out.csv"));
+  shellPrefix_.clear();
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_NE(o.err.find("存储文件“" + store + "”无法写入：磁盘已满或文件超出大小限制"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(file("out.csv"))) << "nothing is reported as the run's result";
+  EXPECT_TRUE(requestLog(*sim_, key).empty()) << "no row was sent";
+  EXPECT_EQ(cli(convert + " --store " + store + " --resume").status, 2) << "no run to continue";
+
+  // With room again the same command runs whole.
+  Outcome whole = cli(convert + " --store " + store + " -o " + file("out.csv"));
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(parseCsv(slurp(file("out.csv")).substr(3)).size(), 100001u);
+}
+
+TEST_F(StoreCommandTest, AnotherProgramReadingTheStoreNeverBreaksTheRun) {
+  const std::string key = freshKey(), store = file("r.db");
+  configureKey(*sim_, key, "rate=0&latency=300");
+  write("in.txt", lines(500));
+  pid_t run = startCli("convert --to tencent --key " + key + " --rate 1000 -i " + file("in.txt") + " --store " + store +
+                       " -o " + file("out.csv"));
+  // One-off reads from another process while the run writes, until it ends.
+  int status = 0;
+  while (waitpid(run, &status, WNOHANG) == 0) {
+    std::string error;
+    if (requestLog(*sim_, key).size() > 0) {
+      EXPECT_GE(testing::readStoreElsewhere(store, "tencent-convert", &error), 0) << error;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(file("background.err"));
+  EXPECT_EQ(parseCsv(slurp(file("out.csv")).substr(3)).size(), 501u);
+  EXPECT_EQ(testing::readStoreElsewhere(store, "tencent-convert"), 500);
+}
+
+}  // namespace
+}  // namespace tessary

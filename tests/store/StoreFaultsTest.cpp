@@ -1,0 +1,187 @@
+// The store file under faults from outside: a damaged page, a file of another kind, a layout
+// older or newer than this program's, a second process on the same file, and another program
+// reading it while runs write.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+
+#include "store/Sqlite.h"
+#include "store/SqliteStore.h"
+#include "store/StoreLock.h"
+#include "support/StoreFiles.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tessary-storefaults-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "r.db").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A store with `count` rows, closed.
+  void fill(std::size_t count) {
+    SqliteStore store(path_);
+    StoreBatch batch;
+    batch.list = "convert";
+    for (std::size_t i = 0; i < count; ++i) {
+      StoredRow row;
+      row.fields = {"31." + std::to_string(100000 + i) + ",121.47", "", "等待转换"};
+      batch.appended.push_back(row);
+    }
+    store.commit(batch);
+  }
+  static std::string bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // A Python program given the store's path as sys.argv[1]; what it printed.
+  std::string python(const std::string& program) const {
+    const std::string script = (dir_ / "program.py").string();
+    std::ofstream(script) << program;
+    FILE* pipe = ::popen(("python3 " + script + " " + path_).c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << out;
+    return out;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(StoreFaultsTest, ADamagedFileIsRefusedNamedAndLeftAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> damage;
+  };
+  const Case cases[] = {
+      // What a bad sector or a copy cut short leaves: the header intact, one page garbage.
+      {"a page overwritten", [](const std::string& path) { testing::damageStoreFile(path); }},
+      {"another kind of file",
+       [](const std::string& path) {
+         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+         f.write("PK\x03\x04 not a store at all", 24);
+       }},
+  };
+  for (const Case& c : cases) {
+    fill(1000);
+    ASSERT_GT(fs::file_size(path_), 45000u) << "the page lies inside the file";
+    c.damage(path_);
+    const std::string before = bytes(path_);
+    try {
+      SqliteStore store(path_);
+      ADD_FAILURE() << c.what << ": opened";
+    } catch (const sqlite::SqliteError& e) {
+      EXPECT_TRUE(e.damaged()) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("存储文件“" + path_ + "”已损坏"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(bytes(path_), before) << c.what << ": nothing is written to a damaged file";
+    EXPECT_FALSE(fs::exists(path_ + "-wal")) << c.what;
+    fs::remove(path_);
+  }
+}
+
+TEST_F(StoreFaultsTest, AnOlderLayoutIsUpgradedInPlaceAndANewerOneRefusedUntouched) {
+  fill(3);
+  auto setVersion = [&](int version) {
+    sqlite::Database db(path_);
+    db.exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+  };
+  auto version = [&] {
+    sqlite::Database db(path_);
+    sqlite::Statement& read = db.prepared("PRAGMA user_version");
+    read.step();
+    return read.integer(0);
+  };
+  EXPECT_EQ(version(), SqliteStore::layoutVersion());
+
+  // A store from before versions were kept.
+  setVersion(0);
+  {
+    SqliteStore store(path_);
+    EXPECT_EQ(store.rowCount("convert"), 3u);
+  }
+  EXPECT_EQ(version(), SqliteStore::layoutVersion());
+
+  setVersion(SqliteStore::layoutVersion() + 1);
+  const std::string before = bytes(path_);
+  try {
+    SqliteStore store(path_);
+    ADD_FAILURE() << "a newer layout opened";
+  } catch (const sqlite::SqliteError& e) {
+    EXPECT_FALSE(e.damaged());
+    EXPECT_NE(std::string(e.what()).find("由更新版本的Tessary写成"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(bytes(path_), before);
+}
+
+TEST_F(StoreFaultsTest, OneHolderOfTheLockAtATimeAndItsEndFreesIt) {
+  {
+    StoreLock first(path_);
+    EXPECT_TRUE(first.taken());
+    StoreLock second(path_);
+    EXPECT_EQ(second.outcome(), StoreLock::Outcome::Held);
+    // Another process sees it held too, and a process that ends frees it.
+    const std::string probe =
+        "import fcntl, sys\n"
+        "f = open(sys.argv[1] + '.lock', 'a')\n"
+        "try:\n"
+        "    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB); print('free')\n"
+        "except OSError:\n"
+        "    print('held')\n";
+    EXPECT_EQ(python(probe), "held\n");
+  }
+  EXPECT_FALSE(fs::exists(path_ + ".lock")) << "the holder removes its file";
+  EXPECT_TRUE(StoreLock(path_).taken());
+  EXPECT_EQ(StoreLock((dir_ / "no such folder" / "r.db").string()).outcome(), StoreLock::Outcome::Unavailable);
+}
+
+// Another program reading the file (a one-off query, a backup, a viewer) never makes a later
+// write fail, and the store holds no lock between its calls that would keep it from the file.
+TEST_F(StoreFaultsTest, AnotherProgramReadingTheFileNeverBreaksARun) {
+  SqliteStore store(path_);
+  const std::int64_t run = store.beginRun("convert", {{"source", "1"}});
+  // What the store's reads leave behind must not keep a checkpoint from completing: a reader's
+  // open transaction would.
+  const std::string checkpoint =
+      "import sqlite3, sys\n"
+      "c = sqlite3.connect(sys.argv[1])\n"
+      "print(c.execute('PRAGMA wal_checkpoint(TRUNCATE)').fetchone()[0])\n";
+  for (int round = 1; round <= 3; ++round) {
+    StoreBatch batch;
+    batch.list = "convert";
+    batch.run = run;
+    for (int i = 0; i < 500; ++i) {
+      StoredRow row;
+      row.fields = {std::to_string(round) + "." + std::to_string(i), "", ""};
+      batch.appended.push_back(row);
+    }
+    store.commit(batch);
+    EXPECT_EQ(testing::readStoreElsewhere(path_, "convert"), round * 500);
+    EXPECT_EQ(store.rowCount("convert"), static_cast<std::size_t>(round * 500));
+    ASSERT_TRUE(store.lastRun("convert"));
+    store.kept("outline");
+    EXPECT_EQ(python(checkpoint), "0\n") << "a read of the store left its transaction open";
+  }
+  store.setRunState(run, RunState::Completed, "done");
+  EXPECT_EQ(fs::file_size(path_ + "-wal"), 0u) << "a run's end moves its writes into the file";
+  EXPECT_EQ(testing::readStoreElsewhere(path_, "convert"), 1500);
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,35 @@
+#include "support/StoreFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace tessary::testing {
+
+void damageStoreFile(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(40960);
+  const std::string garbage(4096, '\x5A');
+  file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+long long readStoreElsewhere(const std::string& path, const std::string& list, std::string* error) {
+  // The path and the list travel in the environment: no quoting to get wrong.
+  const std::string command =
+      "TESSARY_READ_PATH='" + path + "' TESSARY_READ_LIST='" + list +
+      "' python3 -c \"import os, sqlite3; "
+      "c = sqlite3.connect('file:' + os.environ['TESSARY_READ_PATH'] + '?mode=ro', uri=True); "
+      "print(c.execute('SELECT COUNT(*) FROM rows WHERE list = ?', (os.environ['TESSARY_READ_LIST'],)).fetchone()[0])\" "
+      "2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[512];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  const int status = pipe ? ::pclose(pipe) : -1;
+  if (status == 0 && !out.empty()) return std::atoll(out.c_str());
+  if (error) *error = out;
+  return -1;
+}
+
+}  // namespace tessary::testing
