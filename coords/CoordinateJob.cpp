@@ -1,5 +1,8 @@
 #include "coords/CoordinateJob.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "text/TextServices.h"
 
 namespace tessary {
@@ -19,6 +22,13 @@ bool isDecimal(std::string_view s) {
     }
   }
   return digits;
+}
+
+// A decimal number's value, whatever the locale.
+double number(std::string_view decimal) {
+  double value = 0;
+  std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+  return value;
 }
 
 }  // namespace
@@ -54,17 +64,78 @@ bool hasInputLine(std::string_view text) {
   return found;
 }
 
-std::optional<std::string> normalizedCoordinate(std::string_view line) {
+std::vector<std::string_view> lineFields(std::string_view line) {
+  std::vector<std::string_view> fields;
   line = trimBlanks(line);
-  auto comma = line.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  std::string_view first = trimBlanks(line.substr(0, comma));
-  std::string_view second = trimBlanks(line.substr(comma + 1));
-  if (!isDecimal(first) || !isDecimal(second)) return std::nullopt;
-  std::string out;
-  out.reserve(first.size() + second.size() + 1);
-  out.append(first).append(",").append(second);
-  return out;
+  if (line.empty()) return fields;
+  constexpr std::string_view wideComma = "\xEF\xBC\x8C";
+  const bool separated = line.find_first_of(",\t") != std::string_view::npos || line.find(wideComma) != std::string_view::npos;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= line.size();) {
+    std::size_t width = 0;
+    if (i == line.size()) {
+      width = 1;
+    } else if (separated) {
+      if (line[i] == ',' || line[i] == '\t') width = 1;
+      else if (line.substr(i).starts_with(wideComma)) width = wideComma.size();
+    } else if (line[i] == ' ' || line.substr(i).starts_with("\xE3\x80\x80")) {
+      // Blanks: a run of them is one separator.
+      std::size_t end = i;
+      while (end < line.size()) {
+        if (line[end] == ' ') ++end;
+        else if (line.substr(end).starts_with("\xE3\x80\x80")) end += 3;
+        else break;
+      }
+      width = end - i;
+    }
+    if (width == 0) {
+      ++i;
+      continue;
+    }
+    fields.push_back(trimBlanks(line.substr(start, i - start)));
+    i += width;
+    start = i;
+  }
+  return fields;
+}
+
+bool RowLines::take(std::string_view line) {
+  if (line.starts_with('#')) return false;
+  if (!first_) return true;
+  first_ = false;
+  std::vector<std::string_view> fields = lineFields(line);
+  const bool number = (!fields.empty() && isDecimal(fields[0])) || (fields.size() > 1 && isDecimal(fields[1]));
+  if (number) return true;
+  header_ = std::string(line);
+  return false;
+}
+
+CoordinateLine readCoordinateLine(std::string_view line, bool latFirst, bool degrees) {
+  std::vector<std::string_view> fields = lineFields(line);
+  CoordinateLine read;
+  if (fields.empty() || !isDecimal(fields[0])) {
+    read.state = kNotANumberState;
+  } else if (fields.size() < 2 || fields[1].empty()) {
+    read.state = latFirst ? kMissingLongitudeState : kMissingLatitudeState;
+  } else if (!isDecimal(fields[1])) {
+    read.state = kNotANumberState;
+  }
+  if (read.state) return read;
+  if (degrees) {
+    // Only the latitude: a longitude out of range is the service's to refuse, in its words.
+    const double lat = number(fields[latFirst ? 0 : 1]);
+    const double lng = number(fields[latFirst ? 1 : 0]);
+    if (std::fabs(lat) > 90) return {{}, std::fabs(lng) <= 90 ? kSwappedState : kLatitudeRangeState};
+  }
+  read.coordinate.reserve(fields[0].size() + fields[1].size() + 1);
+  read.coordinate.append(fields[0]).append(",").append(fields[1]);
+  return read;
+}
+
+std::optional<std::string> normalizedCoordinate(std::string_view line) {
+  CoordinateLine read = readCoordinateLine(line, true, false);
+  if (read.state) return std::nullopt;
+  return std::move(read.coordinate);
 }
 
 }  // namespace tessary

@@ -34,8 +34,14 @@ struct CoordinateJob {
 // otherwise "-----转换结束，3行未成功-----" and the like.
 EndingTexts coordinateEnding(CoordinatePage page, const RunOutcome& outcome);
 
-// State of a line that is not two decimal numbers separated by ",": no request is sent.
+// Why an input line is no coordinate; no request is sent for it. "坐标错误" stays for what
+// the service refuses.
 inline constexpr const char* kMalformedLineState = "坐标错误";
+inline constexpr const char* kNotANumberState = "不是数字";
+inline constexpr const char* kMissingLatitudeState = "缺少纬度";
+inline constexpr const char* kMissingLongitudeState = "缺少经度";
+inline constexpr const char* kLatitudeRangeState = "纬度超出范围";
+inline constexpr const char* kSwappedState = "纬度与经度可能填反了";
 
 // The input box split into lines: blanks around a line trimmed, blank lines dropped.
 // Takes "\r\n", "\n" and "\r" as line ends.
@@ -44,8 +50,36 @@ std::vector<std::string> inputLines(std::string_view text);
 // True when the text holds a line that inputLines keeps.
 bool hasInputLine(std::string_view text);
 
-// A line of two decimal numbers separated by ",", blanks allowed around the comma.
-// Returns the compact "a,b" form sent to the service, or nothing for any other line.
+// The columns of an input line, as pasted from a spreadsheet or written in a CSV file: a tab,
+// "," or "，" separates them (blanks around them trimmed); a line with none of these is
+// separated by blanks.
+std::vector<std::string_view> lineFields(std::string_view line);
+
+// Sorts a run's input lines as they come: a line starting with "#" is a comment, and the first
+// other line is a header when neither of its first two columns is a number. Neither becomes a
+// row of the list.
+class RowLines {
+ public:
+  // True when the line is a row of the list.
+  bool take(std::string_view line);
+  // The header line; empty when the input has none.
+  const std::string& header() const { return header_; }
+
+ private:
+  bool first_ = true;
+  std::string header_;
+};
+
+// An input line read as a coordinate: its first two columns, in the page's order.
+struct CoordinateLine {
+  std::string coordinate;  // the compact "a,b" form sent to the service; empty when none
+  const char* state = nullptr;  // why the line is no coordinate
+};
+// latFirst: the columns are latitude, longitude (else longitude, latitude). degrees: they are
+// degrees and the latitude's range is checked (not where the source counts in metres).
+CoordinateLine readCoordinateLine(std::string_view line, bool latFirst, bool degrees);
+
+// The compact "a,b" form of a line's first two columns when both are decimal numbers.
 std::optional<std::string> normalizedCoordinate(std::string_view line);
 
 }  // namespace tessary

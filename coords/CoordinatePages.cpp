@@ -13,7 +13,7 @@ constexpr CoordinateSource kTencentSources[] = {
     {3, "baidu", "单选框_百度经纬度转腾讯坐标", CoordSystem::Bd09},
     {4, "mapbar", "单选框_图吧坐标转腾讯坐标", std::nullopt},
     {5, "google", "单选框_google高德坐标转腾讯坐标", CoordSystem::Gcj02},
-    {6, "sogou-mercator", "单选框_sogou墨卡托转腾讯坐标", std::nullopt},
+    {6, "sogou-mercator", "单选框_sogou墨卡托转腾讯坐标", std::nullopt, true},
 };
 
 // Baidu's "from" codes: raw GPS and Google (GCJ-02).

@@ -30,6 +30,8 @@ struct CoordinateSource {
   // The system its published formula converts from (offline conversion, the map); nothing
   // where none is published.
   std::optional<CoordSystem> system;
+  // Its coordinates count metres, not degrees: no latitude or longitude range applies.
+  bool metres = false;
 };
 
 struct PageTexts {

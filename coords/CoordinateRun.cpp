@@ -21,8 +21,10 @@ namespace {
 // a stall; the run reads the rows still to do back in slices of the same size.
 constexpr std::size_t kRowsPerSlice = 1000;
 
-// What identifies a run's lines without keeping them twice: their number and a hash.
+// What identifies a run's lines without keeping them twice: their number and a hash, and the
+// header line. Comment lines do not count.
 struct LinesDigest {
+  RowLines sorter;
   std::size_t count = 0;
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
   void add(std::string_view line) {
@@ -30,12 +32,18 @@ struct LinesDigest {
     hash = (hash ^ '\n') * 1099511628211ull;
     ++count;
   }
+  // True when the line is a row of the list.
+  bool take(std::string_view line) {
+    if (!sorter.take(line)) return false;
+    add(line);
+    return true;
+  }
 };
 
 LinesDigest digestOf(const TextSource& input) {
   LinesDigest lines;
   std::string block;
-  while (input(block)) forEachInputLine(block, [&](std::string_view line) { lines.add(line); });
+  while (input(block)) forEachInputLine(block, [&](std::string_view line) { lines.take(line); });
   return lines;
 }
 
@@ -44,6 +52,7 @@ std::map<std::string, std::string> runInputs(int sourceCode, bool offline, const
                                             {"lines", std::to_string(lines.count)},
                                             {"hash", std::to_string(lines.hash)}};
   if (offline) inputs.emplace("offline", "1");
+  if (!lines.sorter.header().empty()) inputs.emplace("header", lines.sorter.header());
   return inputs;
 }
 
@@ -81,7 +90,10 @@ std::string CoordinateRun::start(TextSource input, RunOptions options) {
   if (running()) return pageTexts(page_).alreadyRunning;
   std::string first;
   bool found = false;
-  while (!found && input(first)) found = hasInputLine(first);
+  // Comments and a header alone are no input.
+  RowLines rows;
+  while (!found && input(first))
+    forEachInputLine(first, [&](std::string_view line) { found = found || rows.take(line); });
   if (!found) return pageTexts(page_).missingInput;
   if (options.offline)
     if (const char* refusal = offlineRefusal(page_, options.sourceCode)) return refusal;
@@ -171,8 +183,7 @@ bool CoordinateRun::fill(RunSession& session, const TextSource& input, int sourc
   std::string block;
   while (!session.stopping() && input(block)) {
     forEachInputLine(block, [&](std::string_view line) {
-      if (session.stopping()) return;
-      lines.add(line);
+      if (session.stopping() || !lines.take(line)) return;
       StoredRow row;
       row.state = ItemState::Waiting;
       row.fields = {std::string(line), "", waiting};
@@ -197,7 +208,10 @@ class CoordinateRun::Plan : public ExchangeJob {
         page_(page),
         service_(coordinatePageRecord(page).service()),
         code_(options.sourceCode),
-        batchLimit_(std::max<std::size_t>(1, std::min(options.batchSize, service_.batchLimit()))) {
+        batchLimit_(std::max<std::size_t>(1, std::min(options.batchSize, service_.batchLimit()))),
+        latFirst_(coordinatePageRecord(page).latFirst),
+        degrees_(!coordinatePageRecord(page).source(options.sourceCode) ||
+                 !coordinatePageRecord(page).source(options.sourceCode)->metres) {
     pending_.list = session_.list();
     pending_.run = session_.runId();
   }
@@ -227,15 +241,15 @@ class CoordinateRun::Plan : public ExchangeJob {
       Batch batch;
       for (const StoredRow& row : rows) {
         CoordinateJob job = CoordinateJob::fromStored(row);
-        std::optional<std::string> coordinate = normalizedCoordinate(job.source);
-        if (!coordinate) {
-          change(row.position, job.source, "", kMalformedLineState, ItemState::Refused);
-          logRows(RunEvent::Kind::RowRefused, {row.position}, kMalformedLineState);
+        CoordinateLine line = readCoordinateLine(job.source, latFirst_, degrees_);
+        if (line.state) {
+          change(row.position, job.source, "", line.state, ItemState::Refused);
+          logRows(RunEvent::Kind::RowRefused, {row.position}, line.state);
           continue;
         }
         batch.positions.push_back(row.position);
         batch.sources.push_back(std::move(job.source));
-        batch.coordinates.push_back(std::move(*coordinate));
+        batch.coordinates.push_back(std::move(line.coordinate));
         if (batch.positions.size() == batchLimit_) submitted += submit(std::exchange(batch, {}));
       }
       if (!batch.positions.empty()) submitted += submit(std::move(batch));
@@ -374,6 +388,7 @@ class CoordinateRun::Plan : public ExchangeJob {
   const CoordinateService& service_;
   const int code_;
   const std::size_t batchLimit_;
+  const bool latFirst_, degrees_;  // how the input lines read
   Exchange* exchange_ = nullptr;
   std::unordered_map<std::uint64_t, Batch> batches_;  // asked and not yet settled
   std::uint64_t nextId_ = 0;

@@ -20,10 +20,11 @@ void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob
   points.reserve(jobs.size());
   converting.reserve(jobs.size());
   for (CoordinateJob& job : jobs) {
-    // The same lines the services are sent: two decimal numbers and a comma.
-    auto point = normalizedCoordinate(job.source) ? readCell(job.source, from) : std::nullopt;
+    // The same lines the services are sent.
+    const CoordinateLine line = readCoordinateLine(job.source, from.latFirst, true);
+    auto point = line.state ? std::nullopt : readCell(line.coordinate, from);
     if (!point) {
-      job.state = kMalformedLineState;
+      job.state = line.state ? line.state : kMalformedLineState;
       job.outcome = ItemState::Refused;
     } else if (!validCoordinate(*point, from.system)) {
       job.state = kOutOfRangeState;

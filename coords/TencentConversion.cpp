@@ -16,15 +16,6 @@ namespace {
 
 // The spaces and line feeds are part of the layout the service answers in.
 constexpr const char* kPointPattern = "\"lng\": (.*?),\n            \"lat\": (.*?)\n        }";
-constexpr long kParameterError = 310;
-constexpr const char* kSwappedHint = "，纬度与经度可能填反了（应为：纬度,经度）";
-
-// Every line's first number lies outside -90..90: it cannot be a latitude.
-bool latitudesOutOfRange(const std::vector<std::string>& coordinates) {
-  for (const auto& c : coordinates)
-    if (std::abs(std::strtod(c.c_str(), nullptr)) <= 90) return false;
-  return !coordinates.empty();
-}
 
 class TencentConversion : public CoordinateService {
  public:
@@ -62,7 +53,6 @@ class TencentConversion : public CoordinateService {
       reading.state = kUnreadableReply;
     } else {
       reading.state = status->message;
-      if (status->code == kParameterError && latitudesOutOfRange(coordinates)) reading.state += kSwappedHint;
     }
     return reading;
   }

@@ -1,43 +1,35 @@
 #include "io/CoordinateImport.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
-#include "text/TextServices.h"
+#include "io/TextInput.h"
 
 namespace tessary {
 
 namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-ImportResult unreadable(const std::string& path, int error) {
-  return {false, {}, "无法读取文件“" + path + "”（" + std::strerror(error) + "），输入框内容未改变。"};
+ImportResult refused(const std::string& why) {
+  return {false, {}, why + "，输入框内容未改变。"};
 }
 }  // namespace
 
 ImportResult importCoordinateFile(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return unreadable(path, EISDIR);
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return unreadable(path, errno ? errno : ENOENT);
-  std::string bytes;
-  if (auto size = std::filesystem::file_size(path, ec); !ec && size < (std::uintmax_t{1} << 34))
-    bytes.reserve(static_cast<std::size_t>(size));
-  char buffer[1 << 16];
-  while (true) {
-    std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, got);
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) return unreadable(path, errno ? errno : EIO);
-  return {true, textFileToUtf8(std::move(bytes)), {}};
+  // (An empty name would be standard input to TextInput.)
+  if (path.empty() || std::filesystem::is_directory(path, ec))
+    return refused("无法读取文件“" + path + "”（" + std::strerror(path.empty() ? ENOENT : EISDIR) + "）");
+  // A file that is no text (a picture, a workbook) is refused, as the command line refuses it.
+  std::string error;
+  std::unique_ptr<TextInput> input = TextInput::open(path, error, kCoordinateLine);
+  if (!input) return refused(error);
+  ImportResult result{true, {}, {}};
+  std::string block;
+  while (input->next(block)) result.text += block;
+  if (input->failed()) return refused(input->error());
+  return result;
 }
 
 }  // namespace tessary

@@ -123,9 +123,9 @@ void CoordinatePageController::restoreInputs() {
     if (QRadioButton* button = sourceButton(*source)) button->setChecked(true);
   if (offlineBox_) offlineBox_->setChecked(inputs["offline"] == "1");
   runSourceCode_ = code;
-  // The run's lines are the list's sources, in order.
-  fillInputBox([&store, list] {
-    ImportResult lines{true, {}, {}};
+  // The run's lines are its header and the list's sources, in order.
+  fillInputBox([&store, list, header = inputs["header"]] {
+    ImportResult lines{true, header.empty() ? "" : header + "\n", {}};
     constexpr std::size_t kSlice = 10000;
     for (std::size_t from = 0;; from += kSlice) {
       std::vector<StoredRow> rows = store.rows(list, from, kSlice);

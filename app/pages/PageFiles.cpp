@@ -82,7 +82,9 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, 
   } else {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QString::fromUtf8(kImportFilter));
+    QStringList filters;
+    for (const char* f : kImportFilters) filters << QString::fromUtf8(f);
+    dialog->setNameFilters(filters);
     dialog->setDefaultSuffix(QStringLiteral("txt"));
   }
   return dialog;

@@ -28,7 +28,8 @@ const std::vector<ExportFilter>& exportFilters();
 // The export of collected places asks whether workbooks and CSV carry the fields beyond the
 // list's columns; it is ticked at first.
 inline constexpr const char* kPlaceFieldsCheckBox = "导出电话、地点ID和来源";
-inline constexpr const char* kImportFilter = "文本文档(*.txt)";
+// The import dialog's filters, the first chosen at opening.
+inline constexpr std::array<const char*, 3> kImportFilters = {"文本文档(*.txt)", "CSV文件(*.csv)", "所有文件(*)"};
 inline constexpr const char* kPngFilter = "PNG图片 (*.png *.PNG)";
 
 // The dialog a question opens, set up as the pages show it; with placeFields, an export's

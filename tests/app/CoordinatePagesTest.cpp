@@ -238,8 +238,8 @@ TEST_F(CoordinatePagesTest, OfflineConversionSendsNothingAndMarksItsRows) {
     EXPECT_EQ(rows[0][3], "完成（离线）");
     EXPECT_EQ(rows[0][2], c.firstResult ? c.firstResult : rows[0][2]);
     EXPECT_FALSE(rows[0][2].empty());
-    EXPECT_EQ(rows[1][3], "坐标超出范围") << "latitude and longitude swapped";
-    EXPECT_EQ(rows[2][3], "坐标错误");
+    EXPECT_EQ(rows[1][3], kSwappedState);
+    EXPECT_EQ(rows[2][3], kNotANumberState);
     EXPECT_EQ(status(c.page), QStringLiteral("-----转换结束，2行未成功-----"));
     EXPECT_TRUE(requestLog(*sim_, key).empty());
 
@@ -298,7 +298,7 @@ TEST_F(CoordinatePagesTest, FullRunFillsTheListAndReportsCompletion) {
     EXPECT_EQ(rows[1][0], "2");
     EXPECT_EQ(rows[1][1], c.secondSource) << "blanks around a line trimmed";
     EXPECT_FALSE(rows[1][2].empty());
-    EXPECT_EQ(rows[2], (Row{"3", "not,a point", "", kMalformedLineState}));
+    EXPECT_EQ(rows[2], (Row{"3", "not,a point", "", kNotANumberState}));
     EXPECT_EQ(rows, controller(c.page).run().rows()) << "the list shows what the run holds";
     EXPECT_EQ(status(c.page), QString::fromUtf8("-----" + std::string(c.completed) + "-----"))
         << "a line without result keeps the run from claiming completion";
@@ -339,7 +339,7 @@ TEST_F(CoordinatePagesTest, ARunShowsItsProgressAndLogsItsFailedRows) {
     ResultModel& log = *window->runLog(p.page);
     ASSERT_EQ(log.rowCount(), 1);
     EXPECT_EQ(log.cell(0, 0), QStringLiteral("2"));
-    EXPECT_EQ(log.cell(0, 1), QString::fromUtf8(kMalformedLineState));
+    EXPECT_EQ(log.cell(0, 1), QString::fromUtf8(kNotANumberState));
   }
 }
 
@@ -352,7 +352,7 @@ TEST_F(CoordinatePagesTest, StopDuringATransferShowsTheStoppedText) {
     std::string key = freshKey();
     configureKey(*sim_, key, "fault=slow&slowMs=20000");
     setKey(p, key);
-    type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
+    type(p.input, QStringLiteral("39.9,39.9\n40.1,40.1"));
     click(p.start);
     ASSERT_TRUE(waitUntil([&] { return !requestLog(*sim_, key).empty(); })) << "a request is under way";
     QTest::qWait(100);
@@ -371,13 +371,13 @@ TEST_F(CoordinatePagesTest, ClearEmptiesTheListAndStopsARunFirst) {
     SCOPED_TRACE(p.clear);
     // Idle, after a run.
     setKey(p, freshKey());
-    type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
+    type(p.input, QStringLiteral("39.9,39.9\n40.1,40.1"));
     runToEnd(p, "*");
     ASSERT_EQ(list(p).rowCount(), 2);
     click(p.clear);
     QApplication::processEvents();
     EXPECT_EQ(list(p).rowCount(), 0);
-    EXPECT_EQ(named<QPlainTextEdit>(p.input)->toPlainText(), QStringLiteral("39.9,116.4\n40.1,116.5"))
+    EXPECT_EQ(named<QPlainTextEdit>(p.input)->toPlainText(), QStringLiteral("39.9,39.9\n40.1,40.1"))
         << "the input box stays";
 
     // During a run: the run ends and nothing it still had in hand comes back.
@@ -399,6 +399,8 @@ TEST_F(CoordinatePagesTest, ImportReplacesTheBoxAndAnUnreadableFileLeavesIt) {
   const std::string gbk = "39.9,116.4\r\n\xB1\xB1\xBE\xA9\r\n";
   const std::string good = writeFile("list.txt", gbk);
   const std::string missing = file("missing.txt");
+  // A picture renamed: its bytes hold NULs.
+  const std::string picture = writeFile("picture.txt", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
   std::string answer;
   setFileChooser([&](FileQuestion q) {
     EXPECT_EQ(q, FileQuestion::ImportCoordinates);
@@ -430,7 +432,7 @@ TEST_F(CoordinatePagesTest, ImportReplacesTheBoxAndAnUnreadableFileLeavesIt) {
     ASSERT_TRUE(waitUntil([&] { return named<QPlainTextEdit>(p.input)->toPlainText() == QStringLiteral("1,2\n"); }));
 
     type(p.input, QStringLiteral("typed"));
-    for (const std::string& bad : {missing, dir_.string()}) {
+    for (const std::string& bad : {missing, dir_.string(), picture}) {
       answer = bad;
       click(p.importButton);
       std::vector<std::string> notices = awaitNotices(3000);
@@ -552,7 +554,7 @@ TEST_F(CoordinatePagesTest, ClosingTheWindowDuringRunsEndsThemPromptly) {
     std::string key = freshKey();
     configureKey(*sim_, key, "fault=slow&slowMs=20000");
     setKey(p, key);
-    type(p.input, QStringLiteral("39.9,116.4\n40.1,116.5"));
+    type(p.input, QStringLiteral("39.9,39.9\n40.1,40.1"));
     click(p.start);
     ASSERT_TRUE(waitUntil([&] { return !requestLog(*sim_, key).empty(); }));
     EXPECT_TRUE(controller(p).running()) << "the close query asks while this runs";

@@ -62,7 +62,7 @@ TEST(PageFiles, DialogsOfferTheirFiltersAndSpeakChinese) {
   EXPECT_TRUE(boxes.front()->isChecked());
   auto open = fileDialog(nullptr, FileQuestion::ImportCoordinates);
   EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
-  EXPECT_EQ(open->nameFilters(), QStringList{"文本文档(*.txt)"});
+  EXPECT_EQ(open->nameFilters(), (QStringList{"文本文档(*.txt)", "CSV文件(*.csv)", "所有文件(*)"}));
   EXPECT_EQ(open->defaultSuffix(), QStringLiteral("txt"));
 
   for (QFileDialog* dialog : {save.get(), places.get(), open.get()}) {

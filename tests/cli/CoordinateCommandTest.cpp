@@ -103,6 +103,27 @@ TEST_F(CoordinateCommandTest, KeyComesFromOptionThenEnvironmentThenKeysFile) {
   EXPECT_EQ(requestLog(*sim_, envKey).size(), 1u);
 }
 
+// Two columns and a name pasted from a spreadsheet, under a header, with a comment: the header
+// and the comment are no rows, and each row's input cell keeps its line, name and all.
+TEST_F(CoordinateCommandTest, AHeaderCommentsAndFurtherColumnsReachTheFiles) {
+  write("in.csv", "经度\t纬度\t名称\r\n# 第一批\r\n116.4\t39.9\t天安门\r\n117，40，二店\r\n39.9,116.4,反了\r\n");
+  const std::vector<std::vector<std::string>> expected{
+      {"编号", "待转换坐标", "转换后坐标", "状态"},
+      {"1", "116.4\t39.9\t天安门", "116.409500000,39.909000000", "完成"},
+      {"2", "117，40，二店", "117.009500000,40.009000000", "完成"},
+      {"3", "39.9,116.4,反了", "", "纬度与经度可能填反了"},
+  };
+  for (const char* name : {"out.xlsx", "out.csv"}) {
+    Outcome o = cli("convert --to baidu --key k -i " + file("in.csv") + " -o " + file(name), "");
+    EXPECT_EQ(o.status, 1) << o.err;
+    if (std::string(name).ends_with(".xlsx")) {
+      EXPECT_EQ(testing::readSheet(file(name)).rows, expected);
+    } else {
+      EXPECT_EQ(parseCsv(slurp(file(name)).substr(3)), expected) << "behind its byte-order mark";
+    }
+  }
+}
+
 TEST_F(CoordinateCommandTest, WritesWorkbooksAndCsvFiles) {
   // As Notepad saves it: UTF-8 behind a byte-order mark, which must not spoil the first line.
   write("in.txt",

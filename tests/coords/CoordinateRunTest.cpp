@@ -76,7 +76,7 @@ TEST(CoordinateLines, TrimsDropsBlanksAndChecksTheForm) {
       {"12958160.97,4825923.77", "12958160.97,4825923.77"},
       {"1,2&key=x", nullptr},
       {"39.9;116.4", nullptr},
-      {"39.9,116.4,3", nullptr},
+      {"39.9,116.4,3", "39.9,116.4"},
       {"39.9,", nullptr},
       {"abc,def", nullptr},
       {"1e5,2", nullptr},
@@ -92,6 +92,82 @@ TEST(CoordinateLines, TrimsDropsBlanksAndChecksTheForm) {
       EXPECT_FALSE(got) << c.line;
     }
   }
+}
+
+TEST(CoordinateLines, ColumnsAsPastedAndWhyALineIsNoCoordinate) {
+  struct Case {
+    const char* line;
+    bool latFirst;
+    const char* coordinate;  // nullptr: none, for the state's reason
+    const char* state;
+  } cases[] = {
+      {"39.9\t116.4", true, "39.9,116.4", nullptr},
+      {"39.9   116.4", true, "39.9,116.4", nullptr},
+      {"39.9\xE3\x80\x80 116.4", true, "39.9,116.4", nullptr},
+      {"39.9\xEF\xBC\x8C" "116.4", true, "39.9,116.4", nullptr},
+      {"39.9 , 116.4,天安门 广场", true, "39.9,116.4", nullptr},
+      {"116.4\t39.9\t\t备注\t", false, "116.4,39.9", nullptr},
+      {"39.9,200", true, "39.9,200", nullptr},  // the service judges a longitude
+      {"12958160.97,4825923.77", true, nullptr, kLatitudeRangeState},
+      {"39.9", true, nullptr, kMissingLongitudeState},
+      {"116.4,", false, nullptr, kMissingLatitudeState},
+      {"北京,39.9", true, nullptr, kNotANumberState},
+      {"39.9,116.4E", true, nullptr, kNotANumberState},
+      {"39.9;116.4", true, nullptr, kNotANumberState},
+      {"116.4,39.9", true, nullptr, kSwappedState},
+      {"39.9,116.4", false, nullptr, kSwappedState},
+      {"95,116", true, nullptr, kLatitudeRangeState},
+      {"-91,-91", true, nullptr, kLatitudeRangeState},
+  };
+  for (const auto& c : cases) {
+    CoordinateLine got = readCoordinateLine(c.line, c.latFirst, true);
+    EXPECT_EQ(got.coordinate, c.coordinate ? c.coordinate : "") << c.line;
+    EXPECT_STREQ(got.state, c.state) << c.line;
+  }
+  // Metres (Sogou Mercator) have no latitude range.
+  EXPECT_EQ(readCoordinateLine("12958160.97\t4825923.77", true, false).coordinate, "12958160.97,4825923.77");
+  EXPECT_EQ(lineFields("a,,b\t"), (std::vector<std::string_view>{"a", "", "b"}));
+
+  // Comments anywhere; a header only first, and only when neither of its first two columns is
+  // a number.
+  struct Input {
+    std::vector<const char*> lines;
+    std::vector<bool> rows;
+    const char* header;
+  } inputs[] = {
+      {{"# 门店", "经度,纬度,名称", "116.4,39.9,a", "#", "经度,纬度"}, {false, false, true, false, true}, "经度,纬度,名称"},
+      {{"lat lng", "39.9 116.4"}, {false, true}, "lat lng"},
+      {{"39.9,116.4", "经度,纬度"}, {true, true}, ""},
+      {{"北京,116.4", "39.9,116.4"}, {true, true}, ""},
+      {{"#39.9,116.4"}, {false}, ""},
+  };
+  for (const auto& in : inputs) {
+    RowLines sorter;
+    std::vector<bool> rows;
+    for (const char* line : in.lines) rows.push_back(sorter.take(line));
+    EXPECT_EQ(rows, in.rows) << in.lines[0];
+    EXPECT_EQ(sorter.header(), in.header) << in.lines[0];
+  }
+}
+
+// A header and comments as a spreadsheet or a CSV file gives them: no rows, and the header goes
+// with the run so that the same input continues it.
+TEST_F(CoordinateRunTest, HeaderAndCommentsAreNoRowsAndTheHeaderStaysWithTheRun) {
+  RunOptions options = withKey("");
+  options.offline = true;
+  const std::string input = "# 门店\r\n经度\t纬度\t名称\r\n116.404\t39.915\t天安门\r\n# 完\r\n116.5，40.1，二店\r\n";
+  RunStore& store = freshStore();
+  CoordinateRun run(CoordinatePage::BaiduConversion, listener_, store);
+  ASSERT_EQ(run.start(input, options), "");
+  ASSERT_TRUE(listener_.waitFinished());
+  run.wait();
+  auto rows = run.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1], "116.404\t39.915\t天安门") << "the line as given, columns and all";
+  EXPECT_EQ(rows[0][3], kOfflineDoneState);
+  EXPECT_EQ(rows[1][3], kOfflineDoneState);
+  EXPECT_EQ(store.lastRun(pageTexts(CoordinatePage::BaiduConversion).list)->inputs["header"], "经度\t纬度\t名称");
+  EXPECT_EQ(run.start("# 只有注释\n经度,纬度\n", options), pageTexts(CoordinatePage::BaiduConversion).missingInput);
 }
 
 TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) {
@@ -151,14 +227,14 @@ TEST_F(CoordinateRunTest, OfflineConversionNeedsNoKeyAndSendsNothing) {
   gps.offline = true;
   rows = runToEnd(CoordinatePage::TencentConversion, "39.915,116.404\nabc\n95,116\n 22.285 , 114.158", gps);
   EXPECT_EQ(rows, (std::vector<Row>{{"1", "39.915,116.404", "39.91640428150164,116.41024449916938", "完成（离线）"},
-                                    {"2", "abc", "", "坐标错误"},
-                                    {"3", "95,116", "", "坐标超出范围"},
+                                    {"2", "abc", "", "不是数字"},
+                                    {"3", "95,116", "", "纬度超出范围"},
                                     {"4", "22.285 , 114.158", "22.285,114.158", "完成（离线）"}}));
   EXPECT_TRUE(requestLog(*sim_, key).empty());
   // Lines without a result keep it from claiming completion, as they do online.
   EXPECT_EQ(listener_.statuses().back(), "-----转换结束，2行未成功-----");
-  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 2, 2, "坐标错误"},
-                                                       {RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "坐标超出范围"}}));
+  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 2, 2, "不是数字"},
+                                                       {RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "纬度超出范围"}}));
 }
 
 // An offline run written to the store goes on like any other: offline again, with no key,
@@ -210,7 +286,8 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
       std::string key = freshKey();
       RecordingListener listener;
       CoordinateRun run(page, listener, freshStore());
-      ASSERT_EQ(run.start("39.9,116.4", withKey(key, choice.code)), "");
+      const bool tencent = page == CoordinatePage::TencentConversion;
+      ASSERT_EQ(run.start(tencent ? "39.9,116.4" : "116.4,39.9", withKey(key, choice.code)), "");
       run.wait();
       auto log = requestLog(*sim_, key);
       ASSERT_EQ(log.size(), 1u) << choice.name;
@@ -218,7 +295,7 @@ TEST_F(CoordinateRunTest, EachSourceChoiceSendsItsCodeWithTheQueryPiecesInOrder)
       std::string expected =
           page == CoordinatePage::TencentConversion
               ? "/ws/coord/v1/translate?locations=39.9%2C116.4&type=" + code + "&key=" + key
-              : "/geoconv/v1/?coords=39.9%2C116.4&from=" + code + "&to=5&ak=" + key + "&callback=BMap._rd._cbk14213";
+              : "/geoconv/v1/?coords=116.4%2C39.9&from=" + code + "&to=5&ak=" + key + "&callback=BMap._rd._cbk14213";
       EXPECT_EQ(log[0], expected) << choice.name;
     }
   }
@@ -252,12 +329,12 @@ TEST_F(CoordinateRunTest, TencentConversionRunFillsRowsInInputOrder) {
   EXPECT_EQ(rows, (std::vector<Row>{
                       {"1", "39.9,116.4", "39.901000,116.402000", "转换成功"},
                       {"2", "40.1, 116.5", "40.101000,116.502000", "转换成功"},
-                      {"3", "1,2&key=x", "", "坐标错误"},
+                      {"3", "1,2&key=x", "", "不是数字"},
                   }));
   // The line that is no coordinate keeps the run from claiming completion.
   EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换结束，1行未成功-----"}));
   EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换结束，1行未成功"});
-  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "坐标错误"}}));
+  EXPECT_EQ(listener_.events(), (std::vector<RunEvent>{{RunEvent::Kind::RowRefused, "", "", 0, 3, 3, "不是数字"}}));
   EXPECT_FALSE(listener_.stopped());
   EXPECT_EQ(requestLog(*sim_, key).size(), 1u) << "both good lines travel in one request";
 }
@@ -268,7 +345,7 @@ TEST_F(CoordinateRunTest, BaiduConversionRunKeepsLongitudeFirst) {
   EXPECT_EQ(rows, (std::vector<Row>{
                       {"1", "116.4,39.9", "116.407500000,39.907000000", "完成"},
                       {"2", "117,40", "117.007500000,40.007000000", "完成"},
-                      {"3", "x", "", "坐标错误"},
+                      {"3", "x", "", "不是数字"},
                   }));
   EXPECT_EQ(listener_.statuses(), (std::vector<std::string>{"-----正在转换中-----", "-----转换结束，1行未成功-----"}));
 }
@@ -448,7 +525,7 @@ TEST_F(CoordinateRunTest, AServiceThatAlwaysSaysTooFastFailsNoRowAndAStopEndsThe
     configureKey(*sim_, options.key, "fault=ratelimit");
     RecordingListener listener;
     CoordinateRun run(page, listener, freshStore());
-    ASSERT_EQ(run.start("30,110\n31,111\n32,112", options), "");
+    ASSERT_EQ(run.start("30,80\n31,81\n32,82", options), "");
     const std::string told = std::string("密钥(尾号t9uv)") + kKeptTooFast;
     ASSERT_TRUE(listener.waitStatus(told));
     const std::size_t asked = requestLog(*sim_, options.key).size();
@@ -517,12 +594,12 @@ TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
     CoordinateRun run(c.page, listener, freshStore());
     RunOptions options = withKey(key);
     options.batchSize = 2;
-    ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113\nnot a point", options), "");
+    ASSERT_EQ(run.start("30,80\n31,81\n32,82\n33,83\nnot a point", options), "");
     run.wait();
     auto rows = listener.rows();
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i][3], pageTexts(c.page).waiting) << "left for a later run";
-    EXPECT_EQ(rows[4][3], "坐标错误");
+    EXPECT_EQ(rows[4][3], "不是数字");
     const std::string text = "没有可用的密钥(尾号" + keyTail(key) + ")，已停止：" + std::string(c.reason);
     EXPECT_EQ(listener.statuses().back(), "-----" + text + "-----");
     EXPECT_EQ(listener.notices(), std::vector<std::string>{text + "。换用其他密钥或等配额恢复后，可继续" +
@@ -541,7 +618,7 @@ TEST_F(CoordinateRunTest, StopEndsTheRunWhileSeveralTransfersAreStillOpen) {
     CoordinateRun run(page, listener, freshStore());
     RunOptions options = withKey(key);
     options.batchSize = 1;
-    ASSERT_EQ(run.start("30,110\n31,111\n32,112\n33,113", options), "");
+    ASSERT_EQ(run.start("30,80\n31,81\n32,82\n33,83", options), "");
     for (int i = 0; i < 6000 && requestLog(*sim_, key).size() < 3; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_GE(requestLog(*sim_, key).size(), 3u) << "several requests in flight";
     run.stop();
@@ -572,13 +649,13 @@ TEST_F(CoordinateRunTest, ClearDuringARunStopsItThenEmptiesTheList) {
   EXPECT_TRUE(listener_.rows().empty());
 }
 
-TEST_F(CoordinateRunTest, ALocationsErrorWithLatitudesOutOfRangeSaysTheyMayBeSwapped) {
+TEST_F(CoordinateRunTest, ALatitudeOutOfRangeSaysTheColumnsMayBeSwappedWithoutAsking) {
   std::string key = freshKey();
   auto rows = runToEnd(CoordinatePage::TencentConversion, "116.4,39.9\n117.2,31.8\n39.9,200", withKey(key));
-  const std::string swapped = "locations参数错误，纬度与经度可能填反了（应为：纬度,经度）";
-  EXPECT_EQ(rows[0][3], swapped);
-  EXPECT_EQ(rows[1][3], swapped);
-  EXPECT_EQ(rows[2][3], "locations参数错误") << "a latitude in range: the longitude is wrong";
+  EXPECT_EQ(rows[0][3], kSwappedState);
+  EXPECT_EQ(rows[1][3], kSwappedState);
+  EXPECT_EQ(rows[2][3], "locations参数错误") << "a latitude in range: the service judges the longitude";
+  EXPECT_EQ(requestLog(*sim_, key).size(), 1u);
 }
 
 // The coordinates a request of the log carried, as the service got them.
@@ -658,7 +735,7 @@ TEST_F(CoordinateRunTest, AStoppedRunGoesOnWithOnlyTheRowsStillToDo) {
       EXPECT_EQ(jobs[i].serial, std::to_string(i + 1));
       EXPECT_TRUE(jobs[i].succeeded()) << jobs[i].state;
     }
-    EXPECT_EQ(jobs[300].state, "坐标错误");
+    EXPECT_EQ(jobs[300].state, "不是数字");
     EXPECT_EQ(second.rowProgressSeen().back().done, 301u);
     EXPECT_EQ(second.rowProgressSeen().back().total, 301u);
     EXPECT_FALSE(resumed.hasUnfinishedRun());
