@@ -22,6 +22,8 @@ std::string utf8ToLocal(std::string_view utf8);
 // Bytes in charset `from` to UTF-8; false when iconv does not know the charset.
 bool decodeCharset(std::string_view bytes, const std::string& from, std::string& utf8);
 bool isValidUtf8(std::string_view text);
+// One code point appended to `out` as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 // A text file's bytes as UTF-8, for every file the program reads lists from: a UTF-8
 // byte-order mark is dropped, valid UTF-8 stays as it is, anything else is local text (GBK).
 // Plain ASCII reads the same either way.
