@@ -1,4 +1,4 @@
-// An imported coordinate file as any bytes, and the lines the page then sends or converts
+// An imported coordinate file as any bytes (refused when it is no text), and the lines the page then sends or converts
 // offline: the file reads as valid UTF-8, the page's check for input agrees with the lines it
 // splits, a line normalised once stays as it is, and every line converted offline has a state
 // and a result that reads back as the same numbers.
@@ -17,7 +17,18 @@ using namespace tessary;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::text(data, size);
   const ImportResult imported = importCoordinateFile(fuzz::writeScratch("coordinates.txt", bytes));
-  FUZZ_CHECK(imported.ok && isValidUtf8(imported.text) && imported.text == textFileToUtf8(std::string(bytes)));
+  // Bytes that are no text (a NUL byte, a UTF-16 mark) are refused with a message, as the command
+  // line refuses them; anything else imports.
+  std::string_view start = bytes;
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  const bool noText = bytes.find('\0') != std::string_view::npos || start.starts_with("\xFF\xFE") ||
+                      start.starts_with("\xFE\xFF");
+  FUZZ_CHECK(imported.ok == !noText);
+  if (!imported.ok) {
+    FUZZ_CHECK(!imported.message.empty());
+    return 0;
+  }
+  FUZZ_CHECK(isValidUtf8(imported.text) && imported.text == textFileToUtf8(std::string(bytes)));
 
   const std::vector<std::string> lines = inputLines(imported.text);
   FUZZ_CHECK(hasInputLine(imported.text) == !lines.empty());
