@@ -7,13 +7,15 @@
 //   requests  requests sent, and their ratio to the lower bound ceil(places / 20)
 //   estimate  what the run announced once its first count was known
 // and the same complete collection stopped halfway and continued from the store: its rows beside
-// the uninterrupted run's, and the requests it asked twice.
+// the uninterrupted run's, and the requests it asked twice. The complete collection runs on a
+// store file, as the command line's does: its size once the run has ended, per place.
 // Usage: bench_coverage [PLACES]   (default 20000)
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -115,8 +117,8 @@ int main(int argc, char** argv) {
   std::printf("dense city 稠城, keyword %s, pacing off; lower bound = ceil(places inside / 20)\n", keyword.c_str());
   std::printf("%-9s %7s %10s %8s %5s %9s %10s %9s %8s  %s\n", "run", "rows", "recall", "outside", "dups", "requests",
               "req/bound", "estimate", "wall s", "end text");
-  auto whole = [&](const char* name, bool complete) {
-    SqliteStore store(":memory:");
+  auto whole = [&](const char* name, bool complete, const std::string& path) {
+    SqliteStore store(path);
     testing::CollectRecorder recorder;
     CollectionJob job(recorder, store);
     Figures f = session(job, recorder, keyword, key, complete);
@@ -124,8 +126,16 @@ int main(int argc, char** argv) {
     print(name, f);
     return f;
   };
-  whole("plain", false);
-  const Figures complete = whole("complete", true);
+  whole("plain", false, ":memory:");
+  char folder[] = "/tmp/tessary-bench-coverage-XXXXXX";
+  const std::string file = std::string(mkdtemp(folder)) + "/run.db";
+  const Figures complete = whole("complete", true, file);
+  std::uintmax_t bytes = 0;
+  for (const char* part : {"", "-wal", "-shm"})
+    if (std::filesystem::exists(file + part)) bytes += std::filesystem::file_size(file + part);
+  std::printf("store file of the complete collection: %ju bytes, %.0f bytes a place\n", bytes,
+              static_cast<double>(bytes) / static_cast<double>(complete.rows));
+  std::filesystem::remove_all(folder);
 
   // Stopped once half the requests are sent, then continued by a new job on the same store.
   SqliteStore resumedStore(":memory:");

@@ -7,7 +7,8 @@
 // Each side runs three times, alternately (memory, SQLite, SQLite, memory, memory, SQLite, so
 // that neither gains from its place: a warm simulator, page cache and allocator); the best time
 // of each is printed, as the machine may be busy with other work during any one run, with the
-// processor time the program used beside it.
+// processor time the program used beside it, and the size of the store file the SQLite run left
+// (journal included) per row.
 // Usage: bench_store [ROWS]   (default 1000000)
 
 #include <sys/resource.h>
@@ -153,6 +154,7 @@ struct StoreFile {
 
 void compare(const char* what, std::size_t rows, const std::function<Taken(RunStore&)>& run) {
   Taken memory, sqlite;
+  std::uintmax_t bytes = 0;
   auto keepBest = [](Taken& best, const Taken& t) {
     best.seconds = std::min(best.seconds, t.seconds);
     best.processor = std::min(best.processor, t.processor);
@@ -164,8 +166,12 @@ void compare(const char* what, std::size_t rows, const std::function<Taken(RunSt
         keepBest(memory, run(store));
       } else {
         StoreFile file;
-        SqliteStore store(file.path());
-        keepBest(sqlite, run(store));
+        {
+          SqliteStore store(file.path());
+          keepBest(sqlite, run(store));
+        }
+        bytes = 0;
+        for (const auto& part : std::filesystem::directory_iterator(file.folder)) bytes += part.file_size();
       }
     }
   }
@@ -175,6 +181,9 @@ void compare(const char* what, std::size_t rows, const std::function<Taken(RunSt
               cost(sqlite.seconds, memory.seconds));
   std::printf("%-34s %9s       processor: memory %6.2f s  SQLite %6.2f s  store costs %+5.1f%%\n", "", "",
               memory.processor, sqlite.processor, cost(sqlite.processor, memory.processor));
+  std::printf("%-34s %9s       SQLite/memory: time %.2fx  processor %.2fx; store file %ju bytes, %.0f a row\n", "",
+              "", sqlite.seconds / memory.seconds, sqlite.processor / memory.processor, bytes,
+              static_cast<double>(bytes) / static_cast<double>(rows));
 }
 
 }  // namespace

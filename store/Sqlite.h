@@ -38,6 +38,7 @@ class Statement {
   // Parameters count from 1.
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, std::string_view text);
+  Statement& bindBlob(int index, std::string_view bytes);
   Statement& bindNull(int index);
   // True while a row is there to read; false once the statement is done.
   bool step();
@@ -46,6 +47,8 @@ class Statement {
 
   std::int64_t integer(int column) const;
   std::string text(int column) const;
+  // Valid until the statement steps or resets.
+  std::string_view blob(int column) const;
   bool isNull(int column) const;
 
  private:

@@ -1,10 +1,12 @@
 #include "store/SqliteStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <thread>
 
 #include "runs/Fields.h"
+#include "store/RowBlock.h"
 
 namespace tessary {
 
@@ -36,11 +38,26 @@ CREATE INDEX IF NOT EXISTS events_run ON events(run, seq);
 CREATE TABLE IF NOT EXISTS kept(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 )";
 
+// A list's rows in blocks of about a page (store/RowBlock.h), each with how many of its rows are
+// in each state, so that counting and finding what is left to do read the index alone; the
+// identities that keep a list unique beside them. The rows of the first layout move here when
+// the file is upgraded (moveRowsIntoBlocks).
+constexpr const char* kRowBlocks = R"(
+CREATE TABLE IF NOT EXISTS row_blocks(
+  id INTEGER PRIMARY KEY, list TEXT NOT NULL, first INTEGER NOT NULL, count INTEGER NOT NULL,
+  waiting INTEGER NOT NULL, done INTEGER NOT NULL, failed INTEGER NOT NULL, refused INTEGER NOT NULL,
+  answered INTEGER NOT NULL, data BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS row_blocks_at ON row_blocks(list, first, waiting, done, failed, refused, answered);
+CREATE TABLE IF NOT EXISTS row_identities(
+  list TEXT NOT NULL, identity TEXT NOT NULL, PRIMARY KEY(list, identity)) WITHOUT ROWID;
+)";
+
 // The layout's versions: step i brings a store of version i to version i + 1. A change of the
 // layout adds its step at the end, and only adds (tables, columns, indexes), so that a store
-// stays readable by what wrote it until it is upgraded. Version 0 is a new file, or a store
-// from before versions were kept, whose tables step 1 finds already there.
-constexpr const char* kUpgrades[] = {kLayout1};
+// stays readable by what wrote it until it is upgraded; data an upgrade moves moves in the same
+// transaction. Version 0 is a new file, or a store from before versions were kept, whose tables
+// step 1 finds already there.
+constexpr const char* kUpgrades[] = {kLayout1, kRowBlocks};
 constexpr int kLayoutVersion = static_cast<int>(std::size(kUpgrades));
 
 // SQLite never returns SQLITE_FORMAT any more: it marks a layout this program does not know.
@@ -87,9 +104,15 @@ std::int64_t signed64(std::size_t n) {
   return static_cast<std::int64_t>(n);
 }
 
-// The queries test a row's state as a bit of the set: (1 << state) & mask.
+// How many rows of a block are in one of the states of the set ?N (a bit per ItemState).
+std::string rowsInStates(int parameter) {
+  const std::string p = "?" + std::to_string(parameter);
+  return "((" + p + " & 1) * waiting + (" + p + " >> 1 & 1) * done + (" + p + " >> 2 & 1) * failed + (" + p +
+         " >> 3 & 1) * refused + (" + p + " >> 4 & 1) * answered)";
+}
+
 std::int64_t stateMask(StateSet states) {
-  return static_cast<std::int64_t>(states & 0xFFFF);
+  return static_cast<std::int64_t>(states & 0x1F);
 }
 
 }  // namespace
@@ -139,6 +162,7 @@ void SqliteStore::upgrade() {
   const int now = version();
   refuseNewer(now);
   for (int step = now; step < kLayoutVersion; ++step) db_.exec(kUpgrades[step]);
+  moveRowsIntoBlocks();
   db_.exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
   transaction.commit();
 }
@@ -162,34 +186,8 @@ auto SqliteStore::guarded(Work&& work) -> decltype(work()) {
 void SqliteStore::commit(StoreBatch& batch) {
   return guarded([&] {
     Transaction transaction(db_);
-    if (!batch.appended.empty()) {
-      Statement& last = db_.prepared("SELECT COALESCE(MAX(position) + 1, 0) FROM rows WHERE list = ?");
-      last.bind(1, batch.list);
-      last.step();
-      std::int64_t next = last.integer(0);
-      Statement& insert =
-          db_.prepared("INSERT OR IGNORE INTO rows(list, position, state, identity, fields) VALUES (?, ?, ?, ?, ?)");
-      for (StoredRow& row : batch.appended) {
-        insert.reset();
-        insert.bind(1, batch.list).bind(2, next).bind(3, static_cast<std::int64_t>(row.state));
-        if (row.identity.empty())
-          insert.bindNull(4);
-        else
-          insert.bind(4, row.identity);
-        insert.bind(5, encodeFields(row.fields));
-        insert.step();
-        row.position = db_.changes() > 0 ? static_cast<std::size_t>(next++) : StoredRow::kNotAdded;
-      }
-    }
-    if (!batch.changed.empty()) {
-      Statement& update = db_.prepared("UPDATE rows SET state = ?, fields = ? WHERE list = ? AND position = ?");
-      for (const StoredRow& row : batch.changed) {
-        update.reset();
-        update.bind(1, static_cast<std::int64_t>(row.state)).bind(2, encodeFields(row.fields));
-        update.bind(3, batch.list).bind(4, signed64(row.position));
-        update.step();
-      }
-    }
+    appendRows(batch.list, batch.appended);
+    changeRows(batch.list, batch.changed);
     if (!batch.items.empty()) {
       Statement& put = db_.prepared(
           "INSERT OR REPLACE INTO items(run, id, kind, inputs, state, message, result) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -218,7 +216,8 @@ void SqliteStore::commit(StoreBatch& batch) {
 
 std::size_t SqliteStore::rowCount(const std::string& list, StateSet states) {
   return guarded([&] {
-    Statement& count = db_.prepared("SELECT COUNT(*) FROM rows WHERE list = ? AND ((1 << state) & ?) != 0");
+    Statement& count =
+        db_.prepared("SELECT COALESCE(SUM(" + rowsInStates(2) + "), 0) FROM row_blocks WHERE list = ?1");
     count.bind(1, list).bind(2, stateMask(states));
     count.step();
     return static_cast<std::size_t>(count.integer(0));
@@ -228,19 +227,19 @@ std::size_t SqliteStore::rowCount(const std::string& list, StateSet states) {
 std::vector<StoredRow> SqliteStore::rows(const std::string& list, std::size_t from, std::size_t limit,
                                          StateSet states) {
   return guarded([&] {
+    // From the block that holds `from` on, skipping blocks with no row of the states.
     Statement& select = db_.prepared(
-        "SELECT position, state, identity, fields FROM rows WHERE list = ? AND position >= ? "
-        "AND ((1 << state) & ?) != 0 ORDER BY position LIMIT ?");
+        "SELECT first, data FROM row_blocks WHERE list = ?1 AND first >= "
+        "COALESCE((SELECT MAX(first) FROM row_blocks WHERE list = ?1 AND first <= ?2), 0) AND " +
+        rowsInStates(3) + " > 0 ORDER BY first");
     select.bind(1, list).bind(2, signed64(from)).bind(3, stateMask(states));
-    select.bind(4, limit > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : signed64(limit));
     std::vector<StoredRow> out;
-    while (select.step()) {
-      StoredRow row;
-      row.position = static_cast<std::size_t>(select.integer(0));
-      row.state = static_cast<ItemState>(select.integer(1));
-      row.identity = select.text(2);
-      row.fields = decodeFields(select.text(3));
-      out.push_back(std::move(row));
+    while (out.size() < limit && select.step()) {
+      for (StoredRow& row : unpackRows(select.blob(1), static_cast<std::size_t>(select.integer(0)))) {
+        if (row.position < from || !(stateBit(row.state) & states)) continue;
+        out.push_back(std::move(row));
+        if (out.size() == limit) break;
+      }
     }
     return out;
   });
@@ -249,10 +248,138 @@ std::vector<StoredRow> SqliteStore::rows(const std::string& list, std::size_t fr
 void SqliteStore::clearRows(const std::string& list) {
   return guarded([&] {
     Transaction transaction(db_);
-    db_.prepared("DELETE FROM rows WHERE list = ?").bind(1, list).step();
+    db_.prepared("DELETE FROM row_blocks WHERE list = ?").bind(1, list).step();
+    db_.prepared("DELETE FROM row_identities WHERE list = ?").bind(1, list).step();
     replaceRuns(list);
     transaction.commit();
   });
+}
+
+// Rows whose identity the list has are left out; the others join the list's last block while it
+// has room, then new blocks.
+void SqliteStore::appendRows(const std::string& list, std::vector<StoredRow>& appended) {
+  if (appended.empty()) return;
+  Statement& known = db_.prepared("INSERT OR IGNORE INTO row_identities(list, identity) VALUES (?, ?)");
+  std::vector<StoredRow> rows;
+  Statement& last = db_.prepared(
+      "SELECT first, count, length(data), data FROM row_blocks WHERE list = ? ORDER BY first DESC LIMIT 1");
+  last.bind(1, list);
+  std::size_t first = 0;
+  bool extend = false;
+  if (last.step()) {
+    first = static_cast<std::size_t>(last.integer(0));
+    extend = static_cast<std::size_t>(last.integer(2)) < kRowBlockBytes;
+    if (extend)
+      rows = unpackRows(last.blob(3), first);
+    else
+      first += static_cast<std::size_t>(last.integer(1));
+  }
+  last.reset();
+  for (StoredRow& row : appended) {
+    if (!row.identity.empty()) {
+      known.reset();
+      known.bind(1, list).bind(2, row.identity).step();
+      if (db_.changes() == 0) {
+        row.position = StoredRow::kNotAdded;
+        continue;
+      }
+    }
+    row.position = first + rows.size();
+    rows.push_back(row);
+  }
+  writeBlocks(list, first, rows, extend);
+}
+
+// Each changed row replaces its place in the block that holds it; a block is written once for
+// all its changed rows.
+void SqliteStore::changeRows(const std::string& list, const std::vector<StoredRow>& changed) {
+  if (changed.empty()) return;
+  std::vector<const StoredRow*> order;
+  for (const StoredRow& row : changed) order.push_back(&row);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const StoredRow* a, const StoredRow* b) { return a->position < b->position; });
+  Statement& holder = db_.prepared(
+      "SELECT first, data FROM row_blocks WHERE list = ? AND first <= ? ORDER BY first DESC LIMIT 1");
+  for (std::size_t i = 0; i < order.size();) {
+    holder.reset();
+    holder.bind(1, list).bind(2, signed64(order[i]->position));
+    if (!holder.step()) {
+      ++i;  // no such row
+      continue;
+    }
+    const auto first = static_cast<std::size_t>(holder.integer(0));
+    std::vector<StoredRow> rows = unpackRows(holder.blob(1), first);
+    holder.reset();
+    const std::size_t from = i;
+    for (; i < order.size() && order[i]->position < first + rows.size(); ++i) {
+      StoredRow& row = rows[order[i]->position - first];
+      row.state = order[i]->state;
+      row.fields = order[i]->fields;
+    }
+    if (i == from)
+      ++i;  // past the list's end
+    else
+      writeBlocks(list, first, rows, true);
+  }
+}
+
+// The rows from position `first` on, as blocks; the block at `first` is replaced when `replace`.
+void SqliteStore::writeBlocks(const std::string& list, std::size_t first, const std::vector<StoredRow>& rows,
+                              bool replace) {
+  std::vector<RowBlock> blocks = packRows(first, rows);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const RowBlock& block = blocks[b];
+    Statement& put =
+        replace && b == 0
+            ? db_.prepared(
+                  "UPDATE row_blocks SET count = ?3, waiting = ?4, done = ?5, failed = ?6, refused = ?7, "
+                  "answered = ?8, data = ?9 WHERE list = ?1 AND first = ?2")
+            : db_.prepared(
+                  "INSERT INTO row_blocks(list, first, count, waiting, done, failed, refused, answered, data) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    put.bind(1, list).bind(2, signed64(block.first)).bind(3, signed64(block.count));
+    for (int state = 0; state < 5; ++state) put.bind(4 + state, signed64(block.states[state]));
+    put.bindBlob(9, block.data);
+    put.step();
+  }
+}
+
+// A store of the first layout kept each row as a record of its own: its rows move into blocks,
+// list by list in order, their identities beside them.
+void SqliteStore::moveRowsIntoBlocks() {
+  Statement& old = db_.prepared("SELECT list, position, state, identity, fields FROM rows ORDER BY list, position");
+  Statement& known = db_.prepared("INSERT OR IGNORE INTO row_identities(list, identity) VALUES (?, ?)");
+  std::string list;
+  std::size_t first = 0;
+  std::vector<StoredRow> rows;
+  auto flush = [&] {
+    if (!rows.empty()) writeBlocks(list, first, rows, false);
+    first += rows.size();
+    rows.clear();
+  };
+  bool any = false;
+  while (old.step()) {
+    any = true;
+    const std::string rowList = old.text(0);
+    const auto position = static_cast<std::size_t>(old.integer(1));
+    if (rowList != list || position != first + rows.size() || rows.size() == 1000) {
+      flush();
+      list = rowList;
+      first = position;
+    }
+    StoredRow row;
+    row.position = position;
+    row.state = static_cast<ItemState>(old.integer(2));
+    row.fields = decodeFields(old.text(4));
+    if (!old.isNull(3)) {
+      known.reset();
+      known.bind(1, list).bind(2, old.text(3)).step();
+    }
+    rows.push_back(std::move(row));
+  }
+  flush();
+  old.reset();
+  if (any) db_.exec("DELETE FROM rows");
 }
 
 void SqliteStore::replaceRuns(const std::string& list) {

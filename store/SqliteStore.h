@@ -1,9 +1,11 @@
 #pragma once
 // The store in one SQLite file (WAL journal, so that a commit survives the process being
 // killed): each page's list, and its runs with their inputs, plans and logs. Tables:
-//   rows(list, position, state, identity, fields)   fields: a JSON array (runs/Fields.h)
+//   row_blocks(list, first, count, rows per state, data)   a list's rows, about a page of them a
+//     record (store/RowBlock.h)        row_identities(list, identity)   what keeps a list unique
 //   runs(id, list, state, status, started, ended)   run_inputs(run, name, value)
 //   items(run, id, kind, inputs, state, message, result)   events(run, seq, kind, ...)
+//     inputs, result: JSON arrays (runs/Fields.h)
 //   kept(name, value)
 // The file says which version of this layout it holds (PRAGMA user_version); opening brings an
 // older one up to date and refuses a newer one. Every failure is a sqlite::SqliteError whose
@@ -54,6 +56,10 @@ class SqliteStore : public RunStore {
 
   // Earlier runs of the list cannot be continued any more; their plans go.
   void replaceRuns(const std::string& list);
+  void appendRows(const std::string& list, std::vector<StoredRow>& appended);
+  void changeRows(const std::string& list, const std::vector<StoredRow>& changed);
+  void writeBlocks(const std::string& list, std::size_t first, const std::vector<StoredRow>& rows, bool replace);
+  void moveRowsIntoBlocks();
 
   const std::string path_;
   std::mutex mutex_;

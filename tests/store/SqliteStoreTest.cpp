@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "runs/Fields.h"
 #include "store/SqliteStore.h"
@@ -81,6 +83,67 @@ TEST(SqliteStore, RowStatesSelectWhatIsLeftToDo) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].position, 3u);
   EXPECT_EQ(rows[1].position, 4u);
+}
+
+// Rows of every size (empty to larger than a page), appended in slices of any length and changed
+// anywhere (growing past their block, shrinking, fields the same as the row above's or not),
+// read back exactly as a plain list of them holds them, by any window and state.
+TEST(SqliteStore, RowsReadBackAsWrittenWhateverTheirSizesSlicesAndChanges) {
+  SqliteStore store(":memory:");
+  std::vector<StoredRow> model;
+  std::mt19937 random(7);
+  auto next = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  auto makeRow = [&] {
+    const std::size_t sizes[] = {0, 1, 20, 300, 5000};
+    StoredRow r;
+    r.state = static_cast<ItemState>(next(5));
+    r.fields = {std::string(sizes[next(5)], static_cast<char>('a' + next(26))), next(3) ? "上海" : "",
+                next(2) ? "等待转换" : std::string("nul\0byte", 8)};
+    if (next(7) == 0) r.fields.pop_back();
+    return r;
+  };
+  for (std::size_t slice : {1, 999, 3, 2000, 1, 500}) {
+    StoreBatch batch;
+    batch.list = "convert";
+    for (std::size_t k = 0; k < slice; ++k) batch.appended.push_back(makeRow());
+    StoredRow changed = makeRow();
+    changed.position = next(model.size() + 1);
+    if (changed.position < model.size()) batch.changed.push_back(changed);
+    for (int k = 0; k < 60 && !model.empty(); ++k) {
+      StoredRow row = makeRow();
+      row.position = next(model.size());
+      batch.changed.push_back(row);
+    }
+    store.commit(batch);
+    for (const StoredRow& row : batch.appended) {
+      ASSERT_EQ(row.position, model.size());
+      model.push_back(row);
+    }
+    for (const StoredRow& row : batch.changed) model[row.position] = row;
+  }
+  auto same = [](const std::vector<StoredRow>& got, const std::vector<StoredRow>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].position, want[i].position);
+      EXPECT_EQ(got[i].state, want[i].state) << want[i].position;
+      EXPECT_EQ(got[i].fields, want[i].fields) << want[i].position;
+    }
+  };
+  same(store.rows("convert", 0, model.size() + 1), model);
+  const StateSet sets[] = {kAllStates, stateBit(ItemState::Waiting) | stateBit(ItemState::Failed),
+                           stateBit(ItemState::Refused), stateBit(ItemState::Answered)};
+  for (StateSet states : sets) {
+    std::vector<StoredRow> want;
+    for (const StoredRow& row : model)
+      if (stateBit(row.state) & states) want.push_back(row);
+    EXPECT_EQ(store.rowCount("convert", states), want.size());
+    for (std::size_t from : {std::size_t{0}, std::size_t{1234}, model.size() - 1}) {
+      std::vector<StoredRow> window;
+      for (const StoredRow& row : want)
+        if (row.position >= from && window.size() < 100) window.push_back(row);
+      same(store.rows("convert", from, 100, states), window);
+    }
+  }
 }
 
 TEST(SqliteStore, RunsKeepInputsPlanAndLogAcrossReopeningAndALaterRunReplacesThem) {

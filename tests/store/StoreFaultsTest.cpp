@@ -130,6 +130,65 @@ TEST_F(StoreFaultsTest, AnOlderLayoutIsUpgradedInPlaceAndANewerOneRefusedUntouch
   EXPECT_EQ(bytes(path_), before);
 }
 
+// A file the previous layout wrote (a row a record, its fields a JSON array) opens with its
+// rows, their states and identities, and its unfinished run goes on from them.
+TEST_F(StoreFaultsTest, AStoreOfThePreviousLayoutOpensWithItsRowsAndItsRunGoesOn) {
+  std::int64_t run = 0;
+  {
+    SqliteStore store(path_);
+    run = store.beginRun("collect", {{"service", "tencent"}});
+  }
+  {
+    sqlite::Database db(path_);
+    db.exec(
+        "DROP TABLE row_blocks; DROP TABLE row_identities; PRAGMA user_version = 1;"
+        "INSERT INTO rows(list, position, state, identity, fields) VALUES "
+        "('collect', 0, 1, 'id-a', '[\"a\",\"上海\"]'), ('collect', 1, 0, 'id-b', '[\"b\",\"上海\"]'), "
+        "('collect', 2, 2, NULL, '[\"c\"]'), ('geocode', 0, 0, NULL, '[\"31.2,121.4\",\"\",\"等待解析\"]');");
+  }
+  SqliteStore store(path_);
+  const auto rows = store.rows("collect", 0, 10);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"a", "上海"}));
+  EXPECT_EQ(rows[1].state, ItemState::Waiting);
+  EXPECT_EQ(rows[2].fields, std::vector<std::string>{"c"});
+  EXPECT_EQ(store.rowCount("collect", stateBit(ItemState::Waiting) | stateBit(ItemState::Failed)), 2u);
+  EXPECT_EQ(store.rows("geocode", 0, 10).at(0).fields, (std::vector<std::string>{"31.2,121.4", "", "等待解析"}));
+  ASSERT_TRUE(store.lastRun("collect"));
+  EXPECT_EQ(store.lastRun("collect")->id, run);
+  EXPECT_TRUE(store.lastRun("collect")->unfinished());
+
+  StoreBatch more;
+  more.list = "collect";
+  more.run = run;
+  more.appended.resize(2);
+  more.appended[0].identity = "id-b";
+  more.appended[1].identity = "id-d";
+  more.changed = {rows[1]};
+  more.changed[0].state = ItemState::Done;
+  store.commit(more);
+  EXPECT_EQ(more.appended[0].position, StoredRow::kNotAdded) << "the identities came along";
+  EXPECT_EQ(more.appended[1].position, 3u);
+  EXPECT_EQ(store.rowCount("collect", stateBit(ItemState::Done)), 3u);
+}
+
+// A block of rows that cannot be read is a damaged file, said as one, not rows made up.
+TEST_F(StoreFaultsTest, ABlockOfRowsThatCannotBeReadIsADamagedFile) {
+  fill(10);
+  {
+    sqlite::Database db(path_);
+    db.exec("UPDATE row_blocks SET data = substr(data, 1, 7) || x'FFFFFFFF'");
+  }
+  SqliteStore store(path_);
+  try {
+    store.rows("convert", 0, 10);
+    ADD_FAILURE() << "read";
+  } catch (const sqlite::SqliteError& e) {
+    EXPECT_TRUE(e.damaged()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("已损坏"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(StoreFaultsTest, OneHolderOfTheLockAtATimeAndItsEndFreesIt) {
   {
     StoreLock first(path_);

@@ -20,7 +20,7 @@ long long readStoreElsewhere(const std::string& path, const std::string& list, s
       "TESSARY_READ_PATH='" + path + "' TESSARY_READ_LIST='" + list +
       "' python3 -c \"import os, sqlite3; "
       "c = sqlite3.connect('file:' + os.environ['TESSARY_READ_PATH'] + '?mode=ro', uri=True); "
-      "print(c.execute('SELECT COUNT(*) FROM rows WHERE list = ?', (os.environ['TESSARY_READ_LIST'],)).fetchone()[0])\" "
+      "print(c.execute('SELECT COALESCE(SUM(count), 0) FROM row_blocks WHERE list = ?', (os.environ['TESSARY_READ_LIST'],)).fetchone()[0])\" "
       "2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
