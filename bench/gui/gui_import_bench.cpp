@@ -1,6 +1,6 @@
 // A 50 MB coordinate file imported into a page's input box: the longest the window's event
 // loop stood still (a 10 ms timer's longest gap) during the import, beside the same figure
-// for an idle window over the same time.
+// for an idle window over the same time, and the process's peak memory once the text is in the box.
 // Usage: gui_import_bench [MB]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <QApplication>
@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <fstream>
@@ -63,6 +65,9 @@ int main(int argc, char** argv) {
                             Qt::QueuedConnection);
   const qint64 importing = longestStall([&] { return !box->toPlainText().isEmpty(); }, clock);
   const qint64 took = clock.elapsed();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long peakMegabytes = usage.ru_maxrss / 1024;
   const qint64 end = clock.elapsed() + took;
   const qint64 idle = longestStall([&] { return clock.elapsed() >= end; }, clock);
 
@@ -70,5 +75,6 @@ int main(int argc, char** argv) {
   std::printf("longest stall of the event loop: %lld ms importing, %lld ms idle (%.1f x)\n",
               static_cast<long long>(importing), static_cast<long long>(idle),
               idle > 0 ? static_cast<double>(importing) / static_cast<double>(idle) : 0.0);
+  std::printf("peak memory with the text in the box: %ld MB\n", peakMegabytes);
   return 0;
 }

@@ -220,5 +220,20 @@ TEST(ImportTest, UnreadableFileIsAnErrorNotAnEmptyBox) {
   }
 }
 
+// A file larger than an input box sensibly holds is refused before it is read, and the message
+// names the commands that take files of any size.
+TEST(ImportTest, AFileTooLargeForTheInputBoxIsRefusedAndTheCommandLineNamed) {
+  TempFolder folder;
+  const std::string path = folder.file("huge.txt");
+  { std::ofstream(path, std::ios::binary) << "39.9,116.4\n"; }
+  std::filesystem::resize_file(path, kImportLimitBytes + 1);  // sparse: nothing written
+  auto got = importCoordinateFile(path);
+  EXPECT_FALSE(got.ok);
+  EXPECT_TRUE(got.text.empty());
+  EXPECT_NE(got.message.find("超过输入框能容纳的200 MB"), std::string::npos) << got.message;
+  EXPECT_NE(got.message.find("tessary-cli convert"), std::string::npos) << got.message;
+  EXPECT_NE(got.message.find("tessary-cli transform"), std::string::npos) << got.message;
+}
+
 }  // namespace
 }  // namespace tessary
