@@ -31,7 +31,7 @@ struct StoredRow {
   static constexpr std::size_t kNotAdded = static_cast<std::size_t>(-1);
   std::size_t position = 0;  // appended rows: set by commit(), kNotAdded for a duplicate
   ItemState state = ItemState::Done;
-  std::string identity;             // "" or what makes the row unique in its list
+  std::string identity;             // "" or what makes the row unique in its list (read back "")
   std::vector<std::string> fields;  // the record's fields in the page's order, number excluded
 };
 

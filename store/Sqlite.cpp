@@ -50,11 +50,6 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
   return *this;
 }
 
-Statement& Statement::bindNull(int index) {
-  if (sqlite3_bind_null(statement_, index) != SQLITE_OK) fail(db_, "SQLite bind");
-  return *this;
-}
-
 bool Statement::step() {
   int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;

@@ -39,7 +39,6 @@ class Statement {
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, std::string_view text);
   Statement& bindBlob(int index, std::string_view bytes);
-  Statement& bindNull(int index);
   // True while a row is there to read; false once the statement is done.
   bool step();
   // Ready to run again, parameters cleared.
