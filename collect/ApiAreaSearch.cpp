@@ -57,22 +57,18 @@ long number(const std::string& digits) {
 WebRequest amapRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key) {
   const std::string polygon = degreesText(rect.west) + "," + degreesText(rect.south) + "|" + degreesText(rect.east) +
                               "," + degreesText(rect.north);
-  return apiRequest(Service::AmapApi, "/v3/place/polygon?polygon=" + urlEncode(polygon) +
-                                          "&keywords=" + urlEncode(keyword) +
-                                          "&offset=" + std::to_string(kAmapApiPageSize) +
-                                          "&page=" + std::to_string(page) + "&extensions=all&key=" +
-                                          urlEncode(trimBlanks(key)));
+  return apiRequest(Service::AmapApi,
+                    "/v3/place/polygon?polygon=" + urlEncode(polygon) + "&keywords=" + urlEncode(keyword) +
+                        "&offset=" + std::to_string(kAmapApiPageSize) + "&page=" + std::to_string(page) +
+                        "&extensions=all&key=" + urlEncode(trimBlanks(key)));
 }
 
-WebRequest baiduCircleRequest(const CoverageCircle& circle, std::string_view keyword, int page,
-                              std::string_view key) {
-  return apiRequest(Service::BaiduApi, "/place/v2/search?query=" + urlEncode(keyword) +
-                                           "&location=" + degreesText(circle.lat) + "," + degreesText(circle.lng) +
-                                           "&radius=" + std::to_string(circle.radius) +
-                                           "&radius_limit=true&output=json&scope=2&page_size=" +
-                                           std::to_string(kBaiduApiPageSize) +
-                                           "&page_num=" + std::to_string(page - 1) + "&ak=" +
-                                           urlEncode(trimBlanks(key)));
+WebRequest baiduCircleRequest(const CoverageCircle& circle, std::string_view keyword, int page, std::string_view key) {
+  return apiRequest(Service::BaiduApi,
+                    "/place/v2/search?query=" + urlEncode(keyword) + "&location=" + degreesText(circle.lat) + "," +
+                        degreesText(circle.lng) + "&radius=" + std::to_string(circle.radius) +
+                        "&radius_limit=true&output=json&scope=2&page_size=" + std::to_string(kBaiduApiPageSize) +
+                        "&page_num=" + std::to_string(page - 1) + "&ak=" + urlEncode(trimBlanks(key)));
 }
 
 SearchResult readAmapApiPlaces(std::string_view body) {

@@ -26,8 +26,7 @@ inline constexpr long kBaiduApiCap = 150;
 WebRequest amapRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key);
 // "/place/v2/search?query=K&location=LAT,LNG&radius=M&radius_limit=true&output=json&scope=2&
 //  page_size=20&page_num=P-1&ak=KEY"
-WebRequest baiduCircleRequest(const CoverageCircle& circle, std::string_view keyword, int page,
-                              std::string_view key);
+WebRequest baiduCircleRequest(const CoverageCircle& circle, std::string_view keyword, int page, std::string_view key);
 
 // Places, entries and the count ("count" at Amap, "total" at Baidu); `refusal` holds the
 // service's words for a request it refused.
