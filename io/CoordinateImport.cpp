@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "io/TextInput.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 
@@ -20,7 +21,7 @@ ImportResult importCoordinateFile(const std::string& path) {
   std::error_code ec;
   // (An empty name would be standard input to TextInput.)
   if (path.empty() || std::filesystem::is_directory(path, ec))
-    return refused("无法读取文件“" + path + "”（" + std::strerror(path.empty() ? ENOENT : EISDIR) + "）");
+    return refused("无法读取文件“" + path + "”（" + systemErrorText(path.empty() ? ENOENT : EISDIR) + "）");
   // A file that is no text (a picture, a workbook) is refused, as the command line refuses it.
   std::string error;
   std::unique_ptr<TextInput> input = TextInput::open(path, error, kCoordinateLine);
