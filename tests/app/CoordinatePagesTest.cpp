@@ -217,7 +217,7 @@ TEST_F(CoordinatePagesTest, OfflineConversionSendsNothingAndMarksItsRows) {
     const char* firstResult;  // nullptr: only checked to be there
   } cases[] = {
       {kPages[0], "复选框_离线转换_腾讯坐标", "单选框_GPS坐标转腾讯坐标", "39.915,116.404\n116.404,39.915\nabc",
-       "39.91640428150164,116.41024449916938"},
+       "39.916404,116.410244"},
       {kPages[1], "复选框_离线转换_百度坐标", "单选框_原始坐标转百度坐标", "116.404,39.915\n39.915,116.404\nabc", nullptr},
   };
   for (const auto& c : cases) {
