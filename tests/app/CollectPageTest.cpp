@@ -208,6 +208,10 @@ TEST_F(CollectPageTest, ARunFillsTheListAndTheProgressBoxesOncePerPlace) {
     EXPECT_EQ(box("编辑框_当前城市"), QStringLiteral("上海"));
     EXPECT_EQ(box("编辑框_当前关键词"), QString::fromStdString(narrow));
     EXPECT_GE(box("编辑框_页码").toInt(), 1);
+    const QRegularExpressionMatch whole = QRegularExpression(QStringLiteral("^进度：(\\d+)/(\\d+)$"))
+                                              .match(control<QLabel>(&w(), "状态条1_1")->text());
+    ASSERT_TRUE(whole.hasMatch()) << control<QLabel>(&w(), "状态条1_1")->text().toStdString();
+    EXPECT_EQ(whole.captured(1), whole.captured(2)) << "every request done";
     QMessageBox* done = boxSaying(QStringLiteral("采集完成！"));
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->windowTitle(), QStringLiteral("提示"));
@@ -280,9 +284,15 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
     click("按钮_开始采集");
     ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 10; }, 10000));
     QTest::qWait(300);  // the slow fault: the second page is now in flight
+    // The status bar says how far the run is and, as the coordinate pages do, the time left.
+    auto* statusLine = control<QLabel>(&w(), "状态条1_1");
+    const QRegularExpression going(QStringLiteral("^进度：(\\d+)/(\\d+)，剩余约.+$"));
+    EXPECT_TRUE(waitUntil([&] { return going.match(statusLine->text()).hasMatch(); }, 10000)) << statusLine->text().toStdString();
 
     click("按钮_停止采集");
     ASSERT_TRUE(waitUntil([&] { return !page().running() && box("编辑框_状态") == "----采集已停止----"; }, 10000));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^进度：\\d+/\\d+$")).match(statusLine->text()).hasMatch())
+        << "stopped: no time left; " << statusLine->text().toStdString();
 
     const int kept = list().rowCount();
     QTest::qWait(400);
