@@ -255,12 +255,21 @@ TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   EXPECT_NE(got[12][1].find(stemOf(second)), std::string::npos);
   EXPECT_EQ(box("编辑框_成功采集"), QStringLiteral("17"));
 
+  // 清空 asks first: the rows were never exported. 否 keeps them.
   QStringList before;
   for (const char* name : kProgressBoxes) before << box(name);
+  questions().reset();
+  questions().answers = {QMessageBox::No};
   click("按钮_清空");
+  EXPECT_EQ(questions().asked, std::vector<QString>{QStringLiteral("列表中的17行还没有导出，清空后无法恢复。确定要清空吗？")});
+  EXPECT_EQ(list().rowCount(), 17);
+  click("按钮_清空");
+  QApplication::processEvents();
   EXPECT_EQ(list().rowCount(), 0);
+  // The count follows the list; where the run stood stays.
   QStringList after;
   for (const char* name : kProgressBoxes) after << box(name);
+  before[0] = QStringLiteral("0");  // 编辑框_成功采集
   EXPECT_EQ(after, before);
   EXPECT_EQ(control<QPlainTextEdit>(&w(), "编辑框_关键词")->toPlainText().toStdString(), first + "\n" + second);
 
