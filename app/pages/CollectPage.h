@@ -49,7 +49,7 @@ class CollectPage : public PageController {
   QRadioButton* const baidu_;
   QRadioButton* const amap_;
   QRadioButton* const tencent_;
-  // 全覆盖: only for Tencent; it keeps its tick while another source is chosen.
+  // 全覆盖: for every source (Amap and Baidu through their keyed APIs).
   QCheckBox* const complete_;
   std::unique_ptr<CollectionJob> job_;
   ListExport export_;
