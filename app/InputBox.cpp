@@ -20,13 +20,14 @@ InputBox::~InputBox() {
 std::unique_ptr<QTextDocument> InputBox::layOut(const QString& text, const QFont& font, QThread* target) {
   auto document = std::make_unique<QTextDocument>();
   document->setDefaultFont(font);
+  // The box's kind of layout, set before the text so that the lines are counted here as well.
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
   document->setPlainText(text);
   document->moveToThread(target);
   return document;
 }
 
 void InputBox::showDocument(std::unique_ptr<QTextDocument> document) {
-  document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
   // The box frees its own first document when it is replaced; the guard sees that.
   QPointer<QTextDocument> previous = this->document();
   QTextDocument* next = document.release();
