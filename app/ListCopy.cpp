@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QTableView>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/ResultModel.h"
 
 namespace tessary::app {
@@ -46,8 +49,17 @@ void addCopyActions(QTableView* view, ResultModel* model) {
   copy->setShortcut(QKeySequence::Copy);
   copy->setShortcutContext(Qt::WidgetShortcut);  // the list's own, not the input boxes'
   QObject::connect(copy, &QAction::triggered, view, [view, model] {
-    const QModelIndex current = view->selectionModel()->currentIndex();
-    if (current.isValid()) QApplication::clipboard()->setText(rowText(*model, current.row()));
+    const QModelIndexList selected = view->selectionModel()->selectedRows();
+    std::vector<int> rows;
+    for (const QModelIndex& index : selected) rows.push_back(index.row());
+    if (rows.empty() && view->selectionModel()->currentIndex().isValid())
+      rows.push_back(view->selectionModel()->currentIndex().row());
+    if (rows.empty()) return;
+    std::sort(rows.begin(), rows.end());  // in the list's order, however they were picked
+    QString text;
+    for (int row : rows) text += rowText(*model, row) + QLatin1Char('\n');
+    if (rows.size() == 1) text.chop(1);  // one row pastes into one row, without a line after it
+    QApplication::clipboard()->setText(text);
   });
   auto* copyAll = new QAction(QStringLiteral("复制全部"), view);
   QObject::connect(copyAll, &QAction::triggered, view,

@@ -1,7 +1,8 @@
 #pragma once
 // Copying from a result list the way spreadsheets paste it: Ctrl+C and "复制" copy the
-// selected row, "复制全部" the column titles and every row; cells separated by tabs, rows by
-// line feeds, a cell holding a tab, a line break or a quote put in quotes.
+// selected rows in the list's order, "复制全部" the column titles and every row; cells
+// separated by tabs, rows by line feeds, a cell holding a tab, a line break or a quote put in
+// quotes.
 
 class QTableView;
 

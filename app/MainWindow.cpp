@@ -10,14 +10,19 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <span>
 
 #include "app/KeyStore.h"
@@ -27,6 +32,7 @@
 #include "app/Notice.h"
 #include "app/PageController.h"
 #include "app/PageFeed.h"
+#include "app/Questions.h"
 #include "app/Pickers.h"
 #include "app/ResultModel.h"
 #include "app/RunLog.h"
@@ -42,6 +48,7 @@ namespace tessary::app {
 namespace {
 
 // The outer size 1000 x 670 less a fixed frame of 3 pixels and a caption bar.
+constexpr QSize kOuterSize(1000, 670);
 constexpr QSize kClientSize(994, 642);
 constexpr int kRowHeight = 20;
 
@@ -80,6 +87,10 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 
   buildLists();
   buildStatusBar();
+  if (!options_.screenArea.isEmpty())
+    fitScreen(QRect(QPoint(0, 0), options_.screenArea));
+  else if (QScreen* screen = this->screen())
+    fitScreen(screen->availableGeometry());
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
 
@@ -188,6 +199,28 @@ void MainWindow::buildStatusBar() {
   new StatusLine(*this, ui_->状态条1);  // the status bar owns it
 }
 
+// A screen smaller than the window (a laptop's 1366 x 768 at 125% or 150%) would leave the lower
+// controls and the status bar out of reach. Only then the window shrinks to the screen and what
+// lies above the status bar scrolls; the controls keep their places within it.
+void MainWindow::fitScreen(QRect area) {
+  const QSize room = area.size() - (kOuterSize - kClientSize);
+  if (room.width() >= kClientSize.width() && room.height() >= kClientSize.height()) return;
+  const int statusHeight = ui_->状态条1->sizeHint().height();
+  QWidget* content = takeCentralWidget();
+  content->setFixedSize(kClientSize.width(), kClientSize.height() - statusHeight);
+  auto* scroller = new QScrollArea(this);
+  scroller->setObjectName(QStringLiteral("窗口滚动区"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidget(content);
+  setCentralWidget(scroller);
+  // Only the height short: the window keeps its width and takes the vertical bar beside it.
+  const int bar = scroller->verticalScrollBar()->sizeHint().width();
+  const int width = room.height() >= kClientSize.height() ? std::min(room.width(), kClientSize.width())
+                                                          : std::min(room.width(), kClientSize.width() + bar);
+  setFixedSize(width, std::min(room.height(), kClientSize.height()));
+  move(area.x() + std::max(0, (room.width() - width) / 2), area.y());
+}
+
 void MainWindow::bindEvents() {
   Ui::MainWindow& u = *ui_;
   auto bind = [this](QPushButton* button, Page page, void (PageController::*handler)()) {
@@ -224,10 +257,22 @@ void MainWindow::bindEvents() {
   esc->setContext(Qt::WindowShortcut);
   connect(esc, &QShortcut::activated, this, &QWidget::close);
 
-  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+  // Enter presses the button that has the focus, as Space does; no button is a default one.
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->installEventFilter(this);
+  }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      if (button->isEnabled()) button->click();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonDblClick) {
     for (Page page : kAllPages)
       if (watched == statusBoxes_[slot(page)]) {
@@ -346,9 +391,8 @@ bool MainWindow::anyRunning() const {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (anyRunning()) {
-    auto answer = QMessageBox::question(this, QStringLiteral("提示"),
-                                        QStringLiteral("任务正在运行，退出将停止任务。确定要退出吗？"),
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    auto answer = ask(this, QStringLiteral("任务正在运行，退出将停止任务。确定要退出吗？"),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
       event->ignore();
       return;

@@ -46,6 +46,9 @@ struct MainWindowOptions {
   bool placeShortcut = true;  // the desktop entry at start
   bool fetchNotice = true;    // the announcement line at start
   std::string storePath;      // the pages' lists and runs; empty: WindowStore::defaultPath()
+  // The screen's available area the window fits into; empty: its screen's own (renders and
+  // tests set it).
+  QSize screenArea;
   // Builds the controller of each page; empty: the program's own pages.
   std::function<std::unique_ptr<PageController>(Page page, MainWindow& window)> makePage;
 };
@@ -103,6 +106,7 @@ class MainWindow : public QMainWindow {
  private:
   void buildLists();
   void buildStatusBar();
+  void fitScreen(QRect area);
   void bindEvents();
   void loadKeys();
   void saveKey(bool tencent, const QString& text);

@@ -14,7 +14,6 @@
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
@@ -23,6 +22,8 @@ class MainWindow;
 }
 
 namespace tessary::app {
+
+class InputBox;
 
 enum class Page { CollectPlaces, BaiduConvert, TencentConvert, ResolveAddresses };
 
@@ -57,7 +58,7 @@ struct PageRecord {
   // A coordinate page's import button, input box, group of source buttons and "离线转换" box;
   // nullptr where the page has none.
   Control<QPushButton> importList = nullptr;
-  Control<QPlainTextEdit> input = nullptr;
+  Control<InputBox> input = nullptr;
   Control<QGroupBox> sources = nullptr;
   Control<QCheckBox> offline = nullptr;
 };

@@ -4,6 +4,9 @@
 #include <QPlainTextEdit>
 
 #include "app/MainWindow.h"
+#include "app/Questions.h"
+#include "app/ResultModel.h"
+#include "app/pages/ListExport.h"
 #include "app/map/MapWindow.h"
 #include "ui_MainWindow.h"
 
@@ -22,16 +25,25 @@ PageFeed& PageController::feed() const {
 }
 
 PageController::Continuing PageController::askToContinue(const char* question) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QString::fromUtf8(question),
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window_);
-  box.setDefaultButton(QMessageBox::Yes);
   // Esc must not start afresh: on a coordinate page that replaces the list.
-  box.setEscapeButton(QMessageBox::Cancel);
-  switch (box.exec()) {
+  switch (ask(&window_, QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+              QMessageBox::Yes, QMessageBox::Cancel)) {
     case QMessageBox::Yes: return Continuing::Continue;
     case QMessageBox::No: return Continuing::StartAfresh;
     default: return Continuing::Neither;
   }
+}
+
+bool PageController::askToDiscardRun(const QString& question) {
+  return ask(&window_, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel) ==
+         QMessageBox::Ok;
+}
+
+bool PageController::askToClear(const ListExport& exports) {
+  const ResultModel& list = *window_.list(page_);
+  if (!exports.unexportedRows(list)) return true;
+  return ask(&window_, QString::fromUtf8(kClearQuestion).arg(list.rowCount()), QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 MapWindow* PageController::mapWindow() const {

@@ -21,9 +21,17 @@ class QPlainTextEdit;
 
 namespace tessary::app {
 
+// The questions before work is discarded: a new run in place of the unfinished one the page
+// could continue (the coordinate pages count rows, the collection page places), and 清空 of a
+// list that holds rows no export wrote.
+inline constexpr const char* kDiscardRunQuestion = "有未完成的任务（已完成%1/%2行），开始新任务将丢弃它。";
+inline constexpr const char* kDiscardCollectionQuestion = "有未完成的任务（已采集%1条），开始新任务将丢弃它。";
+inline constexpr const char* kClearQuestion = "列表中的%1行还没有导出，清空后无法恢复。确定要清空吗？";
+
 // An input box's whole text, one item a line, lines separated by "\r\n".
 std::string inputBoxText(const QPlainTextEdit* box);
 
+class ListExport;
 class MainWindow;
 class MapWindow;
 class PageFeed;
@@ -65,6 +73,11 @@ class PageController : public QObject {
   // inputs the page holds now: 是 continues it, 否 starts afresh; closing the box does neither.
   enum class Continuing { Continue, StartAfresh, Neither };
   Continuing askToContinue(const char* question);
+  // kDiscardRunQuestion or kDiscardCollectionQuestion, filled in: true when the user lets the
+  // unfinished run go.
+  bool askToDiscardRun(const QString& question);
+  // Before 清空: true when the list holds nothing unexported or the user agrees.
+  bool askToClear(const ListExport& exports);
 
  private:
   MainWindow& window_;

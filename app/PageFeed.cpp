@@ -43,8 +43,9 @@ void PageFeed::setRunLog(ResultModel* log, bool collection) {
 
 void PageFeed::rowsCleared() {
   list_->postClear();
-  // The log and the progress belong to the rows the list shows.
+  // The log, the count and the progress belong to the rows the list shows.
   if (log_) log_->postClear();
+  if (countBox_) setText(countBox_, "0");
   QMetaObject::invokeMethod(
       this,
       [this] {

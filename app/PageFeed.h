@@ -4,9 +4,9 @@
 // page the progress and count boxes), callable from any thread. Everything lands on the GUI
 // thread; rows in batches through the page's ResultModel. Hand a page's feed to its run as
 // its listener: CoordinateRun(page, feed()) or a CollectionJob with feed().
-// The feed also writes the page's run log and keeps the coordinate run's progress for the
-// status bar. The boxes it writes show their whole text: from its start, with the full text as
-// a tooltip where it is wider than the box.
+// The feed also writes the page's run log and keeps the run's progress for the status bar. The
+// boxes it writes show their whole text: from its start, with the full text as a tooltip where
+// it is wider than the box. Clearing the list sets the count box back to 0.
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +36,7 @@ class PageFeed : public QObject, public CollectionListener {
   void setRunLog(ResultModel* log, bool collection);
 
   ResultModel* list() const { return list_; }
-  // GUI thread: where the last coordinate run stands, as it last said.
+  // GUI thread: where the page's last run stands, as it last said.
   const std::optional<RunProgress>& rowProgress() const { return progress_; }
 
   // RunListener, any thread.

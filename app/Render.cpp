@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -41,6 +43,7 @@ QStringList renderWindows(const QString& dir) {
   options.storePath = ":memory:";  // nor the user's lists
   options.placeShortcut = false;
   options.fetchNotice = false;
+  options.screenArea = QSize(1920, 1040);  // a desktop's, whatever screen draws
   MainWindow window(options);
   window.show();
   for (Page page : kAllPages) {
@@ -63,6 +66,11 @@ QStringList renderWindows(const QString& dir) {
       map->findChild<QPushButton*>(QStringLiteral("按钮_境外点"))->setChecked(true);
     }
     save(map, QDir(dir).filePath(QStringLiteral("map-page%1.png").arg(tabIndex(page))), written);
+    if (page == Page::BaiduConvert) {
+      // The whole of China, with the inset of the South China Sea islands: map-china.png.
+      map->view()->showChina();
+      save(map, QDir(dir).filePath(QStringLiteral("map-china.png")), written);
+    }
     map->close();
   }
 
@@ -81,6 +89,20 @@ QStringList renderWindows(const QString& dir) {
     picker->choose(open->child(0)->text(0));
     save(picker, QDir(dir).filePath(QString::fromLatin1(name).replace(".png", "-open.png")), written);
     picker->close();
+  }
+
+  // The window on a 1366 x 768 laptop at 125% and 150% scaling, a taskbar of 40 pixels below:
+  // main-small-125.png, main-small-150.png, each at the top and scrolled to the end.
+  for (const auto& [scale, area] : {std::pair{125, QSize(1093, 582)}, std::pair{150, QSize(911, 485)}}) {
+    options.screenArea = area;
+    MainWindow small(options);
+    small.show();
+    save(&small, QDir(dir).filePath(QStringLiteral("main-small-%1.png").arg(scale)), written);
+    if (auto* scroller = small.findChild<QScrollArea*>(QStringLiteral("窗口滚动区"))) {
+      scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+      scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+    }
+    save(&small, QDir(dir).filePath(QStringLiteral("main-small-%1-end.png").arg(scale)), written);
   }
   return written;
 }

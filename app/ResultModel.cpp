@@ -13,7 +13,12 @@ constexpr char kSeparator = '\x1f';
 }  // namespace
 
 ResultModel::ResultModel(std::vector<Column> columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {
+  auto changed = [this] { ++revision_; };
+  connect(this, &QAbstractItemModel::rowsInserted, this, changed);
+  connect(this, &QAbstractItemModel::dataChanged, this, changed);
+  connect(this, &QAbstractItemModel::modelReset, this, changed);
+}
 
 int ResultModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class ResultModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   const std::vector<Column>& columns() const { return columns_; }
+  // Counts the changes the list has shown (rows added, cells changed, cleared): an export
+  // that took the list at one revision holds it while the revision stays.
+  std::uint64_t revision() const { return revision_; }
   QString columnTitle(int column) const;
 
   // GUI thread only.
@@ -78,6 +82,7 @@ class ResultModel : public QAbstractTableModel {
   void scheduleFlush();
 
   std::vector<Column> columns_;
+  std::uint64_t revision_ = 0;
   std::vector<std::string> rows_;  // cells separated by '\x1f'
 
   mutable std::mutex postedMutex_;

@@ -1,6 +1,7 @@
 #pragma once
-// The status bar 状态条1. Its first part shows the welcome line, or on a coordinate page whose
-// list holds rows how far its run is: "n/N", with the time left while it runs. Its second
+// The status bar 状态条1. Its first part shows the welcome line, or how far the page's run is:
+// "n/N" (rows on a coordinate page, requests on the collection page), with the time left while
+// it runs. Its second
 // part opens the shown page's 运行日志 and says how many entries it holds.
 
 #include <QObject>

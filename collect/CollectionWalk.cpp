@@ -63,12 +63,14 @@ void CollectionWalk::keptTooFast(const std::string& text) {
 
 void CollectionWalk::open(Exchange& exchange, std::vector<StoredItem> stored) {
   exchange_ = &exchange;
+  openedAt_ = std::chrono::steady_clock::now();
   for (auto& item : stored) stored_.emplace(item.id, std::move(item));
 }
 
 void CollectionWalk::opened() {
   stored_.clear();
   release();
+  tellProgress();
   flush();
 }
 
@@ -82,6 +84,7 @@ void CollectionWalk::schedule(const PlanItem& item, const Endpoint& endpoint) {
     replay(item, stored->second);
     return;
   }
+  ++waiting_;
   const std::uint64_t id = items_.size();
   items_.push_back(item);
   slots_[order(item)] = Slot{item, false, false, false, true, {}};
@@ -115,7 +118,17 @@ void CollectionWalk::restore(const PlanItem& item, const StoredItem& stored) {
 void CollectionWalk::stepDone() {
   release();
   holdAnswered();
+  tellProgress();
   flush();
+}
+
+void CollectionWalk::tellProgress() {
+  RunProgress progress{planned_.size() - waiting_, planned_.size(), std::nullopt};
+  if (settledInSession_ > 0) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - openedAt_).count();
+    progress.secondsLeft = static_cast<double>(waiting_) * elapsed / static_cast<double>(settledInSession_);
+  }
+  tell([this, progress] { listener_.rowProgress(progress); });
 }
 
 void CollectionWalk::write(const PlanItem& item, ItemState state, std::vector<std::string> result,
@@ -173,6 +186,10 @@ void CollectionWalk::settle(const PlanItem& item, std::vector<PlaceRecord> place
     // Answered in the last round, after its turn in the list went by: it joins the end.
     if (answered) slots_[at] = Slot{item, true, true, false, true, std::move(places)};
     return;
+  }
+  if (!it->second.settled) {
+    --waiting_;
+    ++settledInSession_;
   }
   it->second.settled = true;
   it->second.answered = answered;

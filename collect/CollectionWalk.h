@@ -10,6 +10,8 @@
 // The page walk (city, keyword, page: CollectionJob.cpp) and the complete collection
 // (collect/CoverageRun) decide what to ask and what follows an answer.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -116,6 +118,9 @@ class CollectionWalk : public ExchangeJob {
   void announce(const StoreBatch& batch, std::size_t first, std::size_t end);
   void flush();
   void showProgress(const PlanItem& item);
+  // How far the session is: items settled of those planned so far, and the time left at the
+  // session's pace.
+  void tellProgress();
 
   Exchange* exchange_ = nullptr;
   std::vector<PlanItem> items_;          // items asked in this session; an item's id is its index
@@ -124,6 +129,9 @@ class CollectionWalk : public ExchangeJob {
   std::map<std::int64_t, StoredItem> stored_;               // while opening: what the store has of the run
   std::set<std::uint64_t> planned_;                        // every item planned in this session
   std::optional<PlanItem> shown_;
+  std::size_t waiting_ = 0;           // planned items asked in this session and not yet settled
+  std::size_t settledInSession_ = 0;  // items this session settled: the pace
+  std::chrono::steady_clock::time_point openedAt_;
   StoreBatch pending_;
   std::vector<std::function<void(const StoreBatch&)>> notes_;  // what the listener hears after the commit
 };

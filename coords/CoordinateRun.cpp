@@ -94,11 +94,7 @@ std::string CoordinateRun::start(TextSource input, RunOptions options) {
   RowLines rows;
   while (!found && input(first))
     forEachInputLine(first, [&](std::string_view line) { found = found || rows.take(line); });
-  if (!found) return pageTexts(page_).missingInput;
-  if (options.offline)
-    if (const char* refusal = offlineRefusal(page_, options.sourceCode)) return refusal;
-  // A missing key is said at once, not by a run whose every row fails.
-  if (!options.offline && splitKeys(options.key).empty()) return pageTexts(page_).missingKey;
+  if (std::string refused = refusal(found, options); !refused.empty()) return refused;
   if (!options.sourceCode) options.sourceCode = coordinatePageRecord(page_).defaultSource;
   // The blocks read to find the first line come first.
   auto head = std::make_shared<std::optional<std::string>>(std::move(first));
@@ -109,6 +105,24 @@ std::string CoordinateRun::start(TextSource input, RunOptions options) {
     return true;
   };
   return launch(0, std::move(lines), std::move(options));
+}
+
+std::string CoordinateRun::refusal(bool hasInput, const RunOptions& options) const {
+  if (running()) return pageTexts(page_).alreadyRunning;
+  if (!hasInput) return pageTexts(page_).missingInput;
+  if (options.offline)
+    if (const char* refused = offlineRefusal(page_, options.sourceCode)) return refused;
+  // A missing key is said at once, not by a run whose every row fails.
+  if (!options.offline && splitKeys(options.key).empty()) return pageTexts(page_).missingKey;
+  return {};
+}
+
+std::string CoordinateRun::refusal(std::string_view inputText, const RunOptions& options) const {
+  // Comments and a header alone are no input.
+  RowLines rows;
+  bool found = false;
+  forEachInputLine(inputText, [&](std::string_view line) { found = found || rows.take(line); });
+  return refusal(found, options);
 }
 
 bool CoordinateRun::hasUnfinishedRun() const { return unfinishedRecord().has_value(); }

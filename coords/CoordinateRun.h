@@ -58,6 +58,10 @@ class CoordinateRun : public RunLifecycle {
   // The same for input read as the run goes (a file of any size): the worker takes the lines
   // into the store block by block. Blocks up to the first line are read here.
   std::string start(TextSource input, RunOptions options);
+  // What start() would answer these lines and options without starting: its "提示" text, or an
+  // empty text when it would start. The window asks before it discards an unfinished run only
+  // when the new one would start.
+  std::string refusal(std::string_view inputText, const RunOptions& options) const;
   // True when the list's last run did not reach its end (stopped, no key left, broken off by
   // a crash or an error) or left rows whose request failed; false while a run is going.
   bool hasUnfinishedRun() const;
@@ -81,6 +85,7 @@ class CoordinateRun : public RunLifecycle {
   class Plan;
   // A session of the run: the stored run `continues` going on, or a new one over `input`.
   std::string launch(std::int64_t continues, TextSource input, RunOptions options);
+  std::string refusal(bool hasInput, const RunOptions& options) const;
   void work(RunSession& session, TextSource input, const RunOptions& options);
   bool fill(RunSession& session, const TextSource& input, int sourceCode, bool offline);
 

@@ -36,7 +36,8 @@ void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob
   }
   transform(points, from.system, to.system);
   for (std::size_t i = 0; i < points.size(); ++i) {
-    converting[i]->result = cellText(points[i], to);
+    // To the services' 6 places: more digits only suggest a precision the formulas lack.
+    converting[i]->result = roundedCellText(points[i], to);
     converting[i]->state = kOfflineDoneState;
     converting[i]->outcome = ItemState::Done;
   }

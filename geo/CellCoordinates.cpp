@@ -1,6 +1,7 @@
 #include "geo/CellCoordinates.h"
 
 #include <charconv>
+#include <string>
 
 namespace tessary {
 
@@ -34,6 +35,26 @@ std::string cellText(LngLat point, CellCoordinates how) {
   text += ',';
   text += shortestNumberText(how.latFirst ? point.lng : point.lat, second);
   return text;
+}
+
+namespace {
+
+std::string roundedNumberText(double value, int decimals) {
+  char buffer[kNumberTextSize];
+  auto result = std::to_chars(buffer, buffer + kNumberTextSize, value, std::chars_format::fixed, decimals);
+  std::string text(buffer, result.ptr);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
+}  // namespace
+
+std::string roundedCellText(LngLat point, CellCoordinates how, int decimals) {
+  return roundedNumberText(how.latFirst ? point.lat : point.lng, decimals) + ',' +
+         roundedNumberText(how.latFirst ? point.lng : point.lat, decimals);
 }
 
 }  // namespace tessary

@@ -33,6 +33,9 @@ struct RowPoint {
 std::optional<LngLat> readCell(std::string_view cell, CellCoordinates how);
 // The point as a cell in that order, each number the shortest text that reads back the same.
 std::string cellText(LngLat point, CellCoordinates how);
+// The same with each number rounded to `decimals` places, trailing zeros dropped: what the
+// services answer with (6 places, about 0.1 m), for points converted here.
+std::string roundedCellText(LngLat point, CellCoordinates how, int decimals = 6);
 
 // A decimal number with blanks around it ("+" allowed); nothing for anything else.
 std::optional<double> decimalNumber(std::string_view text);

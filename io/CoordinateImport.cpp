@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "io/TextInput.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 
@@ -20,7 +21,7 @@ ImportResult importCoordinateFile(const std::string& path) {
   std::error_code ec;
   // (An empty name would be standard input to TextInput.)
   if (path.empty() || std::filesystem::is_directory(path, ec))
-    return refused("无法读取文件“" + path + "”（" + std::strerror(path.empty() ? ENOENT : EISDIR) + "）");
+    return refused("无法读取文件“" + path + "”（" + systemErrorText(path.empty() ? ENOENT : EISDIR) + "）");
   if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kImportLimitBytes)
     return refused("文件“" + path + "”有" + std::to_string((size + (1u << 20) - 1) >> 20) + " MB，超过输入框能容纳的" +
                    std::to_string(kImportLimitBytes >> 20) +

@@ -21,6 +21,7 @@
 
 #include "io/OutputFormat.h"
 #include "io/XlsWriter.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 namespace {
@@ -107,7 +108,7 @@ class GisFile : public PointFile {
       }
       if (errno != EEXIST) break;
     }
-    error = "无法写入“" + target_.string() + "”（" + std::strerror(errno) + "）";
+    error = "无法写入“" + target_.string() + "”（" + systemErrorText(errno) + "）";
     return false;
   }
 
@@ -118,7 +119,7 @@ class GisFile : public PointFile {
     // wait in a file beside the target until the widths are known.
     spoolPath_ = folder_ / "rows.spool";
     spool_ = std::fopen(spoolPath_.c_str(), "w+b");
-    if (!spool_) fail(std::strerror(errno));
+    if (!spool_) fail(systemErrorText(errno));
   }
 
   void row(std::span<const std::string_view> cells, const std::optional<Point>& point,
@@ -213,7 +214,7 @@ class GisFile : public PointFile {
     hasError_ = hasError_ || !error.empty();
     record_ += point ? '\1' : '\0';
     if (point) record_.append(reinterpret_cast<const char*>(point->data()), sizeof(double) * 2);
-    if (std::fwrite(record_.data(), 1, record_.size(), spool_) != record_.size()) fail(std::strerror(errno));
+    if (std::fwrite(record_.data(), 1, record_.size(), spool_) != record_.size()) fail(systemErrorText(errno));
   }
 
   // The fields at their widths, then the spooled rows.
@@ -223,7 +224,7 @@ class GisFile : public PointFile {
     for (std::size_t i = 0; i < widths_.size() && error_.empty(); ++i)
       fieldOfCell_.push_back(addField(i < columns_.titles.size() ? columns_.titles[i] : std::string(), i, widths_[i]));
     if (hasError_ && error_.empty()) errorField_ = addField("error", kAnyColumns, errorWidth_);
-    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) fail(std::strerror(errno));
+    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) fail(systemErrorText(errno));
     std::vector<std::string> texts;
     std::vector<std::string_view> cells;
     auto read = [&](void* into, std::size_t size) { return std::fread(into, 1, size, spool_) == size; };
@@ -304,7 +305,7 @@ class GisFile : public PointFile {
       if (::stat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) ::chmod(file.c_str(), replaced.st_mode & 07777);
       fs::rename(file, to, ec);
       if (ec) {
-        message = "导出失败：无法保存为“" + to.string() + "”（" + ec.message() + "）";
+        message = "导出失败：无法保存为“" + to.string() + "”（" + systemErrorText(ec) + "）";
         return false;
       }
     }

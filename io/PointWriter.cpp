@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "geo/CellCoordinates.h"
+#include "text/TextServices.h"
 
 namespace tessary {
 
@@ -265,7 +266,7 @@ std::string temporaryName(const std::filesystem::path& target) {
 }
 
 std::string cannotWrite(const std::string& path, int error) {
-  return "无法写入“" + path + "”（" + std::strerror(error) + "）";
+  return "无法写入“" + path + "”（" + systemErrorText(error) + "）";
 }
 
 }  // namespace
@@ -334,7 +335,7 @@ bool ReplacingFile::commit(std::string& error) {
   std::filesystem::rename(named, path_, ec);
   if (ec) {
     std::remove(named.c_str());
-    error = "无法保存为“" + path_ + "”（" + ec.message() + "）";
+    error = "无法保存为“" + path_ + "”（" + systemErrorText(ec) + "）";
     return false;
   }
   return true;

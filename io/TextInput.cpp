@@ -18,7 +18,7 @@ constexpr std::size_t kFirstLook = 1 << 16;
 constexpr std::size_t kBlock = 1 << 18;
 
 std::string unreadable(const std::string& name, int error) {
-  return "无法读取文件“" + name + "”（" + std::strerror(error) + "）";
+  return "无法读取文件“" + name + "”（" + systemErrorText(error) + "）";
 }
 
 std::string notText(const std::string& name, const std::string& where) {

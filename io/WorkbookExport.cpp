@@ -50,7 +50,7 @@ std::string xmlSafe(std::string_view text) {
 }
 
 std::string cannotSave(int error) {
-  return "无法保存工作簿（" + std::string(std::strerror(error)) + "）";
+  return "无法保存工作簿（" + systemErrorText(error) + "）";
 }
 
 // libxlsxwriter copies each sheet through temporary files whose writes it does not check: on a
@@ -159,9 +159,8 @@ std::string writeXlsx(const std::string& file, const std::string& folder, const 
   const lxw_error closed = workbook_close(workbook.release());
   if (closed != LXW_NO_ERROR) {
     const int saved = errno;
-    std::string why = "无法保存工作簿：" + std::string(lxw_strerror(closed));
-    if (saved) why += "（" + std::string(std::strerror(saved)) + "）";
-    return why;
+    // The system's reason says more than the library's own text, which is English.
+    return saved ? cannotSave(saved) : "无法保存工作簿：" + std::string(lxw_strerror(closed));
   }
   if (!sheetsComplete(file)) return "无法保存工作簿：写出的工作表不完整（磁盘已满或文件超过了大小上限）";
   return {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -314,6 +315,49 @@ void forEachInputLine(std::string_view text, const std::function<void(std::strin
     if (end == text.size()) break;
     start = end + 1;
   }
+}
+
+std::string systemErrorText(int error) {
+  static const struct {
+    int error;
+    const char* text;
+  } kTexts[] = {
+      {ENOENT, "文件或文件夹不存在"},
+      {EACCES, "没有访问权限"},
+      {EPERM, "没有操作权限"},
+      {EROFS, "磁盘是只读的"},
+      {ENOSPC, "磁盘空间不足"},
+#ifdef EDQUOT
+      {EDQUOT, "超出了磁盘配额"},
+#endif
+      {EFBIG, "文件超过了大小上限"},
+      {EISDIR, "这是一个文件夹，不是文件"},
+      {ENOTDIR, "路径中有一项不是文件夹"},
+      {EEXIST, "文件已存在"},
+      {ENOTEMPTY, "文件夹不是空的"},
+      {EBUSY, "文件正被其他程序使用"},
+      {ETXTBSY, "文件正被其他程序使用"},
+      {EMFILE, "打开的文件太多"},
+      {ENFILE, "打开的文件太多"},
+      {ENAMETOOLONG, "文件名太长"},
+      {EIO, "读写磁盘出错"},
+      {ENOMEM, "内存不足"},
+      {EXDEV, "不能跨磁盘移动文件"},
+      {ENODEV, "设备不存在"},
+      {ENXIO, "设备不存在"},
+      {EINVAL, "参数无效"},
+      {EINTR, "操作被中断"},
+  };
+  for (const auto& known : kTexts)
+    if (known.error == error) return known.text;
+  return std::strerror(error);
+}
+
+std::string systemErrorText(const std::error_code& error) {
+  // A platform's own code (Windows) maps to the portable one where there is one.
+  const std::error_condition portable = error.default_error_condition();
+  if (portable.category() == std::generic_category()) return systemErrorText(portable.value());
+  return error.message();
 }
 
 }  // namespace tessary

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tessary {
 
@@ -45,6 +46,11 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view tail);
 void forEachInputLine(std::string_view text, const std::function<void(std::string_view)>& take);
 // Unix time in seconds, decimal.
 std::string timeStamp();
+// Why a file operation failed, in words for the program's users: Chinese for the common system
+// errors (a read-only disk, a full disk, no permission, ...), the system's own text only for
+// an error the table does not know.
+std::string systemErrorText(int error);
+std::string systemErrorText(const std::error_code& error);
 
 // Waits `ms` milliseconds. On the thread that registered a message pump (the window's) it
 // keeps running the pump so the window stays responsive; elsewhere it sleeps. Returns early,

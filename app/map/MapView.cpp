@@ -33,27 +33,66 @@ const QColor kHighlight(0xff, 0x8c, 0x00);
 // Mainland China with Hainan: what "中国全图" shows.
 constexpr LngLat kChinaNorthWest{73.4, 53.6};
 constexpr LngLat kChinaSouthEast{135.1, 18.1};
+// The South China Sea with its islands, down to Zengmu Ansha: what the inset shows.
+constexpr LngLat kInsetNorthWest{106.0, 24.0};
+constexpr LngLat kInsetSouthEast{123.0, 2.5};
 
 struct WorldRing {
   std::vector<QPointF> points;
   QRectF bounds;
 };
 
+// The rings' shapes in screen pixels through `place`, vertices closer than a pixel to the last
+// one kept left out: they add nothing at that scale.
+template <typename Place>
+std::vector<QPolygonF> screenShapes(const std::vector<WorldRing>& rings, const QRectF& view, const Place& place) {
+  std::vector<QPolygonF> shapes;
+  for (const WorldRing& ring : rings) {
+    if (!ring.bounds.intersects(view)) continue;
+    QPolygonF polygon;
+    QPointF last(1e300, 1e300);
+    for (const QPointF& p : ring.points) {
+      const QPointF s = place(p);
+      if (std::fabs(s.x() - last.x()) + std::fabs(s.y() - last.y()) < 1.0) continue;
+      polygon << s;
+      last = s;
+    }
+    if (polygon.size() >= 3) shapes.push_back(std::move(polygon));
+  }
+  return shapes;
+}
+
+// The packed rings in world units.
+void addWorldRings(const std::int32_t* packed, std::size_t size, std::vector<WorldRing>& out) {
+  for (const Ring& ring : unpackRings(packed, size)) {
+    WorldRing& r = out.emplace_back();
+    r.points.reserve(ring.size());
+    for (const LngLat& p : ring) r.points.push_back(mercator(p));
+    auto [west, east] =
+        std::minmax_element(r.points.begin(), r.points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+    auto [north, south] =
+        std::minmax_element(r.points.begin(), r.points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
+    r.bounds = QRectF(QPointF(west->x(), north->y()), QPointF(east->x(), south->y()));
+  }
+}
+
+// The outline of mainland China with its seas, in world units, made once: in the inset it
+// marks the seas around the islands.
+const std::vector<WorldRing>& seaRings() {
+  static const std::vector<WorldRing> rings = [] {
+    std::vector<WorldRing> out;
+    addWorldRings(kMainlandOutline, kMainlandOutlineSize, out);
+    return out;
+  }();
+  return rings;
+}
+
 // The province-level shapes in world units, made once.
 const std::vector<WorldRing>& provinceRings() {
   static const std::vector<WorldRing> rings = [] {
     std::vector<WorldRing> out;
     for (std::size_t i = 0; i < kProvinceShapeCount; ++i)
-      for (const Ring& ring : unpackRings(kProvinceShapes[i].rings, kProvinceShapes[i].size)) {
-        WorldRing& r = out.emplace_back();
-        r.points.reserve(ring.size());
-        for (const LngLat& p : ring) r.points.push_back(mercator(p));
-        auto [west, east] =
-            std::minmax_element(r.points.begin(), r.points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
-        auto [north, south] =
-            std::minmax_element(r.points.begin(), r.points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-        r.bounds = QRectF(QPointF(west->x(), north->y()), QPointF(east->x(), south->y()));
-      }
+      addWorldRings(kProvinceShapes[i].rings, kProvinceShapes[i].size, out);
     return out;
   }();
   return rings;
@@ -173,6 +212,7 @@ void MapView::render() {
     QPainter painter(&frame_);
     painter.setRenderHint(QPainter::Antialiasing);
     drawGraticule(painter, true);
+    drawInset(painter);
     drawScale(painter);
     drawLegend(painter);
   }
@@ -209,20 +249,8 @@ void MapView::drawGraticule(QPainter& painter, bool labels) {
 
 void MapView::drawChina(QPainter& painter) {
   const QRectF view(toWorld(QPointF(-4, -4)), toWorld(QPointF(width() + 4, height() + 4)));
-  std::vector<QPolygonF> shapes;
-  for (const WorldRing& ring : provinceRings()) {
-    if (!ring.bounds.intersects(view)) continue;
-    // Vertices closer than a pixel to the last one kept add nothing at this scale.
-    QPolygonF polygon;
-    QPointF last(1e300, 1e300);
-    for (const QPointF& p : ring.points) {
-      const QPointF s = toScreen(p);
-      if (std::fabs(s.x() - last.x()) + std::fabs(s.y() - last.y()) < 1.0) continue;
-      polygon << s;
-      last = s;
-    }
-    if (polygon.size() >= 3) shapes.push_back(std::move(polygon));
-  }
+  const std::vector<QPolygonF> shapes =
+      screenShapes(provinceRings(), view, [this](QPointF p) { return toScreen(p); });
   // One pass with a hairline: a broad outline for the coast under the fills would look better
   // and cost ten times as long.
   painter.setPen(QPen(kBorder, 0));
@@ -337,6 +365,45 @@ void MapView::drawLegend(QPainter& painter) {
       auto start = owner_.begin() + (static_cast<std::ptrdiff_t>(layer) * h + yy) * w + covered.left();
       std::fill(start, start + covered.width(), 0u);
     }
+}
+
+QRectF MapView::insetBox() const {
+  const QRectF china(mercator(kChinaNorthWest), mercator(kChinaSouthEast));
+  const QRectF region(mercator(kInsetNorthWest), mercator(kInsetSouthEast));
+  const QRectF view(toWorld(QPointF(0, 0)), toWorld(QPointF(width(), height())));
+  if (!view.contains(china) || view.contains(region)) return {};
+  // About a quarter of the map's height, above the attribution line.
+  const double h = std::clamp(height() * 0.28, 90.0, 240.0);
+  const double w = h * region.width() / region.height();
+  return QRectF(width() - 8 - w, height() - 22 - h, w, h);
+}
+
+void MapView::drawInset(QPainter& painter) {
+  const QRectF box = insetBox();
+  if (box.isEmpty()) return;
+  const QRectF region(mercator(kInsetNorthWest), mercator(kInsetSouthEast));
+  const double s = box.height() / region.height();
+  auto place = [&](QPointF p) { return box.topLeft() + (p - region.topLeft()) * s; };
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kBackground);
+  painter.drawRect(box);
+  painter.setClipRect(box);
+  painter.setPen(QPen(kBorder, 0));
+  painter.setBrush(kLand);
+  for (const QPolygonF& shape : screenShapes(provinceRings(), region, place)) painter.drawPolygon(shape);
+  // The seas the outline takes in, as a dashed line.
+  painter.setPen(QPen(QColor(0x6f, 0x93, 0xc0), 1, Qt::DashLine));
+  painter.setBrush(Qt::NoBrush);
+  for (const QPolygonF& shape : screenShapes(seaRings(), region, place)) painter.drawPolygon(shape);
+  painter.setClipping(false);
+  painter.setPen(QPen(QColor(0x55, 0x60, 0x6b), 1));
+  painter.drawRect(box);
+  QFont font = painter.font();
+  font.setPixelSize(11);
+  painter.setFont(font);
+  painter.drawText(box.adjusted(0, 0, -4, -3), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("南海诸岛"));
+  painter.restore();
 }
 
 void MapView::drawScale(QPainter& painter) {

@@ -47,6 +47,9 @@ class MapView : public QWidget {
   const std::vector<int>& highlightedRows() const { return highlighted_; }
   // The point drawn under pos, or within a few pixels of it.
   std::optional<std::size_t> pointAt(QPoint pos);
+  // Where the inset of the South China Sea islands is drawn: the lower right corner while the
+  // view shows the whole of China without them; empty otherwise.
+  QRectF insetBox() const;
   // The map as it shows, highlights included.
   QImage image();
   // Draws the frame now rather than when it is next shown (the benchmark times it).
@@ -76,6 +79,7 @@ class MapView : public QWidget {
   void drawPoints();
   void drawLegend(QPainter& painter);
   void drawScale(QPainter& painter);
+  void drawInset(QPainter& painter);
   void paintOverlay(QPainter& painter);
 
   MapPoints& points_;

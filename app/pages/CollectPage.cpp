@@ -57,7 +57,12 @@ void CollectPage::start() {
   std::string refusal = CollectionJob::missingInput(chosenSource(), cities, keywords, key);
   if (refusal.empty()) {
     Continuing answer = Continuing::StartAfresh;
-    if (job_->canContinue(chosenSource(), cities, keywords, options)) answer = askToContinue(kContinueQuestion);
+    if (job_->canContinue(chosenSource(), cities, keywords, options))
+      answer = askToContinue(kContinueQuestion);
+    else if (job_->unfinishedRun() &&
+             !askToDiscardRun(QString::fromUtf8(kDiscardCollectionQuestion)
+                                  .arg(window().store().rowCount(CollectionJob::kList))))
+      return;
     if (answer == Continuing::Neither) return;
     if (answer == Continuing::Continue) {
       refusal = job_->resume(key, options);
@@ -76,6 +81,7 @@ void CollectPage::stop() {
 
 void CollectPage::clear() {
   window().waitForList(page());
+  if (!askToClear(export_)) return;
   // A running run is stopped first (bounded by its one-second stop); then the list empties.
   job_->clear();
   // Rows posted but not yet shown go too.

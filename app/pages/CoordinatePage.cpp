@@ -1,12 +1,12 @@
 #include "app/pages/CoordinatePage.h"
 
 #include <QCheckBox>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QThread>
 
+#include "app/InputBox.h"
 #include "app/MainWindow.h"
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
@@ -82,6 +82,8 @@ void CoordinatePageController::start() {
   // Without a key the run cannot go on either; starting says what is missing.
   if ((options.offline || !splitKeys(options.key).empty()) && run_->canContinue(input, sourceCode, options.offline))
     answer = askToContinue(pageTexts(kind_).continueQuestion);
+  else if (run_->hasUnfinishedRun() && run_->refusal(input, options).empty() && !askToDiscardUnfinishedRun())
+    return;
   if (answer == Continuing::Neither) return;
   std::string refusal = answer == Continuing::Continue ? run_->resume(std::move(options))
                                                        : run_->start(input, std::move(options));
@@ -95,6 +97,13 @@ std::optional<CellCoordinates> CoordinatePageController::inputCoordinates() cons
   return sourceCoordinates(kind_, runSourceCode_);
 }
 
+bool CoordinatePageController::askToDiscardUnfinishedRun() {
+  RunStore& store = window().store();
+  const std::string list = pageTexts(kind_).list;
+  const std::size_t done = store.rowCount(list, stateBit(ItemState::Done) | stateBit(ItemState::Refused));
+  return askToDiscardRun(QString::fromUtf8(kDiscardRunQuestion).arg(done).arg(store.rowCount(list)));
+}
+
 void CoordinatePageController::stop() {
   // The worker writes the stopped status itself once it has let go, within a second.
   run_->stop();
@@ -102,6 +111,7 @@ void CoordinatePageController::stop() {
 
 void CoordinatePageController::clear() {
   window().waitForList(page());
+  if (!askToClear(export_)) return;
   // A running run is stopped first (bounded by its one-second stop); then the list empties.
   run_->clear();
 }
@@ -147,11 +157,8 @@ void CoordinatePageController::fillInputBox(std::function<ImportResult()> read) 
     ImportResult result = read();
     auto document = std::make_shared<std::unique_ptr<QTextDocument>>();
     if (result.ok) {
-      *document = std::make_unique<QTextDocument>();
-      (*document)->setDefaultFont(font);
-      (*document)->setPlainText(QString::fromStdString(result.text));
+      *document = InputBox::layOut(QString::fromStdString(result.text), font, gui);
       result.text = {};
-      (*document)->moveToThread(gui);
     }
     // Should the page go away first, the call is dropped and the document freed with it.
     QMetaObject::invokeMethod(
@@ -167,14 +174,7 @@ void CoordinatePageController::importRead(std::unique_ptr<QTextDocument> documen
     showNotice(message);
     return;
   }
-  document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-  // The box frees its own first document when it is replaced; the guard sees that.
-  QPointer<QTextDocument> previous = inputBox_->document();
-  QTextDocument* next = document.release();
-  next->setParent(inputBox_);
-  inputBox_->setDocument(next);
-  // A document of an earlier import is ours to free.
-  if (previous && previous != next && previous->parent() == inputBox_) previous->deleteLater();
+  inputBox_->showDocument(std::move(document));
 }
 
 void CoordinatePageController::exportList() {

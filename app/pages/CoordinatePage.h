@@ -19,12 +19,13 @@
 #include "io/CoordinateImport.h"
 
 class QCheckBox;
-class QPlainTextEdit;
 class QRadioButton;
 class QTextDocument;
 class QWidget;
 
 namespace tessary::app {
+
+class InputBox;
 
 class CoordinatePageController : public PageController {
   Q_OBJECT
@@ -55,12 +56,14 @@ class CoordinatePageController : public PageController {
   int selectedSourceCode() const;
   QRadioButton* sourceButton(const CoordinateSource& source) const;
   void showNotice(const std::string& text);
+  // Before a start replaces the unfinished run: its rows done and all its rows in the question.
+  bool askToDiscardUnfinishedRun();
   // Runs `read` off the GUI thread and puts its text into the input box (or shows its message).
   void fillInputBox(std::function<ImportResult()> read);
   void importRead(std::unique_ptr<QTextDocument> document, const std::string& message);
 
   const CoordinatePage kind_;
-  QPlainTextEdit* const inputBox_;
+  InputBox* const inputBox_;
   QWidget* const sourceGroup_;   // nullptr: the page offers no choice
   QCheckBox* const offlineBox_;  // nullptr: the page has no "离线转换" box
   std::unique_ptr<CoordinateRun> run_;

@@ -14,6 +14,10 @@ ListExport::~ListExport() {
   if (worker_.joinable()) worker_.join();
 }
 
+bool ListExport::unexportedRows(const ResultModel& list) const {
+  return list.rowCount() > 0 && list.revision() != exported_;
+}
+
 void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page) {
   if (busy_) return;
   const std::optional<CoordinatePage> kind = pageRecord(page).coordinates;
@@ -36,14 +40,17 @@ void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page 
   } else {
     rows = list.snapshot();
   }
+  const std::uint64_t revision = list.revision();  // the snapshot took posted rows in
   if (worker_.joinable()) worker_.join();
   busy_ = true;
-  worker_ = std::thread([this, &feed, kind, path, listSystem, titles = std::move(titles), rows = std::move(rows)] {
+  worker_ = std::thread([this, &feed, kind, path, listSystem, revision, titles = std::move(titles),
+                         rows = std::move(rows)] {
         const bool coordinates = kind.has_value();
         if (coordinates) feed.status(kExportingStatus);
         ExportResult result = writeListFile(path, {!listSystem}, titles, rowsOf(rows),
                                             kind ? coordinatePagePoint(*kind) : placePoint());
         if (coordinates) feed.status(result.ok ? kExportedStatus : kExportFailedStatus);
+        if (result.ok) exported_ = revision;
         // A written workbook may still have something to say: a text cut to fit its cell.
         std::string notice = coordinates ? kExportedNotice : kExportedNoticeCollection;
         if (!result.message.empty()) notice = result.ok ? notice + "\n" + result.message : result.message;

@@ -6,6 +6,7 @@
 // lines and the closing notice reach the page through its feed.
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "app/Page.h"
@@ -34,10 +35,14 @@ class ListExport {
   // written is ignored.
   void start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page);
   bool busy() const { return busy_; }
+  // True when the list holds rows that no export wrote as they show now: 清空 asks first.
+  bool unexportedRows(const ResultModel& list) const;
 
  private:
   std::thread worker_;
   std::atomic<bool> busy_{false};
+  // The list's revision the last export that succeeded wrote; none at first.
+  std::atomic<std::uint64_t> exported_{0};
 };
 
 }  // namespace tessary::app

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/MainWindow.h"
 #include "app/PageController.h"
+#include "app/Questions.h"
 
 namespace tessary::app::testing {
 
@@ -33,6 +35,36 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// The window's questions, answered without a box (tests/app/main.cpp sets it up): each one is
+// recorded and answered with the next queued answer, or else agreed to (是, or 确定 where the
+// question has no 是).
+struct QuestionLog {
+  std::vector<QString> asked;
+  std::deque<QMessageBox::StandardButton> answers;
+  void reset() {
+    asked.clear();
+    answers.clear();
+  }
+};
+
+inline QuestionLog& questions() {
+  static QuestionLog log;
+  return log;
+}
+
+inline void answerQuestionsWithoutBoxes() {
+  setQuestionAnswerer([](const QString& question, QMessageBox::StandardButtons buttons) {
+    QuestionLog& log = questions();
+    log.asked.push_back(question);
+    if (!log.answers.empty()) {
+      const QMessageBox::StandardButton answer = log.answers.front();
+      log.answers.pop_front();
+      return answer;
+    }
+    return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+  });
 }
 
 // Records "page:handler" for every handler a binding reaches.

@@ -208,6 +208,10 @@ TEST_F(CollectPageTest, ARunFillsTheListAndTheProgressBoxesOncePerPlace) {
     EXPECT_EQ(box("编辑框_当前城市"), QStringLiteral("上海"));
     EXPECT_EQ(box("编辑框_当前关键词"), QString::fromStdString(narrow));
     EXPECT_GE(box("编辑框_页码").toInt(), 1);
+    const QRegularExpressionMatch whole = QRegularExpression(QStringLiteral("^进度：(\\d+)/(\\d+)$"))
+                                              .match(control<QLabel>(&w(), "状态条1_1")->text());
+    ASSERT_TRUE(whole.hasMatch()) << control<QLabel>(&w(), "状态条1_1")->text().toStdString();
+    EXPECT_EQ(whole.captured(1), whole.captured(2)) << "every request done";
     QMessageBox* done = boxSaying(QStringLiteral("采集完成！"));
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->windowTitle(), QStringLiteral("提示"));
@@ -257,12 +261,21 @@ TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   EXPECT_NE(got[12][1].find(stemOf(second)), std::string::npos);
   EXPECT_EQ(box("编辑框_成功采集"), QStringLiteral("17"));
 
+  // 清空 asks first: the rows were never exported. 否 keeps them.
   QStringList before;
   for (const char* name : kProgressBoxes) before << box(name);
+  questions().reset();
+  questions().answers = {QMessageBox::No};
   click("按钮_清空");
+  EXPECT_EQ(questions().asked, std::vector<QString>{QStringLiteral("列表中的17行还没有导出，清空后无法恢复。确定要清空吗？")});
+  EXPECT_EQ(list().rowCount(), 17);
+  click("按钮_清空");
+  QApplication::processEvents();
   EXPECT_EQ(list().rowCount(), 0);
+  // The count follows the list; where the run stood stays.
   QStringList after;
   for (const char* name : kProgressBoxes) after << box(name);
+  before[0] = QStringLiteral("0");  // 编辑框_成功采集
   EXPECT_EQ(after, before);
   EXPECT_EQ(control<QPlainTextEdit>(&w(), "编辑框_关键词")->toPlainText().toStdString(), first + "\n" + second);
 
@@ -286,9 +299,15 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
     click("按钮_开始采集");
     ASSERT_TRUE(waitUntil([&] { return list().rowCount() >= 10; }, 10000));
     QTest::qWait(300);  // the slow fault: the second page is now in flight
+    // The status bar says how far the run is and, as the coordinate pages do, the time left.
+    auto* statusLine = control<QLabel>(&w(), "状态条1_1");
+    const QRegularExpression going(QStringLiteral("^进度：(\\d+)/(\\d+)，剩余约.+$"));
+    EXPECT_TRUE(waitUntil([&] { return going.match(statusLine->text()).hasMatch(); }, 10000)) << statusLine->text().toStdString();
 
     click("按钮_停止采集");
     ASSERT_TRUE(waitUntil([&] { return !page().running() && box("编辑框_状态") == "----采集已停止----"; }, 10000));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^进度：\\d+/\\d+$")).match(statusLine->text()).hasMatch())
+        << "stopped: no time left; " << statusLine->text().toStdString();
 
     const int kept = list().rowCount();
     QTest::qWait(400);

@@ -3,6 +3,7 @@
 // same rows as the command line.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,12 +13,14 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "app/InputBox.h"
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
 #include "app/map/MapPoints.h"
@@ -217,7 +220,7 @@ TEST_F(CoordinatePagesTest, OfflineConversionSendsNothingAndMarksItsRows) {
     const char* firstResult;  // nullptr: only checked to be there
   } cases[] = {
       {kPages[0], "复选框_离线转换_腾讯坐标", "单选框_GPS坐标转腾讯坐标", "39.915,116.404\n116.404,39.915\nabc",
-       "39.91640428150164,116.41024449916938"},
+       "39.916404,116.410244"},
       {kPages[1], "复选框_离线转换_百度坐标", "单选框_原始坐标转百度坐标", "116.404,39.915\n39.915,116.404\nabc", nullptr},
   };
   for (const auto& c : cases) {
@@ -374,6 +377,12 @@ TEST_F(CoordinatePagesTest, ClearEmptiesTheListAndStopsARunFirst) {
     type(p.input, QStringLiteral("39.9,39.9\n40.1,40.1"));
     runToEnd(p, "*");
     ASSERT_EQ(list(p).rowCount(), 2);
+    // The rows were never exported: 清空 asks, and 否 keeps them.
+    questions().reset();
+    questions().answers = {QMessageBox::No};
+    click(p.clear);
+    EXPECT_EQ(questions().asked, std::vector<QString>{QStringLiteral("列表中的2行还没有导出，清空后无法恢复。确定要清空吗？")});
+    EXPECT_EQ(list(p).rowCount(), 2);
     click(p.clear);
     QApplication::processEvents();
     EXPECT_EQ(list(p).rowCount(), 0);
@@ -463,6 +472,29 @@ TEST_F(CoordinatePagesTest, BigImportKeepsTheWindowAnswering) {
   EXPECT_EQ(named<QPlainTextEdit>(p.input)->document()->blockCount(), static_cast<int>(bytes.size() / line.size()) + 1);
 }
 
+// A column pasted from a spreadsheet, long enough to be laid out off the window's thread: it
+// takes the selection's place, the caret after it; the box takes no typing until it shows it.
+TEST_F(CoordinatePagesTest, ALongPasteTakesTheSelectionsPlace) {
+  auto* box = named<InputBox>(kPages[0].input);
+  box->setPlainText(QStringLiteral("first\nsecond\nthird"));
+  QTextCursor selection(box->document());
+  selection.setPosition(6);
+  selection.setPosition(12, QTextCursor::KeepAnchor);  // "second"
+  box->setTextCursor(selection);
+  QString pasted;
+  for (int i = 0; i < InputBox::kLinesLaidOutHere + 10; ++i) pasted += QStringLiteral("39.%1\t116.%1\r\n").arg(i);
+  QApplication::clipboard()->setText(pasted);
+
+  box->paste();
+  EXPECT_TRUE(box->layingOut());
+  EXPECT_TRUE(box->isReadOnly());
+  ASSERT_TRUE(waitUntil([&] { return !box->layingOut(); }));
+  pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  EXPECT_EQ(box->toPlainText(), QStringLiteral("first\n") + pasted + QStringLiteral("\nthird"));
+  EXPECT_EQ(box->textCursor().position(), 6 + pasted.size());
+  EXPECT_FALSE(box->isReadOnly());
+}
+
 TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
   std::string answer;
   setFileChooser([&](FileQuestion q) {
@@ -504,6 +536,7 @@ TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
     std::vector<std::string> notices = awaitNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0], kExportedNotice);
+    EXPECT_NE(notices[0].find("（文件或文件夹不存在）"), std::string::npos) << notices[0];
     EXPECT_EQ(status(p), QString::fromUtf8(kExportFailedStatus));
     EXPECT_FALSE(std::filesystem::exists(answer + ".xls"));
 
@@ -512,6 +545,13 @@ TEST_F(CoordinatePagesTest, ExportWritesTheListAsTextCells) {
     click(p.exportButton);
     QTest::qWait(100);
     EXPECT_TRUE(takeNotices().empty());
+
+    // The rows as they show were exported once: 清空 empties without a question.
+    questions().reset();
+    click(p.clear);
+    QApplication::processEvents();
+    EXPECT_TRUE(questions().asked.empty());
+    EXPECT_EQ(list(p).rowCount(), 0);
   }
 }
 

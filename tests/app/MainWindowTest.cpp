@@ -10,12 +10,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <span>
 
 #include "app/Links.h"
 #include "app/PageTabs.h"
@@ -40,8 +43,9 @@ class MainWindowTest : public ::testing::Test {
     if (window) closeOtherWindows(window.get());
   }
 
-  MainWindow& open(bool recording = true) {
+  MainWindow& open(bool recording = true, QSize screenArea = {}) {
     auto options = quietOptions(dir);
+    options.screenArea = screenArea;
     if (recording)
       options.makePage = [this](Page page, MainWindow& w) {
         auto p = std::make_unique<RecordingPage>(w, page, log);
@@ -128,7 +132,7 @@ TEST_F(MainWindowTest, ResultListsHaveTheirColumnsAndNoSorting) {
     EXPECT_FALSE(view->isSortingEnabled());
     EXPECT_TRUE(view->showGrid());
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
   }
 
   // A header click sorts nothing; a cell click selects one whole row.
@@ -189,7 +193,7 @@ TEST_F(MainWindowTest, TabIconsStandUprightAndShowOnEveryTab) {
   }
 }
 
-TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowAndTheMenuCopiesAll) {
+TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowsAndTheMenuCopiesAll) {
   MainWindow& w = open(false);
   ResultModel* list = w.list(Page::BaiduConvert);
   list->appendRow({"1", "116.4,39.9", "116.41,39.91", "完成"});
@@ -202,6 +206,14 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowAndTheMenuCopiesAll) {
   QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t116.4,39.9\t116.41,39.91\t完成"));
 
+  // Several rows, picked from the last up: copied in the list's order, a line each.
+  list->appendRow({"3", "116.5,39.8", "", "坐标错误"});
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(2, 1)).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(list->index(0, 1)).center());
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("1\t116.4,39.9\t116.41,39.91\t完成\n3\t116.5,39.8\t\t坐标错误\n"));
+
   QStringList menu;
   for (QAction* action : view->actions()) menu << action->text();
   ASSERT_EQ(menu, (QStringList{"复制", "复制全部", "地图预览"}));
@@ -212,7 +224,56 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowAndTheMenuCopiesAll) {
   view->actions()[1]->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(),
             QStringLiteral("编号\t待转换坐标\t转换后坐标\t状态\n1\t116.4,39.9\t116.41,39.91\t完成\n"
-                           "2\t\"a\tb\"\t\"say \"\"hi\"\"\nthere\"\t\n"));
+                           "2\t\"a\tb\"\t\"say \"\"hi\"\"\nthere\"\t\n3\t116.5,39.8\t\t坐标错误\n"));
+}
+
+// A screen smaller than the window (1366 x 768 at 125% and 150%, less a taskbar): the window
+// fits it, the status bar stays in view and every control scrolls into view where it stands.
+// On a desktop's screen the window stays as it is.
+TEST_F(MainWindowTest, OnASmallScreenTheWindowFitsAndEveryControlStaysReachable) {
+  MainWindow& desktop = open(true, QSize(1920, 1040));
+  EXPECT_EQ(desktop.size(), QSize(994, 642));
+  EXPECT_EQ(desktop.findChild<QScrollArea*>(QStringLiteral("窗口滚动区")), nullptr);
+
+  const struct {
+    Page page;
+    const char* name;
+    const char* handler;
+  } buttons[] = {{Page::CollectPlaces, "按钮_开始采集", "0:start"},
+                 {Page::CollectPlaces, "按钮_导出Excel", "0:export"},
+                 {Page::ResolveAddresses, "按钮_导入坐标_腾讯地图1", "3:import"},
+                 {Page::TencentConvert, "按钮_清空_腾讯地图", "2:clear"}};
+  for (QSize area : {QSize(1093, 582), QSize(911, 485)}) {
+    SCOPED_TRACE(area.width());
+    MainWindow& w = open(true, area);
+    EXPECT_LE(w.width(), area.width() - 6) << "within the screen, its frame included";
+    EXPECT_LE(w.height(), area.height() - 28);
+    const QRect bar = w.statusBar()->geometry();
+    EXPECT_TRUE(bar.left() == 0 && bar.top() > 0 && bar.bottom() < w.height())
+        << bar.x() << "," << bar.y() << " " << bar.width() << "x" << bar.height() << " in " << w.height();
+    auto* scroller = w.findChild<QScrollArea*>(QStringLiteral("窗口滚动区"));
+    ASSERT_NE(scroller, nullptr);
+    auto shown = [&](QWidget* control) {
+      const QRect inView(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
+      return scroller->viewport()->rect().contains(inView);
+    };
+    for (const auto& b : buttons) {
+      control<QTabWidget>(&w, "高级选择夹1")->setCurrentIndex(tabIndex(b.page));
+      auto* button = control<QPushButton>(&w, b.name);
+      scroller->ensureWidgetVisible(button);
+      EXPECT_TRUE(shown(button)) << b.name;
+      log.clear();
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(log, std::vector<std::string>{b.handler});
+    }
+    for (const char* name : {"编辑框_腾讯密钥", "按钮_安全退出", "编辑框_状态_坐标解析"}) {
+      QWidget* box = control(&w, name);
+      scroller->ensureWidgetVisible(box);
+      EXPECT_TRUE(shown(box)) << name;
+    }
+    // Controls keep their places: the content is the window's usual one, scrolled.
+    EXPECT_EQ(control(&w, "分组框14")->geometry(), QRect(1, 570, 994, 48));
+  }
 }
 
 // Page controls are placed relative to the tab control, whose tab strip runs down its left
@@ -374,7 +435,7 @@ TEST_F(MainWindowTest, EscClosesTheWindowFromAnyControl) {
   }
 }
 
-TEST_F(MainWindowTest, EnterNeitherMovesFocusNorPressesAButton) {
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndMovesNoFocus) {
   MainWindow& w = open();
   auto* key = control<QLineEdit>(&w, "编辑框_腾讯密钥");
   key->setFocus();
@@ -387,6 +448,23 @@ TEST_F(MainWindowTest, EnterNeitherMovesFocusNorPressesAButton) {
   QTest::keyClicks(input, QStringLiteral("Beijing"));
   EXPECT_EQ(input->toPlainText(), QStringLiteral("Shanghai\nBeijing"));
   EXPECT_TRUE(log.empty());
+
+  const struct {
+    Page page;
+    const char* button;
+    Qt::Key key;
+    const char* handler;
+  } presses[] = {{Page::CollectPlaces, "按钮_开始采集", Qt::Key_Return, "0:start"},
+                 {Page::BaiduConvert, "按钮_清空_腾讯地图2", Qt::Key_Enter, "1:clear"}};
+  for (const auto& press : presses) {
+    control<QTabWidget>(&w, "高级选择夹1")->setCurrentIndex(tabIndex(press.page));
+    auto* button = control<QPushButton>(&w, press.button);
+    button->setFocus();
+    log.clear();
+    QTest::keyClick(button, press.key);
+    EXPECT_EQ(log, std::vector<std::string>{press.handler}) << press.button;
+    EXPECT_TRUE(button->hasFocus()) << press.button;
+  }
 }
 
 TEST_F(MainWindowTest, SwitchingPagesKeepsEverything) {
@@ -426,10 +504,13 @@ TEST_F(MainWindowTest, ClearEmptiesOnlyTheCollectedPlaces) {
   control<QPlainTextEdit>(&w, "编辑框_关键词")->setPlainText(QStringLiteral("火锅店"));
 
   QTest::mouseClick(control(&w, "按钮_清空"), Qt::LeftButton);
+  QApplication::processEvents();
 
   EXPECT_EQ(w.list(Page::CollectPlaces)->rowCount(), 0);
   EXPECT_EQ(w.list(Page::BaiduConvert)->rowCount(), 1);
-  for (const char* box : boxes) EXPECT_EQ(control<QLineEdit>(&w, box)->text(), QStringLiteral("7")) << box;
+  // The count follows the list; where the run stood stays.
+  EXPECT_EQ(control<QLineEdit>(&w, boxes[0])->text(), QStringLiteral("0"));
+  for (const char* box : std::span(boxes).subspan(1)) EXPECT_EQ(control<QLineEdit>(&w, box)->text(), QStringLiteral("7")) << box;
   EXPECT_EQ(control<QPlainTextEdit>(&w, "编辑框_城市名")->toPlainText(), QStringLiteral("上海"));
   EXPECT_EQ(control<QPlainTextEdit>(&w, "编辑框_关键词")->toPlainText(), QStringLiteral("火锅店"));
 }
@@ -437,26 +518,21 @@ TEST_F(MainWindowTest, ClearEmptiesOnlyTheCollectedPlaces) {
 TEST_F(MainWindowTest, CloseAsksOnlyWhileARunIsUnderWay) {
   MainWindow& w = open();
   pages[2]->busy = true;
-  auto answer = [](QMessageBox::StandardButton button) {
-    QTimer::singleShot(0, [button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
-      EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
-      box->button(button)->click();
-    });
-  };
-  answer(QMessageBox::No);
+  questions().reset();
+  questions().answers = {QMessageBox::No, QMessageBox::Yes};
   EXPECT_FALSE(w.close());
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(log.empty());
 
-  answer(QMessageBox::Yes);
   QTest::mouseClick(control(&w, "按钮_安全退出"), Qt::LeftButton);
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(log, std::vector<std::string>{"2:stop"});
+  ASSERT_EQ(questions().asked.size(), 2u);
+  EXPECT_EQ(questions().asked[0], QStringLiteral("任务正在运行，退出将停止任务。确定要退出吗？"));
 
   MainWindow& idle = open();
-  EXPECT_TRUE(idle.close()) << "nothing runs: no question";
+  EXPECT_TRUE(idle.close());
+  EXPECT_EQ(questions().asked.size(), 2u) << "nothing runs: no question";
 }
 
 TEST_F(MainWindowTest, PickerButtonsOpenTheRightPickerModally) {

@@ -189,6 +189,32 @@ TEST_F(MapWindowTest, PointsOutsideChinaAreCountedAndListed) {
   EXPECT_EQ(colours.size(), 3u) << "done, failed and waiting apart";
 }
 
+// The whole of China shows the South China Sea islands in an inset in the lower right corner,
+// drawn from the outline data: land, and the dashed line of China's seas. Zoomed in, no inset.
+TEST_F(MapWindowTest, TheWholeOfChinaHasTheSouthChinaSeaInset) {
+  MapWindow& map = open(Page::CollectPlaces, "按钮_地图预览");
+  MapView& view = *map.view();
+  view.showChina();
+  const QRect box = view.insetBox().toAlignedRect();
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_TRUE(view.rect().contains(box));
+  EXPECT_GT(box.left(), view.width() / 2);
+  EXPECT_GT(box.top(), view.height() / 2);
+  const QImage image = view.image();
+  int land = 0, sea = 0;
+  for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
+    for (int x = box.left() + 2; x < box.right() - 1; ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      land += pixel == qRgb(0xfb, 0xfa, 0xf4);
+      sea += qBlue(pixel) > qRed(pixel) + 40;  // the dashed line's blue
+    }
+  EXPECT_GT(land, 20) << "Hainan and the islands";
+  EXPECT_GT(sea, 20) << "the seas' outline";
+
+  view.zoomAt(view.rect().center(), 8);
+  EXPECT_TRUE(view.insetBox().isEmpty());
+}
+
 TEST_F(MapWindowTest, SavesThePictureAsPng) {
   post(Page::ResolveAddresses, {{"1", kTiananmenGcjLatFirst, "北京市东城区", "ok"}});
   MapWindow& map = open(Page::ResolveAddresses, "按钮_地图预览_坐标解析");

@@ -215,10 +215,8 @@ TEST_F(CoordinateRunTest, OfflineConversionNeedsNoKeyAndSendsNothing) {
   auto rows = runToEnd(CoordinatePage::BaiduConversion, "116.404,39.915", google);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][3], "完成（离线）");
-  auto bd09 = readCell(rows[0][2], {});  // longitude first, as the Baidu page writes it
-  ASSERT_TRUE(bd09);
-  EXPECT_NEAR(bd09->lng, 116.41036949371029, 1e-12);
-  EXPECT_NEAR(bd09->lat, 39.92133699351022, 1e-12);
+  // Longitude first, as the Baidu page writes it; 6 places, as the services answer.
+  EXPECT_EQ(rows[0][2], "116.410369,39.921337");
   EXPECT_EQ(listener_.statuses().back(), "-----转换完成！-----");
   EXPECT_EQ(listener_.notices(), std::vector<std::string>{"转换完成！"});
 
@@ -226,7 +224,7 @@ TEST_F(CoordinateRunTest, OfflineConversionNeedsNoKeyAndSendsNothing) {
   RunOptions gps = withKey(key, 1);
   gps.offline = true;
   rows = runToEnd(CoordinatePage::TencentConversion, "39.915,116.404\nabc\n95,116\n 22.285 , 114.158", gps);
-  EXPECT_EQ(rows, (std::vector<Row>{{"1", "39.915,116.404", "39.91640428150164,116.41024449916938", "完成（离线）"},
+  EXPECT_EQ(rows, (std::vector<Row>{{"1", "39.915,116.404", "39.916404,116.410244", "完成（离线）"},
                                     {"2", "abc", "", "不是数字"},
                                     {"3", "95,116", "", "纬度超出范围"},
                                     {"4", "22.285 , 114.158", "22.285,114.158", "完成（离线）"}}));

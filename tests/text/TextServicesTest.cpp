@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -71,6 +73,18 @@ TEST(UrlEncode, KeepsUnreservedAndWritesTwoUpperCaseDigits) {
   EXPECT_EQ(urlEncode("1,2&key=x y"), "1%2C2%26key%3Dx%20y");
   EXPECT_EQ(urlEncode("中"), "%E4%B8%AD");
   EXPECT_EQ(urlEncode(std::string(1, '\0')), "%00");
+}
+
+// What users read when a file cannot be written or read: Chinese for the errors they meet,
+// the system's English only for one the table does not know.
+TEST(SystemErrorText, CommonErrorsInChineseOthersAsTheSystemSaysThem) {
+  EXPECT_EQ(systemErrorText(EROFS), "磁盘是只读的");
+  EXPECT_EQ(systemErrorText(ENOSPC), "磁盘空间不足");
+  EXPECT_EQ(systemErrorText(EACCES), "没有访问权限");
+  EXPECT_EQ(systemErrorText(ENOENT), "文件或文件夹不存在");
+  EXPECT_EQ(systemErrorText(std::make_error_code(std::errc::read_only_file_system)), "磁盘是只读的");
+  EXPECT_EQ(systemErrorText(std::make_error_code(std::errc::no_space_on_device)), "磁盘空间不足");
+  EXPECT_EQ(systemErrorText(EDOM), std::strerror(EDOM));
 }
 
 TEST(TimeStamp, UnixSecondsWhateverTheTimeZone) {
