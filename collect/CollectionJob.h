@@ -28,6 +28,8 @@ struct CollectOptions {
   // Requests a second the service allows each key (or the program, where it takes no key);
   // unset: the service's published allowance.
   std::optional<double> rate;
+  // The source's keyed API instead of its keyless web search (Baidu, Amap; Tencent has the API only).
+  bool api = false;
   // 全覆盖 (Tencent): each city is searched in rectangles small enough that no query reaches the
   // service's cap, inside the city's outline.
   bool complete = false;
@@ -57,6 +59,7 @@ std::string coverageProgressText(const CoverageProgress& progress);
 // What a collection run is given, as the store keeps it (the key is never kept).
 struct CollectInputs {
   MapSource source = MapSource::Baidu;
+  bool api = false;                   // as CollectOptions gives it, where the source has an API
   std::vector<std::string> cities;    // collectLines() of the city box
   std::vector<std::string> keywords;  // collectLines() of the keyword box
   int maxPages = 100;
@@ -89,9 +92,12 @@ class CollectionJob : public RunLifecycle {
   CollectionJob(CollectionListener& listener, RunStore& store, std::string list = kList);
   ~CollectionJob();  // stops a running run and waits for it
 
-  // The "提示" text when an input the service needs is empty, else an empty text.
-  static std::string missingInput(MapSource source, std::string_view cityText,
+  // The "提示" text when an input the search needs is empty (a keyed search's key too), else an
+  // empty text. `api`: the source's keyed API.
+  static std::string missingInput(MapSource source, bool api, std::string_view cityText,
                                   std::string_view keywordText, std::string_view key);
+  // The text for a keyed API asked without a key, naming where a key is kept.
+  static std::string keyMissing(const PlaceSource& source);
 
   // Checks the inputs; on refusal (an input missing, or a run going) returns the "提示" text
   // and changes nothing. Otherwise starts a new run that keeps the rows already in the list
