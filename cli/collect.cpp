@@ -142,11 +142,12 @@ class Collect : public RunCommand {
                  "Baidu, Amap: the service's keyed place API instead of its web search (key from --key, "
                  "TESSARY_BAIDU_KEY or TESSARY_AMAP_KEY, or keys.ini [baidu] or [amap])");
     app.add_flag("--complete", complete_,
-                 "Tencent: every place of each city, past the service's cap of 200 a search (全覆盖)");
+                 "every place of each city, past the service's cap on a search (全覆盖; Amap and Baidu "
+                 "through their keyed APIs)");
     app.add_option_function<std::string>(
            "--bounds", [this](const std::string& text) { bounds_ = parseBounds(text); },
-           "Tencent: every place inside this rectangle instead of the cities (implies --complete); in the "
-           "service's own system")
+           "every place inside this rectangle instead of the cities, in the service's own coordinates "
+           "(GCJ-02 for Tencent and Amap, BD-09 for Baidu; implies --complete)")
         ->option_text("SW_LAT,SW_LNG,NE_LAT,NE_LNG")
         ->check(CLI::Validator([](std::string& text) { return boundsMistake(text); }, ""))
         ->excludes("--city")
@@ -177,11 +178,6 @@ class Collect : public RunCommand {
               : options.resume && stored_ ? stored_->source
                                           : placeSources().front()->id;
     const PlaceSource& source = placeSource(source_);
-    const bool tencent = source_ == MapSource::Tencent;
-    if ((complete_ || bounds_) && !tencent) {
-      console.line("--complete and --bounds take --service tencent");
-      return false;
-    }
     if (bounds_ && !yes_ &&
         (bounds_->north - bounds_->south > kProvinceSpan || bounds_->east - bounds_->west > kProvinceSpan)) {
       console.line("--bounds 的范围大于一个省（纬度跨" + degreesText(bounds_->north - bounds_->south) + "度，经度跨" +
@@ -194,8 +190,10 @@ class Collect : public RunCommand {
     collectOptions_.bounds = bounds_;
     // keys.ini's rate belongs to the keys; a search without keys goes at its own pace.
     const KeySection section{source.keySection};
-    // A continued run goes on with the search it began with, and needs that search's key.
-    collectOptions_.api = api_ || (options.resume && stored_ && stored_->source == source_ && stored_->api);
+    // A continued run goes on with the search it began with, and needs that search's key; a
+    // complete collection takes the API.
+    collectOptions_.api =
+        api_ || collectOptions_.complete || (options.resume && stored_ && stored_->source == source_ && stored_->api);
     const bool keyed = source.search(collectOptions_.api).keyed;
     key_ = keyed ? resolveKey(options.key, source.keyVariable, section) : "";
     collectOptions_.rate = keyed ? resolveRate(options.rate, section) : options.rate;

@@ -40,15 +40,17 @@ CollectInputs inputsFor(MapSource source, std::string_view cityText, std::string
   const std::string cities = options.bounds ? boundsText(*options.bounds) : std::string(cityText);
   CollectInputs inputs;
   inputs.source = source;
-  inputs.api = options.api && placeSource(source).api && placeSource(source).web;
   inputs.cities = collectLines(cities);
   inputs.keywords = collectLines(keywordText);
   inputs.maxPages = std::max(1, options.maxPages);
-  if (source == MapSource::Tencent && (options.complete || options.bounds)) {
+  if (options.complete || options.bounds) {
     inputs.complete = true;
     inputs.bounds = options.bounds;
     inputs.smallestSide = std::max<MicroDegrees>(1, options.smallestSide);
   }
+  // Complete collections go through the keyed API of every source; the others where asked for.
+  const PlaceSource& record = placeSource(source);
+  inputs.api = (options.api || inputs.complete) && record.api && record.web;
   return inputs;
 }
 

@@ -30,8 +30,8 @@ struct CollectOptions {
   std::optional<double> rate;
   // The source's keyed API instead of its keyless web search (Baidu, Amap; Tencent has the API only).
   bool api = false;
-  // 全覆盖 (Tencent): each city is searched in rectangles small enough that no query reaches the
-  // service's cap, inside the city's outline.
+  // 全覆盖: each city is searched in pieces small enough that no query reaches the service's
+  // cap, inside the city's outline; Amap and Baidu through their keyed APIs.
   bool complete = false;
   // With `complete`: this rectangle is covered instead of the cities' outlines; the city lines
   // are not used.

@@ -25,12 +25,9 @@ CollectPage::CollectPage(MainWindow& window)
     : PageController(window, Page::CollectPlaces),
       cities_(window.ui().编辑框_城市名),
       keywords_(window.ui().编辑框_关键词),
-      tencent_(window.ui().单选框_腾讯地图),
       complete_(window.ui().选择框_全覆盖),
       api_(window.ui().选择框_API),
       job_(std::make_unique<CollectionJob>(feed(), window.store())) {
-  complete_->setEnabled(tencent_->isChecked());
-  connect(tencent_, &QRadioButton::toggled, complete_, &QCheckBox::setEnabled);
   for (const PlaceSource* source : placeSources())
     if (QRadioButton* button = sourceButton(source->id)) connect(button, &QRadioButton::toggled, this, &CollectPage::offerApi);
   offerApi();
@@ -62,13 +59,15 @@ void CollectPage::start() {
   CollectOptions options;
   const PlaceSource& source = placeSource(chosenSource());
   options.api = api_->isEnabled() && api_->isChecked();
-  // keys.ini's rate belongs to the keys; a search without keys goes at its own pace.
-  const bool keyed = source.search(options.api).keyed;
+  options.complete = complete_->isChecked();
+  // Complete collections go through the keyed API. keys.ini's rate belongs to the keys; a search
+  // without keys goes at its own pace.
+  const bool api = options.api || options.complete;
+  const bool keyed = source.search(api).keyed;
   if (keyed) options.rate = window().keyRate(source.keySection);
-  if (chosenSource() == MapSource::Tencent) options.complete = complete_->isChecked();
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
   const std::string key = keyed ? window().key(source.keySection) : "";
-  std::string refusal = CollectionJob::missingInput(chosenSource(), options.api, cities, keywords, key);
+  std::string refusal = CollectionJob::missingInput(chosenSource(), api, cities, keywords, key);
   if (refusal.empty()) {
     Continuing answer = Continuing::StartAfresh;
     if (job_->canContinue(chosenSource(), cities, keywords, options)) answer = askToContinue(kContinueQuestion);

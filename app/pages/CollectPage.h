@@ -51,8 +51,7 @@ class CollectPage : public PageController {
   // API is offered where the chosen source has both searches.
   void offerApi();
 
-  QRadioButton* const tencent_;
-  // 全覆盖: only for Tencent; it keeps its tick while another source is chosen.
+  // 全覆盖: for every source (Amap and Baidu through their keyed APIs).
   QCheckBox* const complete_;
   // API: the keyed place API of a source that also has a keyless web search (Baidu, Amap).
   QCheckBox* const api_;
