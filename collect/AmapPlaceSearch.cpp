@@ -157,11 +157,11 @@ constexpr InfoCode kInfoCodes[] = {
     {"10016", ReplyKind::Unreadable, ""},
 };
 
-const SearchFacts kApiSearch{MapSource::Amap, true, 25, 200, kApiPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
+const SearchFacts kApiSearch{MapSource::Amap, true, 25, 200, 1000, kApiPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
                              []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<AmapApiSearch>(); }};
 const SearchFacts& AmapApiSearch::facts() const { return kApiSearch; }
 
-const SearchFacts kWebSearch{MapSource::Amap, false, 20, 0, kPages, CoordSystem::Gcj02, AreaSearch::None,
+const SearchFacts kWebSearch{MapSource::Amap, false, 20, 0, 0, kPages, CoordSystem::Gcj02, AreaSearch::None,
                              []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<AmapPlaceSearch>(); }};
 const SearchFacts& AmapPlaceSearch::facts() const { return kWebSearch; }
 }  // namespace

@@ -149,7 +149,7 @@ class BaiduApiSearch : public PlaceSearch {
 };
 
 // "total" and the places paged out stop at 150 a query.
-const SearchFacts kApiSearch{MapSource::Baidu, true, 20, 150, kApiPages, CoordSystem::Bd09,
+const SearchFacts kApiSearch{MapSource::Baidu, true, 20, 150, 150, kApiPages, CoordSystem::Bd09,
                              AreaSearch::CircleOrPermittedRectangle,
                              []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<BaiduApiSearch>(); }};
 const SearchFacts& BaiduApiSearch::facts() const { return kApiSearch; }
@@ -165,7 +165,7 @@ WebRequest baiduApiRequest(const std::string& where, std::string_view keyword, i
 }
 
 // The map's search gives Baidu's map x,y in metres.
-const SearchFacts kWebSearch{MapSource::Baidu, false, 10, 0, kPages, CoordSystem::Bd09Mc, AreaSearch::None,
+const SearchFacts kWebSearch{MapSource::Baidu, false, 10, 0, 0, kPages, CoordSystem::Bd09Mc, AreaSearch::None,
                              []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<BaiduPlaceSearch>(); }};
 const SearchFacts& BaiduPlaceSearch::facts() const { return kWebSearch; }
 }  // namespace

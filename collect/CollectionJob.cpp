@@ -87,7 +87,8 @@ EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
 std::string coverageProgressText(const CoverageProgress& progress) {
   std::string text = "全覆盖：已查询" + std::to_string(progress.searched) + "个矩形，已用" +
                      std::to_string(progress.requests) + "次请求";
-  if (progress.estimatedRequests > 0) text += "，预计约" + std::to_string(progress.estimatedRequests) + "次";
+  if (progress.estimatedRequests > 0)
+    text += (progress.estimateAtLeast ? "，预计至少" : "，预计约") + std::to_string(progress.estimatedRequests) + "次";
   return text;
 }
 
@@ -386,7 +387,9 @@ class PageWalk : public CollectionWalk {
       const long cap = search_->resultCap();
       const long reachable = cap > 0 ? std::min(*totalCount, cap) : *totalCount;
       c.limit = static_cast<int>(std::min<long>(c.limit, pagesFor(reachable, search_->pageSize())));
-      if (cap > 0 && *totalCount > cap)
+      // A count at the service's ceiling may stand for more than it says.
+      const long ceiling = search_->facts().countCeiling;
+      if (cap > 0 && (*totalCount > cap || (ceiling > 0 && *totalCount >= ceiling)))
         cut(item, true, live);
       else if (pagesFor(*totalCount, search_->pageSize()) > maxPages_)
         cut(item, false, live);

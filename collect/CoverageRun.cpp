@@ -27,7 +27,8 @@ std::string outlineName(MapSource source, const std::string& city) {
 // What a complete collection asks pieces with: the source's keyed search, by rectangles or,
 // where the source looks in circles (Baidu), by the circles around them.
 CoverageLimits limitsFor(const PlaceSearch& search, MicroDegrees smallestSide) {
-  return {search.resultCap(), search.pageSize(), smallestSide, search.facts().area != AreaSearch::Rectangle};
+  const SearchFacts& facts = search.facts();
+  return {facts.resultCap, facts.pageSize, smallestSide, facts.area != AreaSearch::Rectangle, facts.countCeiling};
 }
 
 }  // namespace
@@ -210,8 +211,11 @@ bool CoverageRun::counted(const PlanItem& item, long count, bool live) {
   ++*outcome_.rectangles;
   const std::string city = cityName(cities_[item.city]);
   if (item.rectangle.empty()) {
-    const std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：约" + std::to_string(count) +
-                                 "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求";
+    // A count at the service's ceiling is no city's size: say so until the quarters tell more.
+    const std::string about = p.countIsLowerBound(count) ? "至少" : "约";
+    const std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：" + about +
+                                 std::to_string(count) + "个地点，预计需" + about +
+                                 std::to_string(p.estimate().requests) + "次请求";
     if (live) tell([this, estimate] { session_.setStatus(estimate); });
   }
   if (p.report().atCap > atCapBefore) {
@@ -238,7 +242,9 @@ void CoverageRun::reportProgress() {
   for (const auto& plan : plans_)
     if (plan) {
       progress.searched += plan->report().searched;
-      progress.estimatedRequests += plan->estimatedRequests();
+      const CoverageEstimate estimate = plan->estimate();
+      progress.estimatedRequests += estimate.requests;
+      progress.estimateAtLeast = progress.estimateAtLeast || estimate.atLeast;
     }
   progress.requests = requests();
   tell([this, progress] { listener_.coverageProgress(progress); });

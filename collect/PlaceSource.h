@@ -36,6 +36,7 @@ struct SearchFacts {
   bool keyed;               // signed with the user's key (several keys make a pool)
   std::size_t pageSize;     // places a full page holds
   long resultCap;           // the most places one query pages out, however many it counts; 0: none
+  long countCeiling;        // where the count a reply tells stops (0: it tells them all)
   const Endpoint& pages;    // the host, the requests a second one key (or client) is allowed, the sorting
   CoordSystem cells;        // the system of the "地图坐标" cells it gives
   AreaSearch area;

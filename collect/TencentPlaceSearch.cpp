@@ -218,7 +218,7 @@ SearchResult readTencentPlaces(std::string_view body) {
 
 namespace {
 // The place search pages through the first 200 places of a query only.
-const SearchFacts kApiSearch{MapSource::Tencent, true, 20, 200, kPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
+const SearchFacts kApiSearch{MapSource::Tencent, true, 20, 200, 0, kPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
                              []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<TencentPlaceSearch>(); }};
 const SearchFacts& TencentPlaceSearch::facts() const { return kApiSearch; }
 }  // namespace

@@ -155,6 +155,14 @@ TEST_F(PlaceApiSimTest, RegionSearchesPageThroughTheCountWithTheKey) {
     EXPECT_EQ(pages[0].host, c.host);
     EXPECT_EQ(pages[0].target.rfind(c.firstPage, 0), 0u) << pages[0].target;
   }
+  // Baidu's total stops at 150, the most it pages out: a search that reaches it is said to be cut.
+  const std::string many = freshWord("咖啡", 400);
+  CollectRecorder recorder;
+  EXPECT_EQ(collect(MapSource::Baidu, "合肥", many, recorder).size(), 150u);
+  bool cut = false;
+  for (const RunEvent& e : recorder.events()) cut |= e.kind == RunEvent::Kind::ResultsCut;
+  EXPECT_TRUE(cut);
+
   const std::string word = "咖啡";
   EXPECT_EQ(amapApiRegionRequest("340100", word, 2, " k ").url.substr(std::string(sim_->url("")).size()),
             "/v3/place/text?keywords=%E5%92%96%E5%95%A1&city=340100&citylimit=true&offset=25&page=2"
