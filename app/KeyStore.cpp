@@ -3,20 +3,17 @@
 #include "io/KeysFile.h"
 
 namespace tessary::app {
-namespace {
-
-KeySection sectionOf(ServiceKey which) { return which == ServiceKey::Tencent ? KeySection::Tencent : KeySection::Baidu; }
-
-}  // namespace
 
 std::string KeyStore::defaultPath() { return keysFilePath(); }
 
-QString KeyStore::load(ServiceKey which) const { return QString::fromStdString(readKeyText(path_, sectionOf(which))); }
-
-bool KeyStore::save(ServiceKey which, const QString& value) const {
-  return writeKeyText(path_, sectionOf(which), value.toStdString());
+QString KeyStore::load(std::string_view section) const {
+  return QString::fromStdString(readKeyText(path_, KeySection{section}));
 }
 
-std::optional<double> KeyStore::rate(ServiceKey which) const { return readRate(path_, sectionOf(which)); }
+bool KeyStore::save(std::string_view section, const QString& value) const {
+  return writeKeyText(path_, KeySection{section}, value.toStdString());
+}
+
+std::optional<double> KeyStore::rate(std::string_view section) const { return readRate(path_, KeySection{section}); }
 
 }  // namespace tessary::app

@@ -1,15 +1,15 @@
 #pragma once
-// The user's two service keys in keys.ini (io/KeysFile): section "tencent" or "baidu", entry
-// "key", written on every change of a key box; and the optional "rate" entry beside them.
+// The user's service keys in keys.ini (io/KeysFile): a section per service ("tencent", "baidu",
+// "amap"), entry "key", written on every change of a key box; and the optional "rate" entry
+// beside them.
 
 #include <QString>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessary::app {
-
-enum class ServiceKey { Tencent, Baidu };
 
 class KeyStore {
  public:
@@ -20,11 +20,11 @@ class KeyStore {
 
   const std::string& path() const { return path_; }
   // Empty when the file, section or entry is missing or unreadable.
-  QString load(ServiceKey which) const;
+  QString load(std::string_view section) const;
   // False when the file could not be written; the caller carries on silently.
-  bool save(ServiceKey which, const QString& value) const;
+  bool save(std::string_view section, const QString& value) const;
   // Requests a second the service allows the keys, when the section sets it.
-  std::optional<double> rate(ServiceKey which) const;
+  std::optional<double> rate(std::string_view section) const;
 
  private:
   std::string path_;

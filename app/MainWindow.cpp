@@ -41,6 +41,7 @@
 #include "app/WindowStore.h"
 #include "app/map/MapWindow.h"
 #include "app/pages/Pages.h"
+#include "collect/PlaceSource.h"
 #include "collect/PlaceRecord.h"
 #include "ui_MainWindow.h"
 
@@ -246,8 +247,12 @@ void MainWindow::bindEvents() {
   connect(u.按钮_安全退出, &QPushButton::clicked, this, &QWidget::close);
   connect(u.按钮_反馈建议, &QPushButton::clicked, this, [] { OpenInBrowser(links::feedbackPage()); });
 
-  connect(u.编辑框_百度密钥, &QLineEdit::textChanged, this, [this](const QString& t) { saveKey(false, t); });
-  connect(u.编辑框_腾讯密钥, &QLineEdit::textChanged, this, [this](const QString& t) { saveKey(true, t); });
+  connect(u.编辑框_百度密钥, &QLineEdit::textChanged, this,
+          [this](const QString& t) { saveKey(placeSource(MapSource::Baidu).keySection, t); });
+  connect(u.编辑框_腾讯密钥, &QLineEdit::textChanged, this,
+          [this](const QString& t) { saveKey(placeSource(MapSource::Tencent).keySection, t); });
+  connect(u.编辑框_高德密钥, &QLineEdit::textChanged, this,
+          [this](const QString& t) { saveKey(placeSource(MapSource::Amap).keySection, t); });
 
   for (QLabel* label : {u.透明标签13, u.透明标签_公告, u.透明标签10, u.透明标签12}) label->installEventFilter(this);
   connect(时钟_公告, &QTimer::timeout, this, &MainWindow::announcementTick);
@@ -295,40 +300,35 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::loadKeys() {
-  const QString baidu = keys_->load(ServiceKey::Baidu);
-  const QString tencent = keys_->load(ServiceKey::Tencent);
+  std::map<std::string, std::string, std::less<>> texts;
+  for (const PlaceSource* source : placeSources())
+    texts[source->keySection] = keys_->load(source->keySection).toStdString();
   {
     // Showing what the file holds is no change to save back.
-    QSignalBlocker b1(ui_->编辑框_百度密钥), b2(ui_->编辑框_腾讯密钥);
-    ui_->编辑框_百度密钥->setText(baidu);
-    ui_->编辑框_腾讯密钥->setText(tencent);
+    QSignalBlocker b1(ui_->编辑框_百度密钥), b2(ui_->编辑框_腾讯密钥), b3(ui_->编辑框_高德密钥);
+    ui_->编辑框_百度密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Baidu).keySection]));
+    ui_->编辑框_腾讯密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Tencent).keySection]));
+    ui_->编辑框_高德密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Amap).keySection]));
   }
   std::lock_guard lock(keyMutex_);
-  baiduKey_ = baidu.toStdString();
-  tencentKey_ = tencent.toStdString();
+  keyTexts_ = std::move(texts);
 }
 
-void MainWindow::saveKey(bool tencent, const QString& text) {
+void MainWindow::saveKey(std::string_view section, const QString& text) {
   {
     std::lock_guard lock(keyMutex_);
-    (tencent ? tencentKey_ : baiduKey_) = text.toStdString();
+    keyTexts_[std::string(section)] = text.toStdString();
   }
-  keys_->save(tencent ? ServiceKey::Tencent : ServiceKey::Baidu, text);  // failures are silent
+  keys_->save(section, text);  // failures are silent
 }
 
-std::string MainWindow::baiduKey() const {
+std::string MainWindow::key(std::string_view section) const {
   std::lock_guard lock(keyMutex_);
-  return baiduKey_;
+  auto it = keyTexts_.find(section);
+  return it == keyTexts_.end() ? std::string() : it->second;
 }
 
-std::string MainWindow::tencentKey() const {
-  std::lock_guard lock(keyMutex_);
-  return tencentKey_;
-}
-
-std::optional<double> MainWindow::keyRate(bool tencent) const {
-  return keys_->rate(tencent ? ServiceKey::Tencent : ServiceKey::Baidu);
-}
+std::optional<double> MainWindow::keyRate(std::string_view section) const { return keys_->rate(section); }
 
 PickerDialog* MainWindow::openCityPicker() {
   if (picker_ && picker_->isVisible()) return picker_;  // a closed one may await deletion

@@ -8,11 +8,13 @@
 #include <QPointer>
 
 #include <array>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/Page.h"
 #include "runs/RunStore.h"
@@ -78,10 +80,10 @@ class MainWindow : public QMainWindow {
   void waitForList(Page page) const;
 
   // The key boxes' text (one key or several). Jobs may read these from any thread.
-  std::string baiduKey() const;
-  std::string tencentKey() const;
+  // The key text kept in keys.ini's section (a place source's keySection: "baidu", "tencent", "amap").
+  std::string key(std::string_view section) const;
   // The "rate" entry of keys.ini's "tencent" or "baidu" section, when it sets one.
-  std::optional<double> keyRate(bool tencent) const;
+  std::optional<double> keyRate(std::string_view section) const;
 
   // Opens the city picker for the chosen map source (AmapCityPicker for Amap), or the
   // trade picker; both application-modal, without an owner. Returns the window.
@@ -109,7 +111,7 @@ class MainWindow : public QMainWindow {
   void fitScreen(QRect area);
   void bindEvents();
   void loadKeys();
-  void saveKey(bool tencent, const QString& text);
+  void saveKey(std::string_view section, const QString& text);
   void announcementTick();
   bool anyRunning() const;
 
@@ -127,8 +129,7 @@ class MainWindow : public QMainWindow {
   PerPage<QLineEdit*> statusBoxes_{};
 
   mutable std::mutex keyMutex_;
-  std::string baiduKey_;
-  std::string tencentKey_;
+  std::map<std::string, std::string, std::less<>> keyTexts_;  // by keys.ini section
 
   std::unique_ptr<NoticeFetcher> notice_;
   QString noticeText_;

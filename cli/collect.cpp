@@ -2,6 +2,7 @@
 // options or files (one a line); the list goes out with the page's six columns and, unless
 // --fields list, phone, id and service after them (GeoJSON and KML with every field).
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -67,6 +68,34 @@ class CollectProgress : public CollectionListener {
   std::size_t collected_ = 0;
 };
 
+// What is wrong with a --bounds text, or an empty text. Swapped corners and numbers past the
+// poles or the date line are typos that would otherwise be asked of the service.
+std::string boundsMistake(const std::string& text) {
+  if (parseBounds(text)) return "";
+  std::vector<double> v;
+  std::size_t start = 0;
+  for (std::size_t comma; v.size() < 5; start = comma + 1) {
+    comma = text.find(',', start);
+    char* end = nullptr;
+    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const double value = std::strtod(part.c_str(), &end);
+    if (part.empty() || *end != '\0') break;
+    v.push_back(value);
+    if (comma == std::string::npos) break;
+  }
+  if (v.size() == 4) {
+    if (std::abs(v[0]) > 90 || std::abs(v[2]) > 90 || std::abs(v[1]) > 180 || std::abs(v[3]) > 180)
+      return "--bounds 超出范围：纬度在-90到90之间，经度在-180到180之间";
+    return "--bounds 的两角颠倒：先写西南角的纬度、经度，再写东北角的纬度、经度，例如 31.1,121.3,31.3,121.6";
+  }
+  return "not a rectangle: the south-west corner's latitude and longitude, then the north-east corner's, e.g. "
+         "31.1,121.3,31.3,121.6";
+}
+
+// A rectangle wider or taller than this many degrees is larger than a province: likely a typo that
+// would cost thousands of requests.
+constexpr MicroDegrees kProvinceSpan = 10'000'000;
+
 // The lines given as options and those of the files, one text; false with the message when a
 // file cannot be read or an item is longer than any city or keyword.
 bool gather(const std::vector<std::string>& given, const char* option, const std::vector<std::string>& files,
@@ -95,8 +124,10 @@ class Collect : public RunCommand {
   Collect() : RunCommand("collect", "places for every city and keyword from Baidu, Amap or Tencent") {}
 
   void addOptions(CLI::App& app) override {
-    app.add_option("--service", service_, "the map service (default baidu)")
-        ->check(CLI::IsMember({"baidu", "amap", "tencent"}));
+    std::vector<std::string> names;
+    for (const PlaceSource* source : placeSources()) names.emplace_back(source->name);
+    app.add_option("--service", service_, "the map service (default " + names.front() + ")")
+        ->check(CLI::IsMember(names));
     auto many = [&app](const char* name, std::vector<std::string>& into, const char* text, const char* what) {
       app.add_option(name, into, what)
           ->option_text(text)
@@ -107,6 +138,9 @@ class Collect : public RunCommand {
     many("--cities", cityFiles_, "FILE", "a file of cities, one a line, UTF-8 or GBK");
     many("--keyword", keywords_, "TEXT", "a keyword; may be given again");
     many("--keywords", keywordFiles_, "FILE", "a file of keywords, one a line");
+    app.add_flag("--api", api_,
+                 "Baidu, Amap: the service's keyed place API instead of its web search (key from --key, "
+                 "TESSARY_BAIDU_KEY or TESSARY_AMAP_KEY, or keys.ini [baidu] or [amap])");
     app.add_flag("--complete", complete_,
                  "every place of each city, past the service's cap on a search (全覆盖; Amap and Baidu "
                  "through their keyed APIs)");
@@ -115,15 +149,10 @@ class Collect : public RunCommand {
            "every place inside this rectangle instead of the cities, in the service's own coordinates "
            "(GCJ-02 for Tencent and Amap, BD-09 for Baidu; implies --complete)")
         ->option_text("SW_LAT,SW_LNG,NE_LAT,NE_LNG")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-              return parseBounds(text) ? std::string()
-                                       : "not a rectangle: the south-west corner's latitude and longitude, then the "
-                                         "north-east corner's, e.g. 31.1,121.3,31.3,121.6";
-            },
-            ""))
+        ->check(CLI::Validator([](std::string& text) { return boundsMistake(text); }, ""))
         ->excludes("--city")
         ->excludes("--cities");
+    app.add_flag("--yes", yes_, "collect a --bounds rectangle larger than a province all the same");
     app.add_option("--fields", fields_,
                    "all (default): a workbook or CSV holds the list's columns, then 电话, 地点ID and 来源; "
                    "list: the list's columns only")
@@ -147,27 +176,34 @@ class Collect : public RunCommand {
     stored_ = last ? CollectInputs::fromMap(last->inputs) : std::nullopt;
     source_ = !service_.empty()           ? *sourceFromName(service_)
               : options.resume && stored_ ? stored_->source
-                                          : MapSource::Baidu;
-    const bool tencent = source_ == MapSource::Tencent;
+                                          : placeSources().front()->id;
+    const PlaceSource& source = placeSource(source_);
+    if (bounds_ && !yes_ &&
+        (bounds_->north - bounds_->south > kProvinceSpan || bounds_->east - bounds_->west > kProvinceSpan)) {
+      console.line("--bounds 的范围大于一个省（纬度跨" + degreesText(bounds_->north - bounds_->south) + "度，经度跨" +
+                   degreesText(bounds_->east - bounds_->west) + "度），将用去数千次请求；确认无误请加 --yes");
+      return false;
+    }
     // A rectangle of the user's choosing stands in for the city lines, in the store as well.
     if (bounds_) cityText_ = boundsText(*bounds_);
     collectOptions_.complete = complete_ || bounds_;
     collectOptions_.bounds = bounds_;
-    if (tencent) {
-      key_ = resolveKey(options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent);
-    } else if (collectOptions_.complete && source_ == MapSource::Baidu) {
-      key_ = resolveKey(options.key, "TESSARY_BAIDU_KEY", KeySection::Baidu);
-    } else if (collectOptions_.complete) {
-      const char* env = std::getenv("TESSARY_AMAP_KEY");
-      key_ = !options.key.empty() ? options.key : env ? env : "";
-    }
-    collectOptions_.rate = tencent ? resolveRate(options.rate, KeySection::Tencent) : options.rate;
+    // keys.ini's rate belongs to the keys; a search without keys goes at its own pace.
+    const KeySection section{source.keySection};
+    // A continued run goes on with the search it began with, and needs that search's key; a
+    // complete collection takes the API.
+    collectOptions_.api =
+        api_ || collectOptions_.complete || (options.resume && stored_ && stored_->source == source_ && stored_->api);
+    const bool keyed = source.search(collectOptions_.api).keyed;
+    key_ = keyed ? resolveKey(options.key, source.keyVariable, section) : "";
+    collectOptions_.rate = keyed ? resolveRate(options.rate, section) : options.rate;
     return true;
   }
 
   std::string differs(RunRecord&) override {
     if (!stored_) return nothingToResume();
     const char* differs = source_ != stored_->source                                                 ? "--service"
+                          : api_ && !stored_->api                                                    ? "--api"
                           : collectOptions_.complete && !stored_->complete                           ? "--complete"
                           : bounds_ && bounds_ != stored_->bounds                                    ? "--bounds"
                           : !cityText_.empty() && collectLines(cityText_) != stored_->cities         ? "城市"
@@ -177,7 +213,7 @@ class Collect : public RunCommand {
   }
 
   std::string start() override {
-    std::string refused = CollectionJob::missingInput(source_, cityText_, keywordText_, key_);
+    std::string refused = CollectionJob::missingInput(source_, collectOptions_.api, cityText_, keywordText_, key_);
     if (!refused.empty()) return refused;
     // A new run's list starts empty, whatever an earlier run left in the store.
     job_->clear();
@@ -214,6 +250,8 @@ class Collect : public RunCommand {
 
   std::string service_;
   std::vector<std::string> cities_, keywords_, cityFiles_, keywordFiles_;
+  bool api_ = false;
+  bool yes_ = false;  // --yes: a rectangle larger than a province is meant
   bool complete_ = false;
   std::optional<GeoRect> bounds_;
   std::string fields_ = "all";  // "list": a workbook or CSV holds the list's columns only

@@ -1,6 +1,9 @@
 // Amap: the web site's place service, 20 places a page, the city named by the administrative
-// code that the Amap city picker puts after "|" in the city line.
+// code that the Amap city picker puts after "|" in the city line; and the keyed WebService API,
+// 25 places a page, by the same code (or, for a line without one, the city's name) or by
+// rectangle. The API's replies are JSON, read as such.
 
+#include "collect/ApiJson.h"
 #include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
 #include "text/TextServices.h"
@@ -35,10 +38,8 @@ const Endpoint kPages{Service::Amap, 10, classifyAmapPlaceReply};
 
 class AmapPlaceSearch : public PlaceSearch {
  public:
-  MapSource source() const override { return MapSource::Amap; }
-  std::size_t pageSize() const override { return 20; }
+  const SearchFacts& facts() const override;
   std::optional<std::string> city(std::string_view cityLine) const override { return adminCode(cityLine); }
-  const Endpoint& pageEndpoint() const override { return kPages; }
   WebRequest pageRequest(const std::string& code, const std::string& keyword, int page,
                          const std::string&) const override {
     return amapPlaceRequest(code, keyword, page);
@@ -96,8 +97,147 @@ ReplyVerdict classifyAmapPlaceReply(const std::string& body) {
   return {ReplyKind::Good, {}};
 }
 
+namespace {
+
+// A personal key's published allowance: 3 requests a second.
+const Endpoint kApiPages{Service::AmapApi, 3, classifyAmapApiReply};
+
+class AmapApiSearch : public PlaceSearch {
+ public:
+  const SearchFacts& facts() const override;
+  // The code where the line has one; else the name, which the service also takes.
+  std::optional<std::string> city(std::string_view cityLine) const override {
+    if (auto code = adminCode(cityLine)) return code;
+    std::string name = cityName(cityLine);
+    if (name.empty()) return std::nullopt;
+    return name;
+  }
+  const char* cityByNameNote(std::string_view cityLine) const override {
+    return adminCode(cityLine) ? nullptr : "城市行没有高德城市代码，已按城市名搜索";
+  }
+  WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
+                         const std::string& key) const override {
+    return amapApiRegionRequest(city, keyword, page, key);
+  }
+  WebRequest rectangleRequest(const GeoRect& rect, const std::string& keyword, int page,
+                              const std::string& key) const override {
+    return amapApiRectangleRequest(rect, keyword, page, key);
+  }
+  SearchResult readPage(std::string_view body, const std::string&, const std::string& keyword) const override {
+    return readAmapApiPlaces(body, keyword);
+  }
+};
+
+WebRequest amapApiRequest(const std::string& pathAndQuery, std::string_view key) {
+  WebRequest request;
+  request.url = serviceUrl(Service::AmapApi, pathAndQuery + "&key=" + urlEncode(trimBlanks(key)));
+  request.headers = hostLine(Service::AmapApi) + "\r\n" + kServiceUserAgentLine + "\r\n";
+  return request;
+}
+
+// What the API's status "0" replies mean for the key, by infocode; codes not listed refuse this
+// request only.
+struct InfoCode {
+  const char* code;
+  ReplyKind kind;
+  const char* reason;
+};
+constexpr InfoCode kInfoCodes[] = {
+    {"10001", ReplyKind::KeyRefused, "密钥无效"},
+    {"10002", ReplyKind::KeyRefused, "密钥未开通此服务"},
+    {"10005", ReplyKind::KeyRefused, "密钥的IP白名单不含本机"},
+    {"10009", ReplyKind::KeyRefused, "密钥与服务平台不符"},
+    {"10003", ReplyKind::QuotaUsedUp, "密钥今日配额已用完"},
+    {"10044", ReplyKind::QuotaUsedUp, "账号今日配额已用完"},
+    {"10004", ReplyKind::OverLimit, ""},
+    {"10019", ReplyKind::OverLimit, ""},
+    {"10020", ReplyKind::OverLimit, ""},
+    {"10021", ReplyKind::OverLimit, ""},
+    {"10015", ReplyKind::Unreadable, ""},  // the service's own timeout or load: ask again
+    {"10016", ReplyKind::Unreadable, ""},
+};
+
+const SearchFacts kApiSearch{MapSource::Amap, true, 25, 200, 1000, kApiPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
+                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<AmapApiSearch>(); }};
+const SearchFacts& AmapApiSearch::facts() const { return kApiSearch; }
+
+const SearchFacts kWebSearch{MapSource::Amap, false, 20, 0, 0, kPages, CoordSystem::Gcj02, AreaSearch::None,
+                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<AmapPlaceSearch>(); }};
+const SearchFacts& AmapPlaceSearch::facts() const { return kWebSearch; }
+}  // namespace
+
+WebRequest amapApiRegionRequest(std::string_view city, std::string_view keyword, int page, std::string_view key) {
+  return amapApiRequest("/v3/place/text?keywords=" + urlEncode(keyword) + "&city=" + urlEncode(city) +
+                            "&citylimit=true&offset=25&page=" + std::to_string(page) + "&extensions=all",
+                        key);
+}
+
+WebRequest amapApiRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key) {
+  // Longitude first; the two opposite corners name the rectangle.
+  const std::string polygon = degreesText(rect.west) + "," + degreesText(rect.south) + "|" +
+                              degreesText(rect.east) + "," + degreesText(rect.north);
+  return amapApiRequest("/v3/place/polygon?polygon=" + urlEncode(polygon) + "&keywords=" + urlEncode(keyword) +
+                            "&offset=25&page=" + std::to_string(page) + "&extensions=all",
+                        key);
+}
+
+SearchResult readAmapApiPlaces(std::string_view body, const std::string& keyword) {
+  SearchResult result;
+  auto reply = jsonObject(body);
+  if (!reply) {
+    result.refusal = kUnreadableReply;
+    return result;
+  }
+  if (jsonField(*reply, "status") != "1") {
+    result.refusal = jsonField(*reply, "info") + "(" + jsonField(*reply, "infocode") + ")";
+    return result;
+  }
+  result.totalCount = jsonCount(*reply, "count");
+  auto pois = reply->find("pois");
+  if (pois == reply->end() || !pois->is_array()) return result;
+  for (const auto& poi : *pois) {
+    if (!poi.is_object()) continue;
+    ++result.entries;
+    const std::string location = jsonField(poi, "location");
+    const auto comma = location.find(',');
+    if (comma == std::string::npos) continue;
+    PlaceRecord r;
+    r.title = jsonField(poi, "name");
+    r.address = jsonField(poi, "address");
+    r.coordinate = coordinateCell(location.substr(0, comma), location.substr(comma + 1));
+    r.serviceId = jsonField(poi, "id");
+    r.phone = jsonField(poi, "tel");
+    const std::string type = jsonField(poi, "type");
+    r.trade = type.empty() ? keyword : type;
+    const std::string city = jsonField(poi, "cityname"), district = jsonField(poi, "adname");
+    r.area = (district.empty() || district == city) ? city : city + district;
+    result.places.push_back(std::move(r));
+  }
+  return result;
+}
+
+ReplyVerdict classifyAmapApiReply(const std::string& body) {
+  auto reply = jsonObject(body);
+  if (!reply) return {ReplyKind::Unreadable, {}};
+  if (jsonField(*reply, "status") == "1") return {ReplyKind::Good, {}};
+  const std::string infocode = jsonField(*reply, "infocode");
+  for (const InfoCode& c : kInfoCodes)
+    if (infocode == c.code)
+      return {c.kind, c.kind == ReplyKind::KeyRefused || c.kind == ReplyKind::QuotaUsedUp
+                          ? std::string(c.reason) + "(" + infocode + " " + jsonField(*reply, "info") + ")"
+                          : std::string()};
+  return {ReplyKind::Good, {}};
+}
+
 namespace collect_detail {
-std::unique_ptr<PlaceSearch> makeAmapSearch() { return std::make_unique<AmapPlaceSearch>(); }
+const PlaceSource& amapSource() {
+  static const PlaceSource source{MapSource::Amap,        "amap",
+                                  "高德地图",             "amap",
+                                  "TESSARY_AMAP_KEY",     "请先选择城市输入关键词",
+                                  "缺少高德城市代码，已跳过", &kWebSearch,
+                                  &kApiSearch};
+  return source;
+}
 }  // namespace collect_detail
 
 }  // namespace tessary

@@ -48,6 +48,9 @@ CollectInputs inputsFor(MapSource source, std::string_view cityText, std::string
     inputs.bounds = options.bounds;
     inputs.smallestSide = std::max<MicroDegrees>(1, options.smallestSide);
   }
+  // Complete collections go through the keyed API of every source; the others where asked for.
+  const PlaceSource& record = placeSource(source);
+  inputs.api = (options.api || inputs.complete) && record.api && record.web;
   return inputs;
 }
 
@@ -91,6 +94,7 @@ std::string coverageProgressText(const CoverageProgress& progress) {
 
 std::map<std::string, std::string> CollectInputs::toMap() const {
   return {{"service", std::string(sourceName(source))},
+          {"api", api ? "1" : ""},
           {"cities", joinLines(cities)},
           {"keywords", joinLines(keywords)},
           {"max-pages", std::to_string(maxPages)},
@@ -108,6 +112,7 @@ std::optional<CollectInputs> CollectInputs::fromMap(const std::map<std::string, 
   if (!source) return std::nullopt;
   CollectInputs inputs;
   inputs.source = *source;
+  inputs.api = value("api") == "1";
   inputs.cities = collectLines(value("cities"));
   inputs.keywords = collectLines(value("keywords"));
   inputs.maxPages = std::atoi(value("max-pages").c_str());
@@ -144,16 +149,18 @@ CollectionJob::~CollectionJob() {
   wait();
 }
 
-std::string CollectionJob::missingInput(MapSource source, std::string_view cityText,
+std::string CollectionJob::keyMissing(const PlaceSource& source) {
+  return std::string(source.caption) + "API需要密钥：请在窗口下方的密钥栏填写，或用--key、环境变量" +
+         source.keyVariable + "、keys.ini的[" + source.keySection + "]段给出";
+}
+
+std::string CollectionJob::missingInput(MapSource source, bool api, std::string_view cityText,
                                         std::string_view keywordText, std::string_view key) {
-  bool empty = collectLines(cityText).empty() || collectLines(keywordText).empty();
-  switch (source) {
-    case MapSource::Baidu: return empty ? "请先输入城市名与关键词" : "";
-    case MapSource::Amap: return empty ? "请先选择城市输入关键词" : "";
-    case MapSource::Tencent:
-      return (empty || splitKeys(key).empty()) ? "请先输入城市名/关键词/密钥" : "";
-  }
-  return {};
+  const PlaceSource& record = placeSource(source);
+  if (collectLines(cityText).empty() || collectLines(keywordText).empty()) return record.missingInput;
+  if (!record.search(api).keyed || !splitKeys(key).empty()) return "";
+  // A source whose only search is keyed names the key among its inputs already.
+  return record.web ? keyMissing(record) : record.missingInput;
 }
 
 std::string CollectionJob::start(MapSource source, std::string_view cityText,
@@ -161,10 +168,8 @@ std::string CollectionJob::start(MapSource source, std::string_view cityText,
                                  CollectOptions options) {
   if (running()) return CollectTexts::alreadyRunning;
   CollectInputs inputs = inputsFor(source, cityText, keywordText, options);
-  std::string refusal = missingInput(source, joinLines(inputs.cities), keywordText, key);
+  std::string refusal = missingInput(source, inputs.api, joinLines(inputs.cities), keywordText, key);
   if (!refusal.empty()) return refusal;
-  // Complete collections on every service go through its keyed API.
-  if (inputs.complete && splitKeys(key).empty()) return CollectTexts::completeNeedsKey;
   if (inputs.complete && !CoverageRun::fits(inputs)) return CollectTexts::tooManyToCover;
   return launch(0, std::move(inputs), std::string(key), options);
 }
@@ -179,7 +184,7 @@ bool CollectionJob::canContinue(MapSource source, std::string_view cityText, std
                                 const CollectOptions& options) const {
   auto stored = unfinishedRun();
   const CollectInputs given = inputsFor(source, cityText, keywordText, options);
-  return stored && stored->source == given.source && stored->cities == given.cities &&
+  return stored && stored->source == given.source && stored->api == given.api && stored->cities == given.cities &&
          stored->keywords == given.keywords && stored->complete == given.complete && stored->bounds == given.bounds;
 }
 
@@ -189,7 +194,8 @@ std::string CollectionJob::resume(std::string_view key, CollectOptions options) 
   std::optional<CollectInputs> inputs;
   if (run) inputs = CollectInputs::fromMap(run->inputs);
   if (!inputs) return "没有可继续的采集";
-  std::string refusal = missingInput(inputs->source, joinLines(inputs->cities), joinLines(inputs->keywords), key);
+  std::string refusal =
+      missingInput(inputs->source, inputs->api, joinLines(inputs->cities), joinLines(inputs->keywords), key);
   if (!refusal.empty()) return refusal;
   return launch(run->id, std::move(*inputs), std::string(key), options);
 }
@@ -238,8 +244,17 @@ class PageWalk : public CollectionWalk {
   // is what an earlier session of this run left in the store.
   void begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
     open(exchange, std::move(stored));
+    bool noted = false;
     for (std::size_t c = 0; c < cities_.size(); ++c) {
       std::optional<std::string> city = search_->city(cities_[c]);
+      if (const char* note = search_->cityByNameNote(cities_[c]); note && city && !noted) {
+        noted = true;  // once a run: every such line is taken the same way
+        RunEvent event;
+        event.kind = RunEvent::Kind::Note;
+        event.city = cities_[c];
+        event.message = note;
+        log(event, !resuming, "");
+      }
       if (!city) {
         skip(c, !resuming);
       } else if (search_->lookupEndpoint()) {
@@ -353,7 +368,7 @@ class PageWalk : public CollectionWalk {
   }
 
   void skip(std::size_t city, bool live) {
-    CollectionWalk::skip(city, live, search_->source() == MapSource::Amap ? "缺少高德城市代码，已跳过" : "未找到城市，已跳过");
+    CollectionWalk::skip(city, live, placeSource(search_->source()).citySkipped);
   }
 
   // Planning a page the store has replays it at once, and the replay plans the pages after it:
@@ -372,7 +387,9 @@ class PageWalk : public CollectionWalk {
       const long cap = search_->resultCap();
       const long reachable = cap > 0 ? std::min(*totalCount, cap) : *totalCount;
       c.limit = static_cast<int>(std::min<long>(c.limit, pagesFor(reachable, search_->pageSize())));
-      if (cap > 0 && *totalCount > cap)
+      // A count at the service's ceiling may stand for more than it says.
+      const long ceiling = search_->facts().countCeiling;
+      if (cap > 0 && (*totalCount > cap || (ceiling > 0 && *totalCount >= ceiling)))
         cut(item, true, live);
       else if (pagesFor(*totalCount, search_->pageSize()) > maxPages_)
         cut(item, false, live);
@@ -415,7 +432,7 @@ void CollectionJob::work(RunSession& session, const CollectInputs& inputs, const
   else
     session.record(inputs.toMap());
   ExchangeSettings settings;
-  if (inputs.source == MapSource::Tencent || inputs.complete) settings.keys = key;
+  if (placeSource(inputs.source).search(inputs.api).keyed) settings.keys = key;
   settings.rate = options.rate;
   settings.timeouts = options.timeouts;
   auto drive = [&](auto& walk) {

@@ -28,6 +28,8 @@ struct CollectOptions {
   // Requests a second the service allows each key (or the program, where it takes no key);
   // unset: the service's published allowance.
   std::optional<double> rate;
+  // The source's keyed API instead of its keyless web search (Baidu, Amap; Tencent has the API only).
+  bool api = false;
   // 全覆盖: each city is searched in pieces small enough that no query reaches the service's
   // cap, inside the city's outline; Amap and Baidu through their keyed APIs.
   bool complete = false;
@@ -45,7 +47,6 @@ struct CollectTexts {
   static constexpr const char* completedNotice = "采集完成！";
   static constexpr const char* alreadyRunning = "正在采集，请先停止拾取";
   static constexpr const char* tooManyToCover = "城市与关键词太多，全覆盖请分批采集";
-  static constexpr const char* completeNeedsKey = "全覆盖需要该地图的密钥，请先输入密钥";
 };
 // How a collection run's end is worded: "采集完成！" only when everything succeeded;
 // otherwise "----采集结束，3个请求失败，1个城市已跳过----" and the like, naming what failed,
@@ -59,6 +60,7 @@ std::string coverageProgressText(const CoverageProgress& progress);
 // What a collection run is given, as the store keeps it (the key is never kept).
 struct CollectInputs {
   MapSource source = MapSource::Baidu;
+  bool api = false;                   // as CollectOptions gives it, where the source has an API
   std::vector<std::string> cities;    // collectLines() of the city box
   std::vector<std::string> keywords;  // collectLines() of the keyword box
   int maxPages = 100;
@@ -91,9 +93,12 @@ class CollectionJob : public RunLifecycle {
   CollectionJob(CollectionListener& listener, RunStore& store, std::string list = kList);
   ~CollectionJob();  // stops a running run and waits for it
 
-  // The "提示" text when an input the service needs is empty, else an empty text.
-  static std::string missingInput(MapSource source, std::string_view cityText,
+  // The "提示" text when an input the search needs is empty (a keyed search's key too), else an
+  // empty text. `api`: the source's keyed API.
+  static std::string missingInput(MapSource source, bool api, std::string_view cityText,
                                   std::string_view keywordText, std::string_view key);
+  // The text for a keyed API asked without a key, naming where a key is kept.
+  static std::string keyMissing(const PlaceSource& source);
 
   // Checks the inputs; on refusal (an input missing, or a run going) returns the "提示" text
   // and changes nothing. Otherwise starts a new run that keeps the rows already in the list

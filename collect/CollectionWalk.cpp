@@ -38,7 +38,7 @@ using collect_detail::storedPlace;
 CollectionWalk::CollectionWalk(RunSession& session, CollectionListener& listener, const CollectInputs& inputs)
     : session_(session),
       listener_(listener),
-      search_(makePlaceSearch(inputs.source)),
+      search_(makePlaceSearch(inputs.source, inputs.api)),
       cities_(inputs.cities),
       keywords_(inputs.keywords),
       outcome_(session.outcome()) {

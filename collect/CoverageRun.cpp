@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "collect/ApiAreaSearch.h"
 #include "collect/ApiDistricts.h"
 #include "collect/TencentDistrict.h"
 
@@ -25,15 +24,11 @@ std::string outlineName(MapSource source, const std::string& city) {
   return std::string(sourceName(source)) + "-outline:" + city;
 }
 
-// What a complete collection asks pieces with: Tencent's place search by rectangles, Amap's
-// keyed API by rectangles of 25 places a page, Baidu's by circles.
-CoverageLimits limitsFor(MapSource source, const PlaceSearch& search, MicroDegrees smallestSide) {
-  switch (source) {
-    case MapSource::Amap: return {kAmapApiCap, kAmapApiPageSize, smallestSide, false, kAmapApiCountCeiling};
-    case MapSource::Baidu: return {kBaiduApiCap, kBaiduApiPageSize, smallestSide, true, kBaiduApiCap};
-    case MapSource::Tencent: break;
-  }
-  return {search.resultCap(), search.pageSize(), smallestSide};
+// What a complete collection asks pieces with: the source's keyed search, by rectangles or,
+// where the source looks in circles (Baidu), by the circles around them.
+CoverageLimits limitsFor(const PlaceSearch& search, MicroDegrees smallestSide) {
+  const SearchFacts& facts = search.facts();
+  return {facts.resultCap, facts.pageSize, smallestSide, facts.area != AreaSearch::Rectangle, facts.countCeiling};
 }
 
 }  // namespace
@@ -42,7 +37,7 @@ CoverageRun::CoverageRun(RunSession& session, CollectionListener& listener, cons
     : CollectionWalk(session, listener, inputs),
       source_(inputs.source),
       bounds_(inputs.bounds),
-      limits_(limitsFor(inputs.source, *search_, inputs.smallestSide)),
+      limits_(limitsFor(*search_, inputs.smallestSide)),
       districtIds_(cities_.size()),
       plans_(cities_.size() * keywords_.size()) {
   outcome_.rectangles = 0;
@@ -72,14 +67,7 @@ void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool
   opened();
 }
 
-const Endpoint& CoverageRun::pieceEndpoint() const {
-  switch (source_) {
-    case MapSource::Amap: return kAmapApiEndpoint;
-    case MapSource::Baidu: return kBaiduApiEndpoint;
-    case MapSource::Tencent: break;
-  }
-  return search_->pageEndpoint();
-}
+const Endpoint& CoverageRun::pieceEndpoint() const { return search_->pageEndpoint(); }
 
 WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
   const PlanItem& item = asked(id);
@@ -87,12 +75,9 @@ WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
   if (item.page > 0) {
     const CoveragePlanner& plan = planner(item);
     const std::string& keyword = keywords_[item.keyword];
-    switch (source_) {
-      case MapSource::Amap: return amapRectangleRequest(plan.rectangle(item.rectangle), keyword, item.page, key);
-      case MapSource::Baidu: return baiduCircleRequest(plan.circle(item.rectangle), keyword, item.page, key);
-      case MapSource::Tencent: break;
-    }
-    return tencentRectangleRequest(plan.rectangle(item.rectangle), keyword, item.page, key);
+    if (!limits_.circles) return search_->rectangleRequest(plan.rectangle(item.rectangle), keyword, item.page, key);
+    const CoverageCircle circle = plan.circle(item.rectangle);
+    return search_->circleRequest(circle.lat, circle.lng, circle.radius, keyword, item.page, key);
   }
   switch (source_) {
     case MapSource::Amap: {
@@ -109,15 +94,6 @@ WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
   return tencentDistrictSearchRequest(cityName(line), key);
 }
 
-SearchResult CoverageRun::readPiece(std::string_view body) const {
-  switch (source_) {
-    case MapSource::Amap: return readAmapApiPlaces(body);
-    case MapSource::Baidu: return readBaiduApiPlaces(body);
-    case MapSource::Tencent: break;
-  }
-  return search_->readPage(body, {}, {});
-}
-
 void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
   const PlanItem item = asked(id);
   if (outcome.kind == ItemOutcome::Kind::Failed) {
@@ -128,7 +104,7 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
   } else if (item.page == 0) {
     lookedUp(item, outcome.body);
     settle(item);
-  } else if (SearchResult result = readPiece(outcome.body); !result.ok()) {
+  } else if (SearchResult result = search_->readPage(outcome.body, {}, keywords_[item.keyword]); !result.ok()) {
     failed(item, result.refusal);
     settle(item);
   } else {

@@ -2,9 +2,9 @@
 // A complete collection (全覆盖): for each city line its outline from the service's district
 // search (kept in the store for later runs) or the rectangle the user chose, then for each
 // keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go through the
-// run engine, several at once, each split decided as its count arrives. Tencent is asked with
-// its place search's rectangles, Amap and Baidu with their keyed APIs (collect/ApiAreaSearch). Places reach the list
-// in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
+// run engine, several at once, each split decided as its count arrives. Pieces are asked with the
+// source's keyed search (its record, collect/PlaceSource.h): Tencent's and Amap's by rectangle,
+// Baidu's by the circles around them. Places reach the list in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
 // page. The rectangles and what they said are the run's plan in the store, so a stopped run goes
 // on where it ended (CollectionWalk).
 
@@ -46,7 +46,6 @@ class CoverageRun : public CollectionWalk {
   bool counted(const PlanItem& item, long count, bool live);
   CoveragePlanner& planner(const PlanItem& item);
   const Endpoint& pieceEndpoint() const;
-  SearchResult readPiece(std::string_view body) const;
   void reportProgress();
 
   const MapSource source_;

@@ -1,8 +1,10 @@
 #include "collect/PlaceCoordinates.h"
 
 #include <cmath>
+#include <optional>
 
 #include "collect/PlaceRecord.h"
+#include "collect/PlaceSource.h"
 
 namespace tessary {
 namespace {
@@ -14,12 +16,18 @@ std::string_view cellOf(const Row& row, std::size_t cell) {
 }  // namespace
 
 CellCoordinates placeCoordinates(std::string_view service, std::string_view cell) {
-  if (service == "amap" || service == "tencent") return {CoordSystem::Gcj02, false};
+  const PlaceSource* source = placeSourceNamed(service);
+  const SearchFacts* searches[] = {source ? source->web : nullptr, source ? source->api : nullptr};
   auto p = readCell(cell, {});
   const bool degrees = p && std::fabs(p->lng) <= 180 && std::fabs(p->lat) <= 90;
-  // Baidu's keyed place search gives BD-09 degrees where its map's search gives metres.
-  if (service == "baidu") return {degrees ? CoordSystem::Bd09 : CoordSystem::Bd09Mc, false};
-  return {p && !degrees ? CoordSystem::Bd09Mc : CoordSystem::Gcj02, false};
+  // A source whose searches differ (Baidu: metres from its map's search, BD-09 degrees from its
+  // API) is told apart by the numbers, as a place without a known source is.
+  std::optional<CoordSystem> metres, inDegrees;
+  for (const SearchFacts* search : searches)
+    if (search) (search->cells == CoordSystem::Bd09Mc ? metres : inDegrees) = search->cells;
+  if (!metres && !inDegrees) return {p && !degrees ? CoordSystem::Bd09Mc : CoordSystem::Gcj02, false};
+  if (!metres || (degrees && inDegrees)) return {*inDegrees, false};
+  return {*metres, false};
 }
 
 RowPoint placePoint() {

@@ -6,28 +6,8 @@ namespace tessary {
 
 using namespace collect_detail;
 
-std::string_view sourceName(MapSource source) {
-  switch (source) {
-    case MapSource::Baidu: return "baidu";
-    case MapSource::Amap: return "amap";
-    case MapSource::Tencent: return "tencent";
-  }
-  return {};
-}
-
-std::optional<MapSource> sourceFromName(std::string_view name) {
-  for (MapSource s : {MapSource::Baidu, MapSource::Amap, MapSource::Tencent})
-    if (sourceName(s) == name) return s;
-  return std::nullopt;
-}
-
-std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source) {
-  switch (source) {
-    case MapSource::Baidu: return makeBaiduSearch();
-    case MapSource::Amap: return makeAmapSearch();
-    case MapSource::Tencent: return makeTencentSearch();
-  }
-  return nullptr;
+std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source, bool api) {
+  return placeSource(source).search(api).make();
 }
 
 long pagesFor(long count, std::size_t pageSize) {

@@ -1,7 +1,8 @@
 #pragma once
-// The per-service page search of a collection run, one file per service: its requests, its
-// reply classifiers and readers, and its end-of-paging signals. Nothing here talks to the
-// network; the collection run sends the requests through the run engine (net/Exchange).
+// The per-source page searches of a collection run, one file per source (with its record,
+// collect/PlaceSource.h): their requests, reply classifiers and readers, and end-of-paging
+// signals. Nothing here talks to the network; the collection run sends the requests through the
+// run engine (net/Exchange).
 
 #include <memory>
 #include <optional>
@@ -11,16 +12,11 @@
 
 #include "collect/CoverageArea.h"
 #include "collect/PlaceRecord.h"
+#include "collect/PlaceSource.h"
 #include "net/Exchange.h"
 #include "net/MapServiceClient.h"
 
 namespace tessary {
-
-enum class MapSource { Baidu, Amap, Tencent };
-
-// The command line's names: "baidu", "amap", "tencent".
-std::string_view sourceName(MapSource source);
-std::optional<MapSource> sourceFromName(std::string_view name);
 
 // What one page's reply holds.
 struct SearchResult {
@@ -31,7 +27,9 @@ struct SearchResult {
   // still a full page.
   std::size_t entries = 0;
   bool noResults = false;          // Amap's no-result marker
-  std::optional<long> totalCount;  // Tencent's "count"
+  std::optional<long> totalCount;  // the reply's count of matches (Tencent, the APIs)
+  // A rectangle the key has no permission to ask (Baidu's API): the area's circles stand in.
+  bool rectangleRefused = false;
 
   bool ok() const { return refusal.empty(); }
 };
@@ -39,25 +37,38 @@ struct SearchResult {
 class PlaceSearch {
  public:
   virtual ~PlaceSearch() = default;
-  virtual MapSource source() const = 0;
-  // Places a full page holds: Baidu 10, Amap and Tencent 20.
-  virtual std::size_t pageSize() const = 0;
-  // The most places the service hands out for one query, however many it counts; 0: no cap.
-  virtual long resultCap() const { return 0; }
+  // The search's record.
+  virtual const SearchFacts& facts() const = 0;
+  MapSource source() const { return facts().source; }
+  std::size_t pageSize() const { return facts().pageSize; }
+  long resultCap() const { return facts().resultCap; }
+  const Endpoint& pageEndpoint() const { return facts().pages; }
 
   // How the page requests name the city of a line (Amap's code after "|", Tencent's name);
   // nothing when the line names no city the service can search. Where the service first looks
   // the city up (Baidu), this is the name the lookup asks for.
   virtual std::optional<std::string> city(std::string_view cityLine) const = 0;
+  // The run's note, said once, when a city line is searched by its name where the search would
+  // rather have a code (Amap's API); nothing otherwise.
+  virtual const char* cityByNameNote(std::string_view /*cityLine*/) const { return nullptr; }
   // Baidu's city lookup: its endpoint (nullptr: the service has none), request and reader.
   virtual const Endpoint* lookupEndpoint() const { return nullptr; }
   virtual WebRequest lookupRequest(const std::string&) const { return {}; }
   virtual std::optional<std::string> readLookup(std::string_view) const { return std::nullopt; }
 
-  virtual const Endpoint& pageEndpoint() const = 0;
   // One page, counted from 1, of keyword in the city (as city() or the lookup names it).
   virtual WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
                                  const std::string& key) const = 0;
+  // The same search inside an area, where facts().area offers it: a rectangle, or a circle of
+  // radiusMetres around a centre (micro-degrees in the source's own system).
+  virtual WebRequest rectangleRequest(const GeoRect&, const std::string& /*keyword*/, int /*page*/,
+                                      const std::string& /*key*/) const {
+    return {};
+  }
+  virtual WebRequest circleRequest(MicroDegrees /*lat*/, MicroDegrees /*lng*/, long /*radiusMetres*/,
+                                   const std::string& /*keyword*/, int /*page*/, const std::string& /*key*/) const {
+    return {};
+  }
   // cityName is the name part of the city line; keyword the one searched.
   virtual SearchResult readPage(std::string_view body, const std::string& cityName,
                                 const std::string& keyword) const = 0;
@@ -66,7 +77,8 @@ class PlaceSearch {
   bool lastPage(const SearchResult& result, int page) const;
 };
 
-std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source);
+// The source's API where `api` asks for it and it has one, else its web search.
+std::unique_ptr<PlaceSearch> makePlaceSearch(MapSource source, bool api = false);
 
 // Pages that `count` places fill at `pageSize` a page, for any count the reply may give.
 long pagesFor(long count, std::size_t pageSize);
@@ -78,6 +90,14 @@ std::string cityName(std::string_view cityLine);
 WebRequest baiduCityLookupRequest(std::string_view cityName, std::string_view time);
 WebRequest baiduPlaceRequest(std::string_view cityCode, std::string_view keyword, int page);
 WebRequest amapPlaceRequest(std::string_view adminCode, std::string_view keyword, int page);
+// The keyed APIs: Amap's region search of a city (its code, or its name) and rectangle search;
+// Baidu's region search of a city by name, circle and rectangle ("bounds") searches.
+WebRequest amapApiRegionRequest(std::string_view city, std::string_view keyword, int page, std::string_view key);
+WebRequest amapApiRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key);
+WebRequest baiduApiRegionRequest(std::string_view cityName, std::string_view keyword, int page, std::string_view key);
+WebRequest baiduApiCircleRequest(MicroDegrees lat, MicroDegrees lng, long radiusMetres, std::string_view keyword,
+                                 int page, std::string_view key);
+WebRequest baiduApiRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key);
 WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keyword, int page,
                                std::string_view key);
 // The same search inside a rectangle: "boundary=rectangle(SW_LAT,SW_LNG,NE_LAT,NE_LNG)".
@@ -88,6 +108,9 @@ std::optional<std::string> readBaiduCityCode(std::string_view body);
 SearchResult readBaiduPlaces(std::string_view body, const std::string& cityName);
 SearchResult readAmapPlaces(std::string_view body, const std::string& keyword);
 SearchResult readTencentPlaces(std::string_view body);
+// The APIs' JSON replies. Amap's trade is the place's type, else the keyword searched.
+SearchResult readAmapApiPlaces(std::string_view body, const std::string& keyword);
+SearchResult readBaiduApiPlaces(std::string_view body);
 // The two Tencent entry patterns (with and without a "pano" object), as their layout is.
 const std::string& tencentPatternA();
 const std::string& tencentPatternB();
@@ -96,11 +119,10 @@ const std::string& tencentPatternB();
 ReplyVerdict classifyBaiduLookupReply(const std::string& body);
 ReplyVerdict classifyBaiduPlaceReply(const std::string& body);
 ReplyVerdict classifyAmapPlaceReply(const std::string& body);
+ReplyVerdict classifyAmapApiReply(const std::string& body);
+ReplyVerdict classifyBaiduApiReply(const std::string& body);
 
 namespace collect_detail {
-std::unique_ptr<PlaceSearch> makeBaiduSearch();
-std::unique_ptr<PlaceSearch> makeAmapSearch();
-std::unique_ptr<PlaceSearch> makeTencentSearch();
 // A GET of the Tencent WebService API: pathAndQuery, "&key=" and the key, with the header lines.
 WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key);
 // How often needle occurs in text, without overlaps.

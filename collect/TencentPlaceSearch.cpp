@@ -37,19 +37,19 @@ const Endpoint kPages{Service::Tencent, 5, classifyTencentReply};
 
 class TencentPlaceSearch : public PlaceSearch {
  public:
-  MapSource source() const override { return MapSource::Tencent; }
-  std::size_t pageSize() const override { return 20; }
-  // The place search pages through the first 200 places of a query only.
-  long resultCap() const override { return 200; }
+  const SearchFacts& facts() const override;
   std::optional<std::string> city(std::string_view cityLine) const override {
     std::string name = cityName(cityLine);
     if (name.empty()) return std::nullopt;
     return name;
   }
-  const Endpoint& pageEndpoint() const override { return kPages; }
   WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
                          const std::string& key) const override {
     return tencentPlaceRequest(city, keyword, page, key);
+  }
+  WebRequest rectangleRequest(const GeoRect& rect, const std::string& keyword, int page,
+                              const std::string& key) const override {
+    return tencentRectangleRequest(rect, keyword, page, key);
   }
   SearchResult readPage(std::string_view body, const std::string&, const std::string&) const override {
     return readTencentPlaces(body);
@@ -216,8 +216,22 @@ SearchResult readTencentPlaces(std::string_view body) {
   return result;
 }
 
+namespace {
+// The place search pages through the first 200 places of a query only.
+const SearchFacts kApiSearch{MapSource::Tencent, true, 20, 200, 0, kPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
+                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<TencentPlaceSearch>(); }};
+const SearchFacts& TencentPlaceSearch::facts() const { return kApiSearch; }
+}  // namespace
+
 namespace collect_detail {
-std::unique_ptr<PlaceSearch> makeTencentSearch() { return std::make_unique<TencentPlaceSearch>(); }
+const PlaceSource& tencentSource() {
+  static const PlaceSource source{MapSource::Tencent,   "tencent",
+                                  "腾讯地图",           "tencent",
+                                  "TESSARY_TENCENT_KEY", "请先输入城市名/关键词/密钥",
+                                  "未找到城市，已跳过",   nullptr,
+                                  &kApiSearch};
+  return source;
+}
 }  // namespace collect_detail
 
 }  // namespace tessary

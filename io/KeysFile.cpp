@@ -16,8 +16,6 @@ namespace tessary {
 
 namespace {
 
-const char* sectionName(KeySection section) { return section == KeySection::Tencent ? "tencent" : "baidu"; }
-
 std::filesystem::path programFolder() {
 #ifdef _WIN32
   wchar_t buffer[MAX_PATH];
@@ -51,7 +49,7 @@ std::string keysFilePathFor(const std::filesystem::path& programFolder) {
 std::string keysFilePath() { return keysFilePathFor(programFolder()); }
 
 std::string readKeyText(const std::string& path, KeySection section) {
-  auto value = readProfileString(path, sectionName(section), "key");
+  auto value = readProfileString(path, section.name, "key");
   return value ? localToUtf8(*value) : std::string();
 }
 
@@ -59,11 +57,11 @@ bool writeKeyText(const std::string& path, KeySection section, const std::string
   // The user's configuration folder may not be there yet.
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  return writeProfileString(path, sectionName(section), "key", utf8ToLocal(text));
+  return writeProfileString(path, section.name, "key", utf8ToLocal(text));
 }
 
 std::optional<double> readRate(const std::string& path, KeySection section) {
-  auto value = readProfileString(path, sectionName(section), "rate");
+  auto value = readProfileString(path, section.name, "rate");
   if (!value || value->empty()) return std::nullopt;
   char* end = nullptr;
   double rate = std::strtod(value->c_str(), &end);

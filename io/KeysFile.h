@@ -1,15 +1,23 @@
 #pragma once
-// keys.ini, the one settings file: the service keys (section "tencent" or "baidu", entry
-// "key", GBK text) and, optionally, the requests a second the service allows those keys (entry
+// keys.ini, the one settings file: the service keys (a section per service: "tencent", "baidu",
+// "amap"; entry "key", GBK text) and, optionally, the requests a second the service allows those keys (entry
 // "rate"). The window and the command line read and write it through these functions only.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessary {
 
-enum class KeySection { Tencent, Baidu };
+// A section of keys.ini, by its name. Each place source names its own; the coordinate services
+// share the Tencent and Baidu ones.
+struct KeySection {
+  std::string_view name;
+  static const KeySection Tencent, Baidu;
+};
+inline constexpr KeySection KeySection::Tencent{"tencent"};
+inline constexpr KeySection KeySection::Baidu{"baidu"};
 
 // TESSARY_KEYS_INI when set; else keys.ini beside the running program, when it runs from a
 // folder of its own that the user can write (a build, an unpacked copy); else, for an installed

@@ -25,11 +25,18 @@ CollectPage::CollectPage(MainWindow& window)
     : PageController(window, Page::CollectPlaces),
       cities_(window.ui().编辑框_城市名),
       keywords_(window.ui().编辑框_关键词),
-      baidu_(window.ui().单选框_百度地图),
-      amap_(window.ui().单选框_高德地图),
-      tencent_(window.ui().单选框_腾讯地图),
       complete_(window.ui().选择框_全覆盖),
-      job_(std::make_unique<CollectionJob>(feed(), window.store())) {}
+      api_(window.ui().选择框_API),
+      job_(std::make_unique<CollectionJob>(feed(), window.store())) {
+  for (const PlaceSource* source : placeSources())
+    if (QRadioButton* button = sourceButton(source->id)) connect(button, &QRadioButton::toggled, this, &CollectPage::offerApi);
+  offerApi();
+}
+
+void CollectPage::offerApi() {
+  const PlaceSource& source = placeSource(chosenSource());
+  api_->setEnabled(source.web && source.api);
+}
 
 CollectPage::~CollectPage() = default;
 
@@ -37,24 +44,30 @@ bool CollectPage::running() const {
   return job_->running();
 }
 
+QRadioButton* CollectPage::sourceButton(MapSource source) const {
+  return window().findChild<QRadioButton*>(QStringLiteral("单选框_") + QString::fromUtf8(placeSource(source).caption));
+}
+
 MapSource CollectPage::chosenSource() const {
-  if (amap_->isChecked()) return MapSource::Amap;
-  if (tencent_->isChecked()) return MapSource::Tencent;
-  return MapSource::Baidu;
+  for (const PlaceSource* source : placeSources())
+    if (QRadioButton* button = sourceButton(source->id); button && button->isChecked()) return source->id;
+  return placeSources().front()->id;
 }
 
 void CollectPage::start() {
   window().waitForList(page());
   CollectOptions options;
+  const PlaceSource& source = placeSource(chosenSource());
+  options.api = api_->isEnabled() && api_->isChecked();
   options.complete = complete_->isChecked();
-  // keys.ini's rate belongs to the Tencent keys; the other services take none.
-  if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
-  // Complete collections on Baidu go through its keyed API, with the key the user keeps for it.
-  const std::string key = chosenSource() == MapSource::Tencent ? window().tencentKey()
-                          : chosenSource() == MapSource::Baidu && options.complete ? window().baiduKey()
-                                                                                   : std::string();
+  // Complete collections go through the keyed API. keys.ini's rate belongs to the keys; a search
+  // without keys goes at its own pace.
+  const bool api = options.api || options.complete;
+  const bool keyed = source.search(api).keyed;
+  if (keyed) options.rate = window().keyRate(source.keySection);
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
-  std::string refusal = CollectionJob::missingInput(chosenSource(), cities, keywords, key);
+  const std::string key = keyed ? window().key(source.keySection) : "";
+  std::string refusal = CollectionJob::missingInput(chosenSource(), api, cities, keywords, key);
   if (refusal.empty()) {
     Continuing answer = Continuing::StartAfresh;
     if (job_->canContinue(chosenSource(), cities, keywords, options))
@@ -114,11 +127,11 @@ void CollectPage::restoreInputs() {
     for (const auto& item : items) out << QString::fromStdString(item);
     return out.join(QLatin1Char('\n'));
   };
-  (inputs->source == MapSource::Amap ? amap_ : inputs->source == MapSource::Tencent ? tencent_ : baidu_)
-      ->setChecked(true);
+  if (QRadioButton* button = sourceButton(inputs->source)) button->setChecked(true);
   cities_->setPlainText(lines(inputs->cities));
   keywords_->setPlainText(lines(inputs->keywords));
   complete_->setChecked(inputs->complete);
+  api_->setChecked(inputs->api);
 }
 
 }  // namespace tessary::app

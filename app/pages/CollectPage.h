@@ -46,11 +46,15 @@ class CollectPage : public PageController {
  private:
   QPlainTextEdit* const cities_;
   QPlainTextEdit* const keywords_;
-  QRadioButton* const baidu_;
-  QRadioButton* const amap_;
-  QRadioButton* const tencent_;
+  // The source's radio button: "单选框_" and its caption.
+  QRadioButton* sourceButton(MapSource source) const;
+  // API is offered where the chosen source has both searches.
+  void offerApi();
+
   // 全覆盖: for every source (Amap and Baidu through their keyed APIs).
   QCheckBox* const complete_;
+  // API: the keyed place API of a source that also has a keyless web search (Baidu, Amap).
+  QCheckBox* const api_;
   std::unique_ptr<CollectionJob> job_;
   ListExport export_;
 };

@@ -47,8 +47,12 @@ bool CoordinatePageController::running() const {
   return run_->running();
 }
 
+KeySection CoordinatePageController::keySection() const {
+  return coordinatePageRecord(kind_).baiduKey ? KeySection::Baidu : KeySection::Tencent;
+}
+
 std::string CoordinatePageController::key() const {
-  return coordinatePageRecord(kind_).baiduKey ? window().baiduKey() : window().tencentKey();
+  return window().key(keySection().name);
 }
 
 QRadioButton* CoordinatePageController::sourceButton(const CoordinateSource& source) const {
@@ -74,7 +78,7 @@ void CoordinatePageController::start() {
   RunOptions options;
   options.sourceCode = selectedSourceCode();
   options.key = key();
-  options.rate = window().keyRate(!coordinatePageRecord(kind_).baiduKey);
+  options.rate = window().keyRate(keySection().name);
   options.offline = offlineBox_ && offlineBox_->isChecked();
   const int sourceCode = options.sourceCode;
   const std::string input = inputBoxText(inputBox_);

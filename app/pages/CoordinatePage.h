@@ -17,6 +17,7 @@
 #include "app/pages/ListExport.h"
 #include "coords/CoordinateRun.h"
 #include "io/CoordinateImport.h"
+#include "io/KeysFile.h"
 
 class QCheckBox;
 class QRadioButton;
@@ -52,6 +53,8 @@ class CoordinatePageController : public PageController {
   void restoreInputs() override;
 
  private:
+  // keys.ini's section of the keys this page's service takes.
+  KeySection keySection() const;
   std::string key() const;
   int selectedSourceCode() const;
   QRadioButton* sourceButton(const CoordinateSource& source) const;

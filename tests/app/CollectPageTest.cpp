@@ -243,6 +243,47 @@ TEST_F(CollectPageTest, CompleteCoverageIsOfferedForEveryServiceAndCollectsTheWh
   EXPECT_TRUE(box("编辑框_状态").startsWith(QStringLiteral("----采集完成，已全覆盖（"))) << box("编辑框_状态").toStdString();
 }
 
+// "用API" is offered where a source has a web search and a keyed API; the API takes the key of
+// its own box, and without one the page says where a key is kept.
+TEST_F(CollectPageTest, ThePlaceApisOfBaiduAndAmapTakeTheKeyOfTheirBox) {
+  auto* api = control<QCheckBox>(&w(), "选择框_API");
+  EXPECT_TRUE(api->isEnabled()) << "Baidu is chosen when the window opens";
+  click("单选框_腾讯地图");
+  EXPECT_FALSE(api->isEnabled());
+  click("单选框_高德地图");
+  closeOtherWindows(&w());  // the Amap city hint
+  ASSERT_TRUE(api->isEnabled());
+  api->setChecked(true);
+
+  fill(MapSource::Amap, "合肥|340100", "咖啡", "");
+  click("按钮_开始采集");
+  const QString missing = QString::fromStdString(CollectionJob::keyMissing(placeSource(MapSource::Amap)));
+  ASSERT_TRUE(waitUntil([&] { return boxSaying(missing) != nullptr; })) << missing.toStdString();
+  EXPECT_NE(missing.indexOf(QStringLiteral("[amap]")), -1);
+  closeOtherWindows(&w());
+
+  struct Case {
+    MapSource source;
+    const char* keyBox;
+    const char* host;
+  } cases[] = {{MapSource::Amap, "编辑框_高德密钥", "restapi.amap.com"},
+               {MapSource::Baidu, "编辑框_百度密钥", "api.map.baidu.com"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyBox);
+    click("按钮_清空");
+    const std::string word = freshWord("茶", 30);
+    fill(c.source, c.source == MapSource::Amap ? "合肥|340100" : "合肥", word, "");
+    closeOtherWindows(&w());
+    control<QLineEdit>(&w(), c.keyBox)->setText(kKey);
+    runToEnd();
+    EXPECT_EQ(rows().size(), 30u);
+    auto seen = tessary::testing::placeLog(*sim_, word);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& request : seen) EXPECT_EQ(request.host, c.host) << request.target;
+    closeOtherWindows(&w());
+  }
+}
+
 TEST_F(CollectPageTest, ANewRunKeepsTheListAndClearEmptiesOnlyTheList) {
   const std::string first = freshWord("书店", 12);
   fill(MapSource::Baidu, "合肥", first, "");

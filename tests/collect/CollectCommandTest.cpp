@@ -96,6 +96,40 @@ TEST_F(CollectCommandTest, ExitStatusesAndTheWorkbook) {
   EXPECT_EQ(collect("--service tencent --city 上海 --keyword x --key k --rate 0").status, 2);
 }
 
+// The keyed APIs: the key from the environment, a city line without Amap's code searched by its
+// name (said once), and the inputs refused before any request.
+TEST_F(CollectCommandTest, PlaceApisAndTheInputsRefusedBeforeAnyRequest) {
+  testing::configurePlaceKey(*sim_, "cli-amap", "rate=0");
+  const std::string word = freshWord("茶", 30);
+  Outcome amap = cli("collect --service amap --api --city 合肥 --city 上海 --keyword " + word, "",
+                     "TESSARY_AMAP_KEY=cli-amap");
+  EXPECT_EQ(amap.status, 0) << amap.err;
+  EXPECT_EQ(parseCsv(amap.out).size(), 61u);
+  std::size_t notes = 0;
+  for (std::size_t at = amap.err.find("没有高德城市代码"); at != std::string::npos;
+       at = amap.err.find("没有高德城市代码", at + 1))
+    ++notes;
+  EXPECT_EQ(notes, 1u) << amap.err;
+  for (const auto& seen : testing::placeLog(*sim_, word)) EXPECT_EQ(seen.host, "restapi.amap.com");
+
+  const std::string unasked = freshWord("茶", 5);
+  struct Case {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"--service amap --api --city '合肥|340100'", "keys.ini的[amap]段"},
+      {"--service baidu --api --city 合肥", "TESSARY_BAIDU_KEY"},
+      {"--service tencent --key k --bounds 31.1,121.3,95,121.6", "超出范围"},
+      {"--service tencent --key k --bounds 20.1,110.3,33.3,121.6", "大于一个省"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = collect(c.args + " --keyword " + unasked);
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << ": " << o.err;
+  }
+  EXPECT_TRUE(testing::placeLog(*sim_, unasked).empty());
+}
+
 // Workbooks and CSV carry each place's phone, the service's id and the service after the list's
 // columns, unless --fields list asks for the list's columns alone.
 TEST_F(CollectCommandTest, ExportsCarryPhoneIdAndServiceUnlessAskedForTheListOnly) {
@@ -164,7 +198,7 @@ TEST_F(CollectCommandTest, CompleteCollectionOfARectangleKeepsEveryPlaceInsideAn
   struct Refused {
     std::string args, says;
   } refused[] = {
-      {"--service tencent --bounds 30.25,120.1,30.05,120.35", "not a rectangle"},
+      {"--service tencent --bounds 30.25,120.1,30.05,120.35", "两角颠倒"},
       {"--service tencent --bounds 30.05,120.1,30.25", "not a rectangle"},
       {"--service tencent --bounds " + bounds + " --city 上海", "--city excludes --bounds"},
   };
@@ -210,7 +244,7 @@ TEST_F(CollectCommandTest, AmapAndBaiduCollectTheDenseCityWhole) {
   }
   Outcome noKey = collect("--service amap --complete --city '稠城|990100' --keyword x");
   EXPECT_EQ(noKey.status, 2);
-  EXPECT_NE(noKey.err.find("全覆盖需要该地图的密钥"), std::string::npos) << noKey.err;
+  EXPECT_NE(noKey.err.find("keys.ini的[amap]段"), std::string::npos) << noKey.err;
 }
 
 }  // namespace

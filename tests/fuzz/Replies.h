@@ -19,8 +19,8 @@ inline void checkVerdict(const ReplyVerdict& verdict, std::string_view body) {
   if (isValidUtf8(body)) FUZZ_CHECK(isValidUtf8(verdict.reason));
 }
 
-inline void checkPage(MapSource source, const SearchResult& page, std::string_view body) {
-  auto search = makePlaceSearch(source);
+inline void checkPage(MapSource source, const SearchResult& page, std::string_view body, bool api = false) {
+  auto search = makePlaceSearch(source, api);
   const bool utf8 = isValidUtf8(body);
   if (utf8) FUZZ_CHECK(isValidUtf8(page.refusal));
   if (!page.ok()) return;

@@ -39,6 +39,12 @@ reply $amap "/service/poiInfo?query_type=TQUERY&pagesize=20&pagenum=2&city=34010
 reply $amap "/service/poiInfo?query_type=TQUERY&pagesize=20&pagenum=1&city=340100&keywords=limited" | seed AmapPlacesFuzz over-limit
 
 tencent_page="/ws/place/v1/search?boundary=region(%E5%90%88%E8%82%A5,0)&page_size=20&orderby=_distance&page_index=1"
+# The keyed place APIs: a page (Amap's empty fields as []), refusals of the key and its quota.
+amap_api=restapi.amap.com
+reply $amap_api "/v3/place/text?keywords=%E5%92%96%E5%95%A1%233&city=340100&citylimit=true&offset=25&page=1&extensions=all&key=K1" | seed PlaceApisFuzz amap-page
+reply $amap_api "/v3/place/text?keywords=%E5%92%96%E5%95%A1%233&city=340100&offset=25&page=1&key=bad" | seed PlaceApisFuzz amap-key-refused
+reply $baidu_api "/place/v2/search?query=%E5%92%96%E5%95%A1%233&region=%E5%90%88%E8%82%A5&city_limit=true&output=json&scope=2&page_size=20&page_num=0&ak=K1" | seed PlaceApisFuzz baidu-page
+reply $baidu_api "/place/v2/search?query=%E5%92%96%E5%95%A1%233&bounds=31,117,32,118&output=json&page_num=0&ak=K1" | seed PlaceApisFuzz baidu-no-rectangles
 reply $tencent "$tencent_page&keyword=%E5%92%96%E5%95%A1%237&key=K1" | seed TencentPlacesFuzz page
 reply $tencent "$tencent_page&keyword=%E5%92%96%E5%95%A1%237&key=bad" | seed TencentPlacesFuzz key-refused
 reply $tencent "$tencent_page&keyword=limited&key=K1" | seed TencentPlacesFuzz over-limit
