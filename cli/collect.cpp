@@ -19,8 +19,9 @@ class CollectProgress : public CollectionListener {
 
   void rowsAdded(std::size_t, const std::vector<Row>&) override {}
   void statusText(const std::string&) override {}
-  // Failures, skipped cities, dropped keys and cuts, each on a line of its own.
+  // Failures, skipped cities, dropped keys, cuts and each key's day, each on a line of its own.
   void logged(const RunEvent& event) override { console_.line(event.text()); }
+  void quotaText(const std::string& text) override { quota_.show(text); }
   void notice(const std::string& text) override {
     if (text != CollectTexts::completedNotice) console_.line(text);
   }
@@ -59,6 +60,7 @@ class CollectProgress : public CollectionListener {
   }
 
   Console& console_;
+  QuotaLines quota_{console_};
   std::mutex mutex_;
   std::string city_, keyword_;
   std::string coverage_;  // a complete collection's progress, once it has some
@@ -156,7 +158,8 @@ class Collect : public RunCommand {
     collectOptions_.bounds = bounds_;
     key_ = tencent ? resolveKey(options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent) : "";
     collectOptions_.rate = tencent ? resolveRate(options.rate, KeySection::Tencent) : options.rate;
-    return true;
+    collectOptions_.quota.waitForReset = options.waitQuota;
+    return !tencent || resolveQuotaReset(KeySection::Tencent, collectOptions_.quota.resetSeconds, console);
   }
 
   std::string differs(RunRecord&) override {

@@ -52,6 +52,8 @@ void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool
     }
   }
   opened();
+  // Before any count: each keyword's square of each city is asked at least once.
+  session_.estimate(static_cast<long>(cities_.size() * keywords_.size()), true);
 }
 
 WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
@@ -177,10 +179,15 @@ bool CoverageRun::counted(const PlanItem& item, long count, bool live) {
   CoveragePlanner::Next next = p.counted(item.rectangle, count);
   ++*outcome_.rectangles;
   const std::string city = cityName(cities_[item.city]);
-  if (item.rectangle.empty()) {
-    const std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：约" + std::to_string(count) +
-                                 "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求";
-    if (live) tell([this, estimate] { session_.setStatus(estimate); });
+  if (item.rectangle.empty() && live) {
+    std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：约" + std::to_string(count) +
+                           "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求";
+    // The days the whole collection takes at the keys' daily quotas, from what is counted so far.
+    long requests = 0;
+    for (const auto& plan : plans_)
+      if (plan) requests += plan->estimatedRequests();
+    if (std::string days = session_.quotaDays(requests); !days.empty()) estimate += "；" + days;
+    tell([this, estimate] { session_.tellQuota(estimate); });
   }
   if (p.report().atCap > atCapBefore) {
     ++outcome_.cutByServiceCap;

@@ -1,7 +1,7 @@
 #pragma once
 // keys.ini, the one settings file: the service keys (section "tencent" or "baidu", entry
 // "key", GBK text) and, optionally, the requests a second the service allows those keys (entry
-// "rate"). The window and the command line read and write it through these functions only.
+// "rate") and when their daily quotas renew, China time (entry "quota_reset", "HH:MM"). The window and the command line read and write it through these functions only.
 
 #include <filesystem>
 #include <optional>
@@ -24,5 +24,7 @@ std::string readKeyText(const std::string& path, KeySection section);
 bool writeKeyText(const std::string& path, KeySection section, const std::string& text);
 // The section's "rate" entry when it holds a number above 0.
 std::optional<double> readRate(const std::string& path, KeySection section);
+// The section's "quota_reset" entry as written ("06:00"); empty when missing.
+std::string readQuotaReset(const std::string& path, KeySection section);
 
 }  // namespace tessary

@@ -13,7 +13,8 @@ namespace tessary {
 // One entry of a run's log: a request that failed for good, a row the service refused, a city
 // line that named no city, a key that left the pool, a keyword whose results a limit cut short.
 struct RunEvent {
-  enum class Kind { RequestFailed = 0, RowRefused = 1, CitySkipped = 2, KeyDropped = 3, ResultsCut = 4 };
+  // KeyDay: what one key did on one quota day (requests, places, refusals, whether it ran out).
+  enum class Kind { RequestFailed = 0, RowRefused = 1, CitySkipped = 2, KeyDropped = 3, ResultsCut = 4, KeyDay = 5 };
   Kind kind = Kind::RequestFailed;
   std::string city;          // collection: the city line's name
   std::string keyword;       // collection: the keyword ("" for a city lookup)
