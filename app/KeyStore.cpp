@@ -1,6 +1,7 @@
 #include "app/KeyStore.h"
 
 #include "io/KeysFile.h"
+#include "runs/Quota.h"
 
 namespace tessary::app {
 namespace {
@@ -18,5 +19,9 @@ bool KeyStore::save(ServiceKey which, const QString& value) const {
 }
 
 std::optional<double> KeyStore::rate(ServiceKey which) const { return readRate(path_, sectionOf(which)); }
+
+int KeyStore::quotaReset(ServiceKey which) const {
+  return parseResetTime(readQuotaReset(path_, sectionOf(which))).value_or(0);
+}
 
 }  // namespace tessary::app

@@ -1,6 +1,7 @@
 #pragma once
 // The user's two service keys in keys.ini (io/KeysFile): section "tencent" or "baidu", entry
-// "key", written on every change of a key box; and the optional "rate" entry beside them.
+// "key", written on every change of a key box; and the optional "rate" and "quota_reset"
+// entries beside them.
 
 #include <QString>
 
@@ -25,6 +26,9 @@ class KeyStore {
   bool save(ServiceKey which, const QString& value) const;
   // Requests a second the service allows the keys, when the section sets it.
   std::optional<double> rate(ServiceKey which) const;
+  // When the keys' daily quotas renew, in seconds after 00:00 China time: the section's
+  // "quota_reset", else midnight (also for an entry that is no time).
+  int quotaReset(ServiceKey which) const;
 
  private:
   std::string path_;

@@ -285,6 +285,10 @@ std::optional<double> MainWindow::keyRate(bool tencent) const {
   return keys_->rate(tencent ? ServiceKey::Tencent : ServiceKey::Baidu);
 }
 
+int MainWindow::quotaReset(bool tencent) const {
+  return keys_->quotaReset(tencent ? ServiceKey::Tencent : ServiceKey::Baidu);
+}
+
 PickerDialog* MainWindow::openCityPicker() {
   if (picker_ && picker_->isVisible()) return picker_;  // a closed one may await deletion
   if (ui_->单选框_高德地图->isChecked())

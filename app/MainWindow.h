@@ -79,6 +79,8 @@ class MainWindow : public QMainWindow {
   std::string tencentKey() const;
   // The "rate" entry of keys.ini's "tencent" or "baidu" section, when it sets one.
   std::optional<double> keyRate(bool tencent) const;
+  // When the Tencent (or Baidu) keys' daily quotas renew, in seconds after 00:00 China time.
+  int quotaReset(bool tencent) const;
 
   // Opens the city picker for the chosen map source (AmapCityPicker for Amap), or the
   // trade picker; both application-modal, without an owner. Returns the window.

@@ -62,10 +62,11 @@ class KeyLedger : public ExchangeJob {
   }
 
   // The day is over for every key, or the session ends: the ledger is brought up to date, and
-  // the log gets each key that did something that day.
+  // the log gets each key that did something that day, where the quota counted (a key's day
+  // ended, or the run took a tenth of the keys' day or more).
   void logDay(bool countsPlaces) {
     write();
-    if (!counting()) return;
+    if (!counting() || !quotaCounted()) return;
     StoreBatch batch;
     batch.list = session_.list();
     batch.run = session_.runId();
@@ -83,6 +84,16 @@ class KeyLedger : public ExchangeJob {
     if (batch.events.empty() || !batch.run) return;
     session_.store().commit(batch);
     for (const RunEvent& event : batch.events) session_.listener().logged(event);
+  }
+
+  bool quotaCounted() {
+    long requests = 0;
+    for (const auto& [key, day] : written_) {
+      quotaMet_ = quotaMet_ || day.state != KeyDayState::Open;  // and the days after it count too
+      requests += day.requests;
+    }
+    const std::optional<long> day = perDay();
+    return quotaMet_ || !day || requests * 10 >= *day;
   }
 
   // After the reset: counting starts afresh, on the new day.
@@ -127,6 +138,7 @@ class KeyLedger : public ExchangeJob {
   std::map<std::string, KeyDay> written_;  // per key: what the ledger has of this day
   std::map<std::string, long> places_;
   std::string day_;
+  bool quotaMet_ = false;  // a key's day ended in this session
   std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
 };
 

@@ -29,6 +29,7 @@ CollectPage::CollectPage(MainWindow& window)
       amap_(window.ui().单选框_高德地图),
       tencent_(window.ui().单选框_腾讯地图),
       complete_(window.ui().选择框_全覆盖),
+      waitQuota_(window.ui().选择框_配额次日继续),
       job_(std::make_unique<CollectionJob>(feed(), window.store())) {
   complete_->setEnabled(tencent_->isChecked());
   connect(tencent_, &QRadioButton::toggled, complete_, &QCheckBox::setEnabled);
@@ -53,6 +54,8 @@ void CollectPage::start() {
   if (chosenSource() == MapSource::Tencent) {
     options.rate = window().keyRate(true);
     options.complete = complete_->isChecked();
+    options.quota.resetSeconds = window().quotaReset(true);
+    options.quota.waitForReset = waitQuota_->isChecked();
   }
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_), key = window().tencentKey();
   std::string refusal = CollectionJob::missingInput(chosenSource(), cities, keywords, key);

@@ -51,6 +51,8 @@ class CollectPage : public PageController {
   QRadioButton* const tencent_;
   // 全覆盖: only for Tencent; it keeps its tick while another source is chosen.
   QCheckBox* const complete_;
+  // 配额用完后次日自动继续: a run whose keys' days are all over waits for the reset.
+  QCheckBox* const waitQuota_;
   std::unique_ptr<CollectionJob> job_;
   ListExport export_;
 };

@@ -75,6 +75,7 @@ void CoordinatePageController::start() {
   options.sourceCode = selectedSourceCode();
   options.key = key();
   options.rate = window().keyRate(!coordinatePageRecord(kind_).baiduKey);
+  options.quota.resetSeconds = window().quotaReset(!coordinatePageRecord(kind_).baiduKey);
   options.offline = offlineBox_ && offlineBox_->isChecked();
   const int sourceCode = options.sourceCode;
   const std::string input = inputBoxText(inputBox_);
