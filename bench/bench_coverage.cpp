@@ -1,12 +1,14 @@
 // Complete collection (全覆盖) of the simulator's dense city, 20,000 places of one keyword
-// clustered unevenly inside an outline that is no rectangle, with a neighbour's places around it;
-// one search pages out at most 200. Pacing off. Prints, beside the plain region search:
+// clustered unevenly inside an outline that is no rectangle, with a neighbour's places around it,
+// on each service: Tencent by rectangles (200 a query paged out, 20 a page), Amap's keyed API by
+// rectangles (200, 25 a page), Baidu's by circles (150, 20 a page). Pacing off. Prints, beside
+// Tencent's plain region search:
 //   recall    places collected that the simulator holds inside the area / places it holds there
 //   outside   places collected that lie outside the area
 //   dups      rows listed twice
-//   requests  requests sent, and their ratio to the lower bound ceil(places / 20)
+//   requests  requests sent, and their ratio to the lower bound ceil(places / page size)
 //   estimate  what the run announced once its first count was known
-// and the same complete collection stopped halfway and continued from the store: its rows beside
+// and Tencent's complete collection stopped halfway and continued from the store: its rows beside
 // the uninterrupted run's, and the requests it asked twice.
 // Usage: bench_coverage [PLACES]   (default 20000)
 
@@ -35,6 +37,7 @@ struct Figures {
   double seconds = 0;
   std::string end;
   std::vector<Row> list;
+  std::size_t pageSize = 20;
 };
 
 std::multiset<std::string> truthOf(const testing::MapSim& sim, const std::string& keyword) {
@@ -47,13 +50,15 @@ std::multiset<std::string> truthOf(const testing::MapSim& sim, const std::string
 // One session of a run: started (or continued) and waited for; with `stopAt`, stopped once that
 // many requests were sent.
 Figures session(CollectionJob& job, testing::CollectRecorder& recorder, const std::string& keyword,
-                const std::string& key, bool complete, bool resume = false, int stopAt = 0) {
+                const std::string& key, bool complete, bool resume = false, int stopAt = 0,
+                MapSource source = MapSource::Tencent) {
   CollectOptions options;
   options.complete = complete;
   const int before = recorder.finishes();
   auto start = std::chrono::steady_clock::now();
   std::string refused =
-      resume ? job.resume(key, options) : job.start(MapSource::Tencent, "稠城", keyword, key, options);
+      resume ? job.resume(key, options)
+             : job.start(source, source == MapSource::Amap ? "稠城|990100" : "稠城", keyword, key, options);
   if (!refused.empty()) {
     std::fprintf(stderr, "%s\n", refused.c_str());
     std::exit(2);
@@ -93,9 +98,9 @@ void judge(Figures& f, const CollectionJob& job, const std::multiset<std::string
   }
 }
 
-void print(const char* name, const Figures& f) {
-  const double bound = std::ceil(static_cast<double>(f.truth) / 20);
-  std::printf("%-9s %7zu %9.3f%% %8zu %5zu %9d %10.3f %9ld %8.2f  %s\n", name, f.rows,
+void print(const std::string& name, const Figures& f) {
+  const double bound = std::ceil(static_cast<double>(f.truth) / static_cast<double>(f.pageSize));
+  std::printf("%-16s %7zu %9.3f%% %8zu %5zu %9d %10.3f %9ld %8.2f  %s\n", name.c_str(), f.rows,
               f.truth ? 100.0 * static_cast<double>(f.inside) / static_cast<double>(f.truth) : 0.0, f.outside, f.dups,
               f.requests, bound > 0 ? f.requests / bound : 0.0, f.estimate, f.seconds, f.end.c_str());
 }
@@ -112,20 +117,24 @@ int main(int argc, char** argv) {
 
   const std::string keyword = "餐厅#" + std::to_string(places);
   const auto truth = truthOf(sim, keyword);
-  std::printf("dense city 稠城, keyword %s, pacing off; lower bound = ceil(places inside / 20)\n", keyword.c_str());
-  std::printf("%-9s %7s %10s %8s %5s %9s %10s %9s %8s  %s\n", "run", "rows", "recall", "outside", "dups", "requests",
-              "req/bound", "estimate", "wall s", "end text");
-  auto whole = [&](const char* name, bool complete) {
+  std::printf("dense city 稠城, keyword %s, pacing off; lower bound = ceil(places inside / page size)\n",
+              keyword.c_str());
+  std::printf("%-16s %7s %10s %8s %5s %9s %10s %9s %8s  %s\n", "run", "rows", "recall", "outside", "dups",
+              "requests", "req/bound", "estimate", "wall s", "end text");
+  auto whole = [&](const std::string& name, bool complete, MapSource source, std::size_t pageSize) {
     SqliteStore store(":memory:");
     testing::CollectRecorder recorder;
     CollectionJob job(recorder, store);
-    Figures f = session(job, recorder, keyword, key, complete);
+    Figures f = session(job, recorder, keyword, key, complete, false, 0, source);
+    f.pageSize = pageSize;
     judge(f, job, truth);
     print(name, f);
     return f;
   };
-  whole("plain", false);
-  const Figures complete = whole("complete", true);
+  whole("tencent plain", false, MapSource::Tencent, 20);
+  const Figures complete = whole("tencent complete", true, MapSource::Tencent, 20);
+  whole("amap complete", true, MapSource::Amap, 25);
+  whole("baidu complete", true, MapSource::Baidu, 20);
 
   // Stopped once half the requests are sent, then continued by a new job on the same store.
   SqliteStore resumedStore(":memory:");
@@ -137,7 +146,7 @@ int main(int argc, char** argv) {
   judge(two, resumed, truth);
   two.requests += one.requests;
   two.seconds += one.seconds;
-  print("resumed", two);
+  print("tencent resumed", two);
   std::printf("resumed after a stop at %d requests: rows %s the uninterrupted run's, requests repeated %d "
               "(at most 16 are in flight unpaced)\n",
               one.requests, two.list == complete.list ? "equal to" : "DIFFERENT FROM",

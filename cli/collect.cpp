@@ -2,6 +2,7 @@
 // options or files (one a line); the list goes out with the page's six columns and, unless
 // --fields list, phone, id and service after them (GeoJSON and KML with every field).
 
+#include <cstdlib>
 #include <memory>
 
 #include "cli/RunCommand.h"
@@ -109,10 +110,12 @@ class Collect : public RunCommand {
     many("--keyword", keywords_, "TEXT", "a keyword; may be given again");
     many("--keywords", keywordFiles_, "FILE", "a file of keywords, one a line");
     app.add_flag("--complete", complete_,
-                 "Tencent: every place of each city, past the service's cap of 200 a search (全覆盖)");
+                 "every place of each city, past the service's cap on a search (全覆盖; Amap and Baidu "
+                 "through their keyed APIs)");
     app.add_option_function<std::string>(
            "--bounds", [this](const std::string& text) { bounds_ = parseBounds(text); },
-           "Tencent: every place inside this rectangle instead of the cities (implies --complete)")
+           "every place inside this rectangle instead of the cities, in the service's own coordinates "
+           "(GCJ-02 for Tencent and Amap, BD-09 for Baidu; implies --complete)")
         ->option_text("SW_LAT,SW_LNG,NE_LAT,NE_LNG")
         ->check(CLI::Validator(
             [](std::string& text) {
@@ -148,18 +151,23 @@ class Collect : public RunCommand {
               : options.resume && stored_ ? stored_->source
                                           : MapSource::Baidu;
     const bool tencent = source_ == MapSource::Tencent;
-    if ((complete_ || bounds_) && !tencent) {
-      console.line("--complete and --bounds take --service tencent");
-      return false;
-    }
     // A rectangle of the user's choosing stands in for the city lines, in the store as well.
     if (bounds_) cityText_ = boundsText(*bounds_);
     collectOptions_.complete = complete_ || bounds_;
     collectOptions_.bounds = bounds_;
-    key_ = tencent ? resolveKey(options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent) : "";
+    if (tencent) {
+      key_ = resolveKey(options.key, "TESSARY_TENCENT_KEY", KeySection::Tencent);
+    } else if (collectOptions_.complete && source_ == MapSource::Baidu) {
+      key_ = resolveKey(options.key, "TESSARY_BAIDU_KEY", KeySection::Baidu);
+    } else if (collectOptions_.complete) {
+      const char* env = std::getenv("TESSARY_AMAP_KEY");
+      key_ = !options.key.empty() ? options.key : env ? env : "";
+    }
     collectOptions_.rate = tencent ? resolveRate(options.rate, KeySection::Tencent) : options.rate;
     collectOptions_.quota.waitForReset = options.waitQuota;
-    return !tencent || resolveQuotaReset(KeySection::Tencent, collectOptions_.quota.resetSeconds, console);
+    // Amap keeps no section of its own yet: its quotas renew as the Tencent section says.
+    const KeySection section = source_ == MapSource::Baidu ? KeySection::Baidu : KeySection::Tencent;
+    return key_.empty() || resolveQuotaReset(section, collectOptions_.quota.resetSeconds, console);
   }
 
   std::string differs(RunRecord&) override {

@@ -43,7 +43,7 @@ CollectInputs inputsFor(MapSource source, std::string_view cityText, std::string
   inputs.cities = collectLines(cities);
   inputs.keywords = collectLines(keywordText);
   inputs.maxPages = std::max(1, options.maxPages);
-  if (source == MapSource::Tencent && (options.complete || options.bounds)) {
+  if (options.complete || options.bounds) {
     inputs.complete = true;
     inputs.bounds = options.bounds;
     inputs.smallestSide = std::max<MicroDegrees>(1, options.smallestSide);
@@ -162,6 +162,8 @@ std::string CollectionJob::start(MapSource source, std::string_view cityText,
   CollectInputs inputs = inputsFor(source, cityText, keywordText, options);
   std::string refusal = missingInput(source, joinLines(inputs.cities), keywordText, key);
   if (!refusal.empty()) return refusal;
+  // Complete collections on every service go through its keyed API.
+  if (inputs.complete && splitKeys(key).empty()) return CollectTexts::completeNeedsKey;
   if (inputs.complete && !CoverageRun::fits(inputs)) return CollectTexts::tooManyToCover;
   return launch(0, std::move(inputs), std::string(key), options);
 }
@@ -448,11 +450,15 @@ void CollectionJob::work(RunSession& session, const CollectInputs& inputs, const
   else
     session.record(inputs.toMap());
   ExchangeSettings settings;
-  if (inputs.source == MapSource::Tencent) settings.keys = key;
+  if (inputs.source == MapSource::Tencent || inputs.complete) settings.keys = key;
   settings.rate = options.rate;
   settings.timeouts = options.timeouts;
   QuotaSettings quota = options.quota;
-  quota.service = inputs.source == MapSource::Tencent ? kTencentPlaceQuota : "";
+  // The keyless web searches count against no key's day.
+  quota.service = inputs.source == MapSource::Tencent ? kTencentPlaceQuota
+                  : !inputs.complete                  ? ""
+                  : inputs.source == MapSource::Amap  ? kAmapPlaceQuota
+                                                      : kBaiduPlaceQuota;
   auto drive = [&](auto& walk) {
     session.runExchange(
         walk, std::move(settings),

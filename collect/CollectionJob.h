@@ -28,8 +28,8 @@ struct CollectOptions {
   // Requests a second the service allows each key (or the program, where it takes no key);
   // unset: the service's published allowance.
   std::optional<double> rate;
-  // 全覆盖 (Tencent): each city is searched in rectangles small enough that no query reaches the
-  // service's cap, inside the city's outline.
+  // 全覆盖: each city is searched in pieces small enough that no query reaches the service's
+  // cap, inside the city's outline; Amap and Baidu through their keyed APIs.
   bool complete = false;
   // With `complete`: this rectangle is covered instead of the cities' outlines; the city lines
   // are not used.
@@ -48,6 +48,7 @@ struct CollectTexts {
   static constexpr const char* completedNotice = "采集完成！";
   static constexpr const char* alreadyRunning = "正在采集，请先停止拾取";
   static constexpr const char* tooManyToCover = "城市与关键词太多，全覆盖请分批采集";
+  static constexpr const char* completeNeedsKey = "全覆盖需要该地图的密钥，请先输入密钥";
 };
 // How a collection run's end is worded: "采集完成！" only when everything succeeded;
 // otherwise "----采集结束，3个请求失败，1个城市已跳过----" and the like, naming what failed,

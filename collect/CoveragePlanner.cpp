@@ -58,15 +58,39 @@ CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long cou
   return next;
 }
 
-bool CoveragePlanner::keeps(const PlaceRecord& place) const {
+CoverageCircle CoveragePlanner::circle(const std::string& path) const {
+  const GeoRect r = rectangle(path);
+  CoverageCircle c{(r.south + r.north) / 2, (r.west + r.east) / 2, 0};
+  // The farthest corner on the sphere, with a margin for the service measuring otherwise.
+  constexpr double kEarthRadius = 6371008.8, kRadians = 3.14159265358979323846 / 180e6;
+  double farthest = 0;
+  for (MicroDegrees lat : {r.south, r.north})
+    for (MicroDegrees lng : {r.west, r.east}) {
+      const double dLat = static_cast<double>(lat - c.lat) * kRadians, dLng = static_cast<double>(lng - c.lng) * kRadians;
+      const double h = std::sin(dLat / 2) * std::sin(dLat / 2) + std::cos(static_cast<double>(lat) * kRadians) *
+                                                                      std::cos(static_cast<double>(c.lat) * kRadians) *
+                                                                      std::sin(dLng / 2) * std::sin(dLng / 2);
+      farthest = std::max(farthest, 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(h))));
+    }
+  c.radius = static_cast<long>(std::ceil(farthest * 1.01)) + 1;
+  return c;
+}
+
+bool CoveragePlanner::keeps(const PlaceRecord& place, const std::string& path) const {
   auto at = cellLatLng(place.coordinate);
-  return at && area_.contains(at->first, at->second);
+  if (!at || !area_.contains(at->first, at->second)) return false;
+  if (!limits_.circles) return true;
+  const GeoRect r = rectangle(path), square = rectangle("");
+  const auto [lat, lng] = *at;
+  return lat >= r.south && (lat < r.north || r.north == square.north) && lng >= r.west &&
+         (lng < r.east || r.east == square.east);
 }
 
 long CoveragePlanner::estimatedRequests() const {
   if (report_.firstCount < 0) return 0;
-  return std::max(1L, static_cast<long>(std::ceil(static_cast<double>(pagesFor(report_.firstCount, limits_.pageSize)) *
-                                                  kRequestFactor)));
+  const double factor = limits_.circles ? kCircleRequestFactor : kRequestFactor;
+  return std::max(1L, static_cast<long>(std::ceil(
+                          static_cast<double>(pagesFor(report_.firstCount, limits_.pageSize)) * factor)));
 }
 
 }  // namespace tessary

@@ -1,9 +1,12 @@
 #pragma once
-// Complete coverage of an area beyond the cap a service puts on one query (Tencent pages out at
-// most 200 places a query, whatever count it reports). The area's square is searched first; a
-// rectangle whose count reaches the cap is split in four, quarters outside the area dropped, until
-// every rectangle's count is under the cap; then each rectangle's pages are collected and only
-// places inside the area kept. A rectangle still at the cap at the smallest size is paged out as
+// Complete coverage of an area beyond the cap a service puts on one query (Tencent and Amap page
+// out at most 200 places a query, Baidu 150, whatever count they report). The area's square is
+// searched first; a piece whose count reaches the cap is split in four, quarters outside the area
+// dropped, until every piece's count is under the cap; then each piece's pages are collected and
+// only places inside the area kept. A piece is a rectangle, or for a service that searches circles
+// only (Baidu without the rectangle permission) the circle around one: circles of neighbouring
+// pieces overlap, so each keeps only the places inside its own rectangle, and as the rectangles
+// tile the square without sharing a point, no place is kept twice. A rectangle still at the cap at the smallest size is paged out as
 // far as the service goes and counted in the report, never cut silently.
 //
 // The planner holds no network: a run asks page 1 of each rectangle it names, tells it the count,
@@ -23,6 +26,15 @@ struct CoverageLimits {
   long cap = 200;                   // places one query pages out at most
   std::size_t pageSize = 20;        // places a page
   MicroDegrees smallestSide = 200;  // about 20 m: no rectangle is split below this side
+  bool circles = false;             // pieces asked as the circles around their rectangles
+};
+
+// The circle a piece is asked as: its rectangle's centre, and a radius in whole metres that
+// reaches past its corners.
+struct CoverageCircle {
+  MicroDegrees lat = 0, lng = 0;
+  long radius = 0;
+  bool operator==(const CoverageCircle&) const = default;
 };
 
 // One request of the plan: page `page` of the rectangle at `path`, the quarters taken from the
@@ -46,8 +58,10 @@ struct CoverageReport {
 class CoveragePlanner {
  public:
   // How many times the area's own count in pages the requests of a collection come to, about:
-  // splitting and pages left part full cost the rest (bench_coverage measures it).
+  // splitting and pages left part full cost the rest, and circles page out their neighbours'
+  // places too (bench_coverage measures both).
   static constexpr double kRequestFactor = 1.3;
+  static constexpr double kCircleRequestFactor = 2.0;
   // Quarters deep a plan may go, whatever the area's size.
   static constexpr std::size_t kMaxDepth = 18;
 
@@ -57,6 +71,8 @@ class CoveragePlanner {
   // The area's square: the first rectangle to count.
   static RectanglePage first() { return {"", 1}; }
   GeoRect rectangle(const std::string& path) const;
+  CoverageCircle circle(const std::string& path) const;
+  bool circles() const { return limits_.circles; }
 
   struct Next {
     std::vector<RectanglePage> pages;  // to ask next
@@ -64,8 +80,10 @@ class CoveragePlanner {
   };
   // What follows page 1 of the rectangle at `path` whose reply counted `count` places.
   Next counted(const std::string& path, long count);
-  // Whether a place found lies inside the area.
-  bool keeps(const PlaceRecord& place) const;
+  // Whether a place found by the piece at `path` is kept: it lies inside the area, and for
+  // circles inside the piece's own rectangle (south and west edges included, north and east
+  // edges only on the square's border).
+  bool keeps(const PlaceRecord& place, const std::string& path) const;
 
   const CoverageReport& report() const { return report_; }
   // Requests the whole collection needs, about; 0 until the first count is known.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "collect/ApiAreaSearch.h"
+#include "collect/ApiDistricts.h"
 #include "collect/TencentDistrict.h"
 
 namespace tessary {
@@ -18,14 +20,29 @@ constexpr unsigned kWalkBits = 46;
 constexpr std::uint64_t kChains = std::uint64_t{1} << (64 - kWalkBits);
 static_assert(CoveragePlanner::kMaxDepth <= 18, "18 levels of five digits and a page fill 46 bits");
 
-std::string outlineName(const std::string& city) { return "tencent-outline:" + city; }
+// What the store keeps a city's outline under: outlines are in the service's own system.
+std::string outlineName(MapSource source, const std::string& city) {
+  return std::string(sourceName(source)) + "-outline:" + city;
+}
+
+// What a complete collection asks pieces with: Tencent's place search by rectangles, Amap's
+// keyed API by rectangles of 25 places a page, Baidu's by circles.
+CoverageLimits limitsFor(MapSource source, const PlaceSearch& search, MicroDegrees smallestSide) {
+  switch (source) {
+    case MapSource::Amap: return {kAmapApiCap, kAmapApiPageSize, smallestSide};
+    case MapSource::Baidu: return {kBaiduApiCap, kBaiduApiPageSize, smallestSide, true};
+    case MapSource::Tencent: break;
+  }
+  return {search.resultCap(), search.pageSize(), smallestSide};
+}
 
 }  // namespace
 
 CoverageRun::CoverageRun(RunSession& session, CollectionListener& listener, const CollectInputs& inputs)
     : CollectionWalk(session, listener, inputs),
+      source_(inputs.source),
       bounds_(inputs.bounds),
-      smallestSide_(inputs.smallestSide),
+      limits_(limitsFor(inputs.source, *search_, inputs.smallestSide)),
       districtIds_(cities_.size()),
       plans_(cities_.size() * keywords_.size()) {
   outcome_.rectangles = 0;
@@ -43,12 +60,13 @@ void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool
     const std::string name = cityName(cities_[c]);
     if (bounds_) {
       startKeywords(c, CoverageArea::rectangle(*bounds_));
-    } else if (auto kept = session_.store().kept(outlineName(name))) {
+    } else if (auto kept = session_.store().kept(outlineName(source_, name))) {
       outlineFound(c, outlineFromText(*kept), false);
     } else if (name.empty()) {
       skip(c, !resuming, "未找到城市，已跳过");
     } else {
-      schedule({c, 0, 0, ""}, search_->pageEndpoint());
+      // Tencent draws an outline only for a district's id; Amap and Baidu for its name.
+      schedule({c, 0, 0, source_ == MapSource::Tencent ? "" : kOutline}, pieceEndpoint());
     }
   }
   opened();
@@ -56,12 +74,50 @@ void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool
   session_.estimate(static_cast<long>(cities_.size() * keywords_.size()), true);
 }
 
+const Endpoint& CoverageRun::pieceEndpoint() const {
+  switch (source_) {
+    case MapSource::Amap: return kAmapApiEndpoint;
+    case MapSource::Baidu: return kBaiduApiEndpoint;
+    case MapSource::Tencent: break;
+  }
+  return search_->pageEndpoint();
+}
+
 WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
   const PlanItem& item = asked(id);
-  if (item.page > 0)
-    return tencentRectangleRequest(planner(item).rectangle(item.rectangle), keywords_[item.keyword], item.page, key);
+  const std::string& line = cities_[item.city];
+  if (item.page > 0) {
+    const CoveragePlanner& plan = planner(item);
+    const std::string& keyword = keywords_[item.keyword];
+    switch (source_) {
+      case MapSource::Amap: return amapRectangleRequest(plan.rectangle(item.rectangle), keyword, item.page, key);
+      case MapSource::Baidu: return baiduCircleRequest(plan.circle(item.rectangle), keyword, item.page, key);
+      case MapSource::Tencent: break;
+    }
+    return tencentRectangleRequest(plan.rectangle(item.rectangle), keyword, item.page, key);
+  }
+  switch (source_) {
+    case MapSource::Amap: {
+      // The city line's code where it has one ("稠城|990100"), else its name.
+      const std::size_t bar = line.find('|');
+      return amapDistrictRequest(bar != std::string::npos && bar + 1 < line.size() ? line.substr(bar + 1)
+                                                                                   : cityName(line),
+                                 key);
+    }
+    case MapSource::Baidu: return baiduDistrictRequest(cityName(line), key);
+    case MapSource::Tencent: break;
+  }
   if (item.rectangle == kOutline) return tencentDistrictOutlineRequest(districtIds_[item.city], key);
-  return tencentDistrictSearchRequest(cityName(cities_[item.city]), key);
+  return tencentDistrictSearchRequest(cityName(line), key);
+}
+
+SearchResult CoverageRun::readPiece(std::string_view body) const {
+  switch (source_) {
+    case MapSource::Amap: return readAmapApiPlaces(body);
+    case MapSource::Baidu: return readBaiduApiPlaces(body);
+    case MapSource::Tencent: break;
+  }
+  return search_->readPage(body, {}, {});
 }
 
 void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
@@ -74,7 +130,7 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
   } else if (item.page == 0) {
     lookedUp(item, outcome.body);
     settle(item);
-  } else if (SearchResult result = search_->readPage(outcome.body, {}, {}); !result.ok()) {
+  } else if (SearchResult result = readPiece(outcome.body); !result.ok()) {
     failed(item, result.refusal);
     settle(item);
   } else {
@@ -83,13 +139,13 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
     if (item.page == 1) {
       // A reply without a count holds what it lists, or as much as the cap when it is full.
       const long count = result.totalCount.value_or(
-          result.entries < search_->pageSize() ? static_cast<long>(result.entries) : search_->resultCap());
+          result.entries < limits_.pageSize ? static_cast<long>(result.entries) : limits_.cap);
       head = std::to_string(count);
       keep = counted(item, count, true);
     }
     std::vector<PlaceRecord> places;
     for (PlaceRecord& place : result.places)
-      if (keep && planner(item).keeps(place)) places.push_back(std::move(place));
+      if (keep && planner(item).keeps(place, item.rectangle)) places.push_back(std::move(place));
     outcome_.found += places.size();
     settleAnswered(item, {head, std::to_string(places.size())}, std::move(places));
   }
@@ -133,7 +189,9 @@ void CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
 }
 
 void CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
-  DistrictReply reply = readTencentDistricts(body);
+  DistrictReply reply = source_ == MapSource::Amap    ? readAmapDistricts(body)
+                        : source_ == MapSource::Baidu ? readBaiduDistricts(body)
+                                                      : readTencentDistricts(body);
   if (!reply.refusal.empty()) {
     failed(item, reply.refusal);
   } else if (item.rectangle == kOutline) {
@@ -151,7 +209,7 @@ void CoverageRun::cityFound(std::size_t city, const std::string& id, bool live) 
     return;
   }
   districtIds_[city] = id;
-  schedule({city, 0, 0, kOutline}, search_->pageEndpoint());
+  schedule({city, 0, 0, kOutline}, pieceEndpoint());
 }
 
 void CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live) {
@@ -160,16 +218,15 @@ void CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>&
     skip(city, live, "未找到城市轮廓，已跳过");
     return;
   }
-  if (live) session_.store().keep(outlineName(cityName(cities_[city])), outlineText(area->rings()));
+  if (live) session_.store().keep(outlineName(source_, cityName(cities_[city])), outlineText(area->rings()));
   startKeywords(city, *area);
 }
 
 void CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
-  const CoverageLimits limits{search_->resultCap(), search_->pageSize(), smallestSide_};
   for (std::size_t k = 0; k < keywords_.size(); ++k) {
-    plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits);
+    plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits_);
     const RectanglePage first = CoveragePlanner::first();
-    schedule({city, k, first.page, first.path}, search_->pageEndpoint());
+    schedule({city, k, first.page, first.path}, pieceEndpoint());
   }
 }
 
@@ -196,11 +253,11 @@ bool CoverageRun::counted(const PlanItem& item, long count, bool live) {
     event.city = city;
     event.keyword = keywords_[item.keyword];
     event.message = "矩形(" + boundsText(p.rectangle(item.rectangle)) + ")已是最小，结果仍达上限(" +
-                    std::to_string(count) + "条，只能取" + std::to_string(search_->resultCap()) + "条)";
+                    std::to_string(count) + "条，只能取" + std::to_string(limits_.cap) + "条)";
     log(event, live, "");
   }
   for (const RectanglePage& page : next.pages)
-    schedule({item.city, item.keyword, page.page, page.path}, search_->pageEndpoint());
+    schedule({item.city, item.keyword, page.page, page.path}, pieceEndpoint());
   return next.keepPlaces;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A complete collection (全覆盖, Tencent): for each city line its outline from the district
-// service (kept in the store for later runs) or the rectangle the user chose, then for each
-// keyword a coverage plan (collect/CoveragePlanner) whose rectangle counts and pages go through
-// the run engine, several at once, each split decided as its count arrives. Places reach the list
+// A complete collection (全覆盖): for each city line its outline from the service's district
+// search (kept in the store for later runs) or the rectangle the user chose, then for each
+// keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go through the
+// run engine, several at once, each split decided as its count arrives. Tencent is asked with
+// its place search's rectangles, Amap and Baidu with their keyed APIs (collect/ApiAreaSearch). Places reach the list
 // in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
 // page. The rectangles and what they said are the run's plan in the store, so a stopped run goes
 // on where it ended (CollectionWalk).
@@ -44,10 +45,13 @@ class CoverageRun : public CollectionWalk {
   // Page 1 of a rectangle said how many places it holds; returns whether its places are kept.
   bool counted(const PlanItem& item, long count, bool live);
   CoveragePlanner& planner(const PlanItem& item);
+  const Endpoint& pieceEndpoint() const;
+  SearchResult readPiece(std::string_view body) const;
   void reportProgress();
 
+  const MapSource source_;
   const std::optional<GeoRect> bounds_;
-  const MicroDegrees smallestSide_;
+  const CoverageLimits limits_;
   std::vector<std::string> districtIds_;                 // per city, once found
   std::vector<std::unique_ptr<CoveragePlanner>> plans_;  // per city and keyword, once the area is known
 };

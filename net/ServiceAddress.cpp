@@ -9,6 +9,7 @@ std::string_view publicHost(Service service) {
     case Service::BaiduMap: return "map.baidu.com";
     case Service::BaiduApi: return "api.map.baidu.com";
     case Service::Amap: return "www.amap.com";
+    case Service::AmapApi: return "restapi.amap.com";
     case Service::Tencent: return "apis.map.qq.com";
     case Service::Maker: return "www.tessary.cn";
   }

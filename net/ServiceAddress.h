@@ -12,6 +12,7 @@ enum class Service {
   BaiduMap,  // Baidu map site: city lookup
   BaiduApi,  // Baidu map API: place search, coordinate conversion
   Amap,      // Amap web site: place search
+  AmapApi,   // Amap WebService API: keyed place and district search
   Tencent,   // Tencent location service WebService API
   Maker,     // our own server: the notice
 };

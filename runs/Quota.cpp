@@ -20,14 +20,15 @@ long long floorDiv(long long a, long long b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-// Personal keys' daily allowances, as the services publish them (Tencent: per interface;
-// Baidu's coordinate conversion).
+// Personal keys' daily allowances, as the services publish them (per interface).
 struct Allowance {
   const char* service;
   long perDay;
 };
 constexpr Allowance kAllowances[] = {
     {kTencentPlaceQuota, 200},
+    {kAmapPlaceQuota, 100},
+    {kBaiduPlaceQuota, 100},
     {kTencentConversionQuota, 6000},
     {kTencentGeocodingQuota, 6000},
     {kBaiduConversionQuota, 5000},

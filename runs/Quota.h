@@ -16,8 +16,11 @@
 
 namespace tessary {
 
-// The quotas the runs count against, each a daily allowance per key of its own.
+// The quotas the runs count against, each a daily allowance per key of its own. A place
+// search's ends in "-place": its answers bring places.
 inline constexpr const char* kTencentPlaceQuota = "tencent-place";
+inline constexpr const char* kAmapPlaceQuota = "amap-place";
+inline constexpr const char* kBaiduPlaceQuota = "baidu-place";
 inline constexpr const char* kTencentConversionQuota = "tencent-convert";
 inline constexpr const char* kTencentGeocodingQuota = "tencent-geocode";
 inline constexpr const char* kBaiduConversionQuota = "baidu-convert";

@@ -183,7 +183,7 @@ void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const 
   } detach{ledger_};
   plan(exchange);
   // The log's places are collected places: a coordinate run counts its rows at its end.
-  const bool countsPlaces = quota.service == kTencentPlaceQuota;
+  const bool countsPlaces = quota.service.ends_with("-place");
   ExchangeEnd end = exchange.run();
   while (end == ExchangeEnd::DayOver) {
     ledger.logDay(countsPlaces);

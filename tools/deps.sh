@@ -2,11 +2,12 @@
 
 # What building and running the program needs (./run): the compiler and build tools, the core's
 # libraries (cpp-httplib for the simulator that ./run --demo starts, GDAL for Shapefile and
-# GeoPackage), Qt's widgets, the translations of Qt's own dialogs, a font with Chinese letters,
-# and the certificates that the services' https addresses are checked against.
+# GeoPackage, nlohmann-json for the keyed APIs' replies), Qt's widgets, the translations of Qt's
+# own dialogs, a font with Chinese letters, and the certificates that the services' https
+# addresses are checked against.
 TESSARY_PACKAGES="cmake ninja-build g++ pkg-config libcurl4-openssl-dev libssl-dev libre2-dev libxlsxwriter-dev
   libminizip-dev libcpp-httplib-dev libsleef-dev libsqlite3-dev libgdal-dev libcli11-dev qt6-base-dev qt6-translations-l10n
-  fonts-wqy-microhei ca-certificates"
+  fonts-wqy-microhei ca-certificates nlohmann-json3-dev"
 # What the tests add (./test): GoogleTest; python3-xlrd, LibreOffice Calc and unzip read the
 # workbooks back; dpkg-dev (dpkg-shlibdeps) and file make the Debian package that its test unpacks.
 TESSARY_TEST_PACKAGES="libgtest-dev python3-xlrd libreoffice-calc unzip dpkg-dev file"

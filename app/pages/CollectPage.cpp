@@ -30,10 +30,7 @@ CollectPage::CollectPage(MainWindow& window)
       tencent_(window.ui().单选框_腾讯地图),
       complete_(window.ui().选择框_全覆盖),
       waitQuota_(window.ui().选择框_配额次日继续),
-      job_(std::make_unique<CollectionJob>(feed(), window.store())) {
-  complete_->setEnabled(tencent_->isChecked());
-  connect(tencent_, &QRadioButton::toggled, complete_, &QCheckBox::setEnabled);
-}
+      job_(std::make_unique<CollectionJob>(feed(), window.store())) {}
 
 CollectPage::~CollectPage() = default;
 
@@ -50,14 +47,16 @@ MapSource CollectPage::chosenSource() const {
 void CollectPage::start() {
   window().waitForList(page());
   CollectOptions options;
+  options.complete = complete_->isChecked();
   // keys.ini's rate belongs to the Tencent keys; the other services take none.
-  if (chosenSource() == MapSource::Tencent) {
-    options.rate = window().keyRate(true);
-    options.complete = complete_->isChecked();
-    options.quota.resetSeconds = window().quotaReset(true);
-    options.quota.waitForReset = waitQuota_->isChecked();
-  }
-  const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_), key = window().tencentKey();
+  if (chosenSource() == MapSource::Tencent) options.rate = window().keyRate(true);
+  options.quota.resetSeconds = window().quotaReset(chosenSource() != MapSource::Baidu);
+  options.quota.waitForReset = waitQuota_->isChecked();
+  // Complete collections on Baidu go through its keyed API, with the key the user keeps for it.
+  const std::string key = chosenSource() == MapSource::Tencent ? window().tencentKey()
+                          : chosenSource() == MapSource::Baidu && options.complete ? window().baiduKey()
+                                                                                   : std::string();
+  const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
   std::string refusal = CollectionJob::missingInput(chosenSource(), cities, keywords, key);
   if (refusal.empty()) {
     Continuing answer = Continuing::StartAfresh;

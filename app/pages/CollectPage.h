@@ -49,7 +49,7 @@ class CollectPage : public PageController {
   QRadioButton* const baidu_;
   QRadioButton* const amap_;
   QRadioButton* const tencent_;
-  // 全覆盖: only for Tencent; it keeps its tick while another source is chosen.
+  // 全覆盖: for every source (Amap and Baidu through their keyed APIs).
   QCheckBox* const complete_;
   // 配额用完后次日自动继续: a run whose keys' days are all over waits for the reset.
   QCheckBox* const waitQuota_;

@@ -215,21 +215,27 @@ TEST_F(CollectPageTest, ARunFillsTheListAndTheProgressBoxesOncePerPlace) {
   }
 }
 
-TEST_F(CollectPageTest, CompleteCoverageIsOfferedForTencentOnlyKeepsItsTickAndCollectsTheWholeCity) {
+TEST_F(CollectPageTest, CompleteCoverageIsOfferedForEveryServiceAndCollectsTheWholeCity) {
   auto* complete = control<QCheckBox>(&w(), "选择框_全覆盖");
   EXPECT_EQ(complete->text(), QStringLiteral("全覆盖"));
-  EXPECT_FALSE(complete->isEnabled()) << "Baidu is chosen when the window opens";
-  click("单选框_腾讯地图");
-  ASSERT_TRUE(complete->isEnabled());
+  for (const char* radio : {"单选框_百度地图", "单选框_高德地图", "单选框_腾讯地图"}) {
+    click(radio);
+    EXPECT_TRUE(complete->isEnabled()) << radio;
+  }
   click("选择框_全覆盖");
-  EXPECT_TRUE(complete->isChecked());
-  click("单选框_百度地图");
-  EXPECT_FALSE(complete->isEnabled());
   EXPECT_TRUE(complete->isChecked());
 
   fill(MapSource::Tencent, "稠城", "书#1500", kKey);
   runToEnd();
   EXPECT_EQ(rows().size(), 1500u) << "past the 200 one search pages out";
+  EXPECT_TRUE(box("编辑框_状态").startsWith(QStringLiteral("----采集完成，已全覆盖（"))) << box("编辑框_状态").toStdString();
+  closeOtherWindows(&w());
+
+  // Baidu through its keyed API, with the key kept in the Baidu key box.
+  fill(MapSource::Baidu, "稠城", "刊#600", "");
+  control<QLineEdit>(&w(), "编辑框_百度密钥")->setText(QString::fromStdString(kKey));
+  runToEnd();
+  EXPECT_EQ(rows().size(), 1500u + 600u) << "past the 150 one search pages out";
   EXPECT_TRUE(box("编辑框_状态").startsWith(QStringLiteral("----采集完成，已全覆盖（"))) << box("编辑框_状态").toStdString();
 }
 

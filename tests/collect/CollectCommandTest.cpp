@@ -191,7 +191,6 @@ TEST_F(CollectCommandTest, CompleteCollectionOfARectangleKeepsEveryPlaceInsideAn
   struct Refused {
     std::string args, says;
   } refused[] = {
-      {"--service baidu --complete --city 上海", "--complete and --bounds take --service tencent"},
       {"--service tencent --bounds 30.25,120.1,30.05,120.35", "not a rectangle"},
       {"--service tencent --bounds 30.05,120.1,30.25", "not a rectangle"},
       {"--service tencent --bounds " + bounds + " --city 上海", "--city excludes --bounds"},
@@ -201,6 +200,44 @@ TEST_F(CollectCommandTest, CompleteCollectionOfARectangleKeepsEveryPlaceInsideAn
     EXPECT_EQ(no.status, 2) << r.args;
     EXPECT_NE(no.err.find(r.says), std::string::npos) << r.args << ": " << no.err;
   }
+}
+
+// Amap and Baidu cover the dense city through their keyed APIs, from its outline or from a
+// rectangle in the service's own system (BD-09 at Baidu).
+TEST_F(CollectCommandTest, AmapAndBaiduCollectTheDenseCityWhole) {
+  const std::string key = "api-cover-key", bounds = "30.05,120.1,30.25,120.35";
+  testing::configurePlaceKey(*sim_, key, "rate=0");
+  auto truth = [&](const std::string& word, const std::string& query) {
+    std::multiset<std::string> titles;
+    std::istringstream in(testing::placeSimGet(*sim_, "/mapsim/places/truth?keyword=" + urlEncode(word) + query));
+    for (std::string line; std::getline(in, line);) titles.insert(line);
+    return titles;
+  };
+  struct Case {
+    std::string service, area, truthQuery;
+    int places;
+  } cases[] = {
+      {"amap", "--city '稠城|990100'", "", 700},
+      {"baidu", "--city 稠城", "", 700},
+      {"baidu", "--bounds " + bounds, "&bounds=" + bounds + "&system=bd09", 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service + " " + c.area);
+    const std::string word = freshWord("餐厅", c.places);
+    Outcome o = collect("--service " + c.service + " --complete " + c.area + " --keyword " + word + " --key " + key +
+                        " --rate 1000");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::multiset<std::string> titles;
+    auto rows = parseCsv(o.out);
+    for (std::size_t i = 1; i < rows.size(); ++i) titles.insert(rows[i][1]);
+    const auto expected = truth(word, c.truthQuery);
+    EXPECT_GT(expected.size(), 200u) << "more than one search pages out";
+    EXPECT_EQ(titles, expected);
+    EXPECT_NE(o.err.find("----采集完成，已全覆盖（"), std::string::npos) << o.err;
+  }
+  Outcome noKey = collect("--service amap --complete --city '稠城|990100' --keyword x");
+  EXPECT_EQ(noKey.status, 2);
+  EXPECT_NE(noKey.err.find("全覆盖需要该地图的密钥"), std::string::npos) << noKey.err;
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <set>
 #include <sstream>
 
+#include "collect/ApiDistricts.h"
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSim.h"
 #include "collect/TencentDistrict.h"
+#include "geo/Transform.h"
 #include "support/SimulatorTest.h"
 
 namespace tessary {
@@ -73,9 +75,10 @@ class CompleteCollectionTest : public testing::SimulatorTest {
 
   // Runs to the end and returns the titles, checking each is listed once.
   std::multiset<std::string> run(CollectionJob& job, CollectRecorder& recorder, const std::string& city,
-                                 const std::string& keyword, CollectOptions options) {
+                                 const std::string& keyword, CollectOptions options,
+                                 MapSource source = MapSource::Tencent) {
     int before = recorder.finishes();
-    EXPECT_EQ(job.start(MapSource::Tencent, city, keyword, kKey, options), "");
+    EXPECT_EQ(job.start(source, city, keyword, kKey, options), "");
     EXPECT_TRUE(recorder.waitFinished(before + 1));
     job.wait();
     EXPECT_FALSE(recorder.outOfOrder());
@@ -145,6 +148,45 @@ TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
   EXPECT_EQ(placeLog(*sim_, "district").size(), 2u);
 }
 
+TEST_F(CompleteCollectionTest, AmapByRectanglesAndBaiduByCirclesCollectTheDenseCityWhole) {
+  struct Case {
+    MapSource source;
+    std::string city, host, firstPiece, district;
+  } cases[] = {
+      {MapSource::Amap, "稠城|990100", "restapi.amap.com",
+       "/v3/place/polygon?polygon=120.000000%2C30.000000%7C120.409600%2C30.409600&keywords=", "keywords=990100"},
+      {MapSource::Baidu, "稠城", "api.map.baidu.com",
+       "/place/v2/search?query=", "keyword=%E7%A8%A0%E5%9F%8E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::string word = testing::freshWord("饭店", 1200);
+    CollectRecorder recorder;
+    CollectionJob job(recorder, freshStore());
+    auto titles = run(job, recorder, c.city, word, complete(), c.source);
+    EXPECT_EQ(titles, truth(word));  // every place inside, none outside, none twice
+
+    auto pieces = placeLog(*sim_, word);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces[0].host, c.host);
+    EXPECT_EQ(pieces[0].target.rfind(c.firstPiece, 0), 0u) << pieces[0].target;
+    EXPECT_NE(placeLog(*sim_, "district").back().target.find(c.district), std::string::npos);
+    if (c.source == MapSource::Amap) {
+      EXPECT_NE(pieces[0].target.find("&offset=25&page=1&"), std::string::npos) << pieces[0].target;
+    } else {
+      EXPECT_NE(pieces[0].target.find("&radius_limit=true&output=json&scope=2&page_size=20&page_num=0&ak="),
+                std::string::npos)
+          << pieces[0].target;
+    }
+    RunOutcome outcome = job.outcome();
+    ASSERT_TRUE(outcome.rectangles);
+    EXPECT_GT(*outcome.rectangles, 4) << "the city was split";
+    EXPECT_EQ(outcome.cutByServiceCap, 0u);
+    EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(*outcome.rectangles) + "个矩形，" +
+                                              std::to_string(outcome.requests) + "次请求）----");
+  }
+}
+
 TEST_F(CompleteCollectionTest, AStoppedCollectionGoesOnWithoutAskingARectangleAgain) {
   const std::string word = "书#2500";
   CollectRecorder whole;
@@ -210,6 +252,56 @@ TEST_F(CompleteCollectionTest, ARectangleOfTheUsersChoiceAndOneThatStaysAtTheCap
                           [](const RunEvent& e) { return e.kind == RunEvent::Kind::ResultsCut; }),
             static_cast<long>(outcome.cutByServiceCap))
       << "each rectangle left at the cap is in the run's log";
+}
+
+TEST_F(CompleteCollectionTest, AmapAndBaiduDistrictSearchesGiveTheCityOutlineInTheirOwnSystem) {
+  auto fetched = [](const WebRequest& request) { return MapServiceClient::fetch(request).body; };
+  const DistrictReply tencent = readTencentDistricts(fetched(tencentDistrictOutlineRequest("990100", kKey)));
+  ASSERT_EQ(tencent.outline.size(), 1u);
+  const OutlineRing& gcj = tencent.outline[0];
+
+  const DistrictReply amap = readAmapDistricts(fetched(amapDistrictRequest("稠城", kKey)));
+  EXPECT_EQ(amap.refusal, "");
+  EXPECT_EQ(amap.id, "990100");
+  EXPECT_EQ(amap.fullname, "稠城市");
+  ASSERT_EQ(amap.outline.size(), 1u);
+  ASSERT_EQ(amap.outline[0].size(), gcj.size());
+  const DistrictReply baidu = readBaiduDistricts(fetched(baiduDistrictRequest("稠城", kKey)));
+  EXPECT_EQ(baidu.refusal, "");
+  ASSERT_EQ(baidu.outline.size(), 1u);
+  ASSERT_EQ(baidu.outline[0].size(), gcj.size());
+  for (std::size_t i = 0; i < gcj.size(); ++i) {
+    EXPECT_NEAR(amap.outline[0][i].lng, gcj[i].lng, 1e-6);
+    EXPECT_NEAR(amap.outline[0][i].lat, gcj[i].lat, 1e-6);
+    const LngLat bd = gcj02ToBd09({gcj[i].lng, gcj[i].lat});
+    EXPECT_NEAR(baidu.outline[0][i].lng, bd.lng, 2e-6);
+    EXPECT_NEAR(baidu.outline[0][i].lat, bd.lat, 2e-6);
+  }
+  auto districts = placeLog(*sim_, "district");
+  ASSERT_GE(districts.size(), 2u);
+  EXPECT_EQ(districts[districts.size() - 2].host, "restapi.amap.com");
+  EXPECT_EQ(districts[districts.size() - 2].target,
+            "/v3/config/district?keywords=%E7%A8%A0%E5%9F%8E&subdistrict=0&extensions=all&key=" + std::string(kKey));
+  EXPECT_EQ(districts.back().host, "api.map.baidu.com");
+  EXPECT_EQ(districts.back().target,
+            "/api_region_search/v1/?keyword=%E7%A8%A0%E5%9F%8E&sub_admin=0&boundary=1&ak=" + std::string(kKey));
+
+  // A city the services do not know, and a key they refuse.
+  for (const DistrictReply& none : {readAmapDistricts(fetched(amapDistrictRequest("无名城", kKey))),
+                                    readBaiduDistricts(fetched(baiduDistrictRequest("无名城", kKey)))}) {
+    EXPECT_EQ(none.refusal, "");
+    EXPECT_EQ(none.id, "");
+    EXPECT_TRUE(none.outline.empty());
+  }
+  EXPECT_EQ(readAmapDistricts(fetched(amapDistrictRequest("稠城", "bad-key"))).refusal, "INVALID_USER_KEY");
+  EXPECT_EQ(readBaiduDistricts(fetched(baiduDistrictRequest("稠城", "bad-key"))).refusal, "AK Failure");
+  // Several rings parted by "|", and points that are no degrees passed over.
+  const DistrictReply rings = readAmapDistricts(
+      "{\"status\":\"1\",\"districts\":[{\"adcode\":\"1\",\"polyline\":\"1,2;3,4;5,6;x,y|7,8;9,10;11,12;13,14\"}]}");
+  ASSERT_EQ(rings.outline.size(), 2u);
+  EXPECT_EQ(rings.outline[0].size(), 3u);
+  EXPECT_EQ(rings.outline[1].size(), 4u);
+  EXPECT_DOUBLE_EQ(rings.outline[1][3].lat, 14);
 }
 
 TEST_F(CompleteCollectionTest, ACityWithoutOutlineIsSkipped) {

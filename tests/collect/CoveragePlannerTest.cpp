@@ -1,9 +1,11 @@
 // The coverage planner over small synthetic areas, answered by a stand-in that counts and pages
-// out points the way the place search does (the true count, at most 200 places a query).
+// out points the way the place searches do (the true count, at most the cap a query), in
+// rectangles or in the circles around them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <set>
@@ -19,13 +21,22 @@ struct Point {
 
 struct Walk {
   std::set<std::string> kept;          // titles of the places kept
+  std::size_t keptRows = 0;            // places kept, each time one is
   std::set<std::string> countedPaths;  // rectangles whose count was asked
   std::size_t requests = 0;
   std::size_t deepest = 0;
 };
 
-// Runs a plan to its end against `points` (titled by index).
-Walk walk(CoveragePlanner& planner, const std::vector<Point>& points) {
+double metres(MicroDegrees lat1, MicroDegrees lng1, MicroDegrees lat2, MicroDegrees lng2) {
+  const double k = 3.14159265358979323846 / 180e6;
+  const double dLat = static_cast<double>(lat2 - lat1) * k, dLng = static_cast<double>(lng2 - lng1) * k;
+  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                   std::cos(lat1 * k) * std::cos(lat2 * k) * std::sin(dLng / 2) * std::sin(dLng / 2);
+  return 2 * 6371008.8 * std::asin(std::sqrt(h));
+}
+
+// Runs a plan to its end against `points` (titled by index), a query paging out at most `cap`.
+Walk walk(CoveragePlanner& planner, const std::vector<Point>& points, long cap = 200) {
   Walk w;
   std::deque<RectanglePage> queue{CoveragePlanner::first()};
   while (!queue.empty()) {
@@ -33,13 +44,16 @@ Walk walk(CoveragePlanner& planner, const std::vector<Point>& points) {
     queue.pop_front();
     ++w.requests;
     GeoRect rect = planner.rectangle(q.path);
+    CoverageCircle circle = planner.circle(q.path);
     std::vector<std::size_t> inside;
     for (std::size_t i = 0; i < points.size(); ++i)
-      if (rect.contains(points[i].lat, points[i].lng)) inside.push_back(i);
-    const long count = static_cast<long>(inside.size());
+      if (planner.circles() ? metres(circle.lat, circle.lng, points[i].lat, points[i].lng) <= circle.radius
+                            : rect.contains(points[i].lat, points[i].lng))
+        inside.push_back(i);
+    const long count = planner.circles() ? std::min(static_cast<long>(inside.size()), cap) : static_cast<long>(inside.size());
     // A page after the first is only asked where the count promises places on it.
     if (q.page > 1) {
-      EXPECT_GT(std::min(count, 200L), (q.page - 1) * 20L) << q.path << " page " << q.page;
+      EXPECT_GT(std::min(count, cap), (q.page - 1) * 20L) << q.path << " page " << q.page;
     }
     bool keep = true;
     if (q.page == 1) {
@@ -49,12 +63,15 @@ Walk walk(CoveragePlanner& planner, const std::vector<Point>& points) {
       keep = next.keepPlaces;
       queue.insert(queue.end(), next.pages.begin(), next.pages.end());
     }
-    const std::size_t end = std::min<std::size_t>({inside.size(), std::size_t(q.page) * 20, 200});
+    const std::size_t end = std::min<std::size_t>({inside.size(), std::size_t(q.page) * 20, std::size_t(cap)});
     for (std::size_t at = (q.page - 1) * 20; keep && at < end; ++at) {
       PlaceRecord place;
       place.title = std::to_string(inside[at]);
       place.coordinate = degreesText(points[inside[at]].lng) + "," + degreesText(points[inside[at]].lat);
-      if (planner.keeps(place)) w.kept.insert(place.title);
+      if (planner.keeps(place, q.path)) {
+        w.kept.insert(place.title);
+        ++w.keptRows;
+      }
     }
   }
   return w;
@@ -156,6 +173,30 @@ TEST(CoveragePlanner, APlaceHeldByMoreThanTheCapAtTheSmallestSizeIsReported) {
   std::set_difference(inside.begin(), inside.end(), w.kept.begin(), w.kept.end(), std::back_inserter(missed));
   EXPECT_LE(missed.size(), 50u + 1);
   for (const std::string& title : missed) EXPECT_GE(std::stoul(title), 200u);
+}
+
+TEST(CoveragePlanner, CirclesCoverTheirRectanglesAndNoPlaceIsKeptTwice) {
+  // Baidu's way: circles, a capped total of 150, an outline that is no rectangle.
+  auto area = CoverageArea::outline({{{120.000, 30.000}, {120.100, 30.000}, {120.100, 30.060}, {120.030, 30.100}}});
+  ASSERT_TRUE(area);
+  std::vector<Point> points;
+  spread(points, 1500, kCity.south, kCity.west, 100'000);
+  spread(points, 900, 30'041'000, 120'053'000, 2'000);
+  // On the lines where the square is cut, and on the square's own outer corner.
+  for (MicroDegrees d : {0, 1}) points.push_back({30'050'000 + d, 120'050'000 - d});
+  points.push_back({30'000'000, 120'000'000});
+  CoveragePlanner planner(*area, {150, 20, 200, true});
+  Walk w = walk(planner, points, 150);
+  EXPECT_EQ(w.kept, titlesWhere(points, *area));
+  EXPECT_EQ(w.keptRows, w.kept.size()) << "a place kept by two circles";
+  EXPECT_TRUE(planner.report().complete());
+  for (const std::string& path : {std::string(), std::string("0312")}) {
+    const GeoRect r = planner.rectangle(path);
+    const CoverageCircle c = planner.circle(path);
+    for (MicroDegrees lat : {r.south, r.north})
+      for (MicroDegrees lng : {r.west, r.east}) EXPECT_LE(metres(c.lat, c.lng, lat, lng), c.radius) << path;
+  }
+  EXPECT_LE(w.requests, 3 * (points.size() + 19) / 20);
 }
 
 TEST(CoverageArea, BoundsAndCellsAreRead) {

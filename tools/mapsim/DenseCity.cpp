@@ -25,6 +25,26 @@ long micro(double degrees) {
   return std::lround(degrees * 1e6);
 }
 
+bool insideRing(const std::vector<std::pair<double, double>>& ring, double lng, double lat) {
+  bool inside = false;
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    auto [xi, yi] = ring[i];
+    auto [xj, yj] = ring[j];
+    if ((yi > lat) != (yj > lat) && lng < (xj - xi) * (lat - yi) / (yj - yi) + xi) inside = !inside;
+  }
+  return inside;
+}
+
+// Whether a place at `at` (GCJ-02) lies on the given side of the city in both systems. Baidu's
+// outline is its corners converted one by one, which parts from the converted border by up to a
+// few metres; a service's outline and its places agree, so no place is made in between.
+bool onSide(std::pair<double, double> at, bool inside) {
+  static const std::vector<std::pair<double, double>> bdRing = denseOutlineBd();
+  if (insideDenseCity(at.first, at.second) != inside) return false;
+  LatLng bd = gcjToBd({at.second, at.first});
+  return insideRing(bdRing, rounded(bd.lng), rounded(bd.lat)) == inside;
+}
+
 std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
   std::uint64_t seed = 1469598103934665603ull;
   for (unsigned char c : stem) seed = (seed ^ c) * 1099511628211ull;
@@ -35,8 +55,8 @@ std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
   };
   auto insidePoint = [&] {
     while (true) {
-      auto [lng, lat] = anywhere(0);
-      if (insideDenseCity(lng, lat)) return std::pair{lng, lat};
+      auto at = anywhere(0);
+      if (onSide(at, true)) return at;
     }
   };
   // Twelve clusters, the largest the tightest (a few hundred metres), weighed 1, 1/2, 1/3, ...
@@ -70,14 +90,14 @@ std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
       }
       at = {rounded(cluster->lng + cluster->sigma * random.normal()),
             rounded(cluster->lat + cluster->sigma * random.normal())};
-      if (insideDenseCity(at.first, at.second)) break;
+      if (onSide(at, true)) break;
     }
     places.push_back({i, micro(at.second), micro(at.first), 0, 0, true});
   }
   for (long i = 1; i <= count / 10; ++i) {
     std::pair<double, double> at;
     do at = anywhere(0.03);
-    while (insideDenseCity(at.first, at.second));
+    while (!onSide(at, false));
     places.push_back({i, micro(at.second), micro(at.first), 0, 0, false});
   }
   for (DensePlace& d : places) {
@@ -108,14 +128,7 @@ std::vector<std::pair<double, double>> denseOutlineBd() {
 }
 
 bool insideDenseCity(double lng, double lat) {
-  const auto& ring = denseOutline();
-  bool inside = false;
-  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    auto [xi, yi] = ring[i];
-    auto [xj, yj] = ring[j];
-    if ((yi > lat) != (yj > lat) && lng < (xj - xi) * (lat - yi) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
+  return insideRing(denseOutline(), lng, lat);
 }
 
 const std::vector<DensePlace>& densePlaces(const std::string& stem, long count) {
