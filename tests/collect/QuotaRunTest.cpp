@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "collect/CollectionJob.h"
@@ -145,6 +146,37 @@ TEST_F(QuotaRunTest, WithoutWaitingTheRunEndsToGoOnAndAStopEndsTheWait) {
   EXPECT_EQ(resumed.outcome().end, RunEnd::Stopped);
   EXPECT_TRUE(resumed.unfinishedRun());
   EXPECT_LT(resumed.rows().size(), 150u);
+}
+
+// Amap's keys of one account share its day: each key that hears the account's day is over
+// leaves the pool, and the ledger says it was the account's day.
+TEST_F(QuotaRunTest, AnAccountsDayEndsForEachKeyThatReportsIt) {
+  const std::string account = "quota-account-" + std::to_string(std::rand());
+  testing::placeSimGet(*sim_, "/mapsim/places/config?account=" + account + "&quota=4");
+  const std::string a = "quota-amap-" + freshWord("k", 0) + "-wxyz", b = "quota-amap-" + freshWord("k", 0) + "-stuv";
+  for (const std::string& key : {a, b}) configurePlaceKey(*sim_, key, "rate=0&account=" + account);
+  RunStore& store = freshStore();
+  CollectRecorder recorder;
+  CollectionJob job(recorder, store);
+  CollectOptions options;
+  options.complete = true;
+  ASSERT_EQ(job.start(MapSource::Amap, "稠城|990100", freshWord("饭店", 1200), a + ";" + b, options), "");
+  ASSERT_TRUE(recorder.waitFinished());
+  job.wait();
+  EXPECT_EQ(job.outcome().end, RunEnd::NoKeyLeft);
+  EXPECT_TRUE(job.unfinishedRun());
+  long answeredByBoth = 0;
+  for (const std::string& key : {a, b}) {
+    auto days = store.keyDays(kAmapPlaceQuota, keyHash(key));
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].state, KeyDayState::AccountOver);
+    answeredByBoth += days[0].requests - days[0].refusals;
+  }
+  // The account's 4 searches, shared, and the district search (which counts against no quota).
+  EXPECT_EQ(answeredByBoth, 5);
+  const auto keyDays = recorder.keyDays();
+  ASSERT_EQ(keyDays.size(), 2u);
+  for (const RunEvent& day : keyDays) EXPECT_TRUE(day.text().ends_with("，账号当日配额已用完")) << day.text();
 }
 
 }  // namespace
