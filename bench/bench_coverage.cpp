@@ -7,7 +7,8 @@
 //   outside   places collected that lie outside the area
 //   dups      rows listed twice
 //   requests  requests sent, and their ratio to the lower bound ceil(places / page size)
-//   estimate  what the run announced once its first count was known
+//   estimate  what the run announced once its first count was known ("≥" where that count stopped
+//             at the service's ceiling), and its last estimate, once every piece was counted
 // and Tencent's complete collection stopped halfway and continued from the store: its rows beside
 // the uninterrupted run's, and the requests it asked twice.
 // Usage: bench_coverage [PLACES]   (default 20000)
@@ -33,7 +34,8 @@ namespace {
 struct Figures {
   std::size_t rows = 0, inside = 0, outside = 0, dups = 0, truth = 0;
   int requests = 0;
-  long estimate = 0;
+  long estimate = 0, lastEstimate = 0;
+  bool estimateAtLeast = false;
   double seconds = 0;
   std::string end;
   std::vector<Row> list;
@@ -75,8 +77,11 @@ Figures session(CollectionJob& job, testing::CollectRecorder& recorder, const st
   f.requests = job.outcome().requests;
   for (const CoverageProgress& p : recorder.coverage())
     if (p.estimatedRequests > 0) {
-      f.estimate = p.estimatedRequests;
-      break;
+      if (f.estimate == 0) {
+        f.estimate = p.estimatedRequests;
+        f.estimateAtLeast = p.estimateAtLeast;
+      }
+      f.lastEstimate = p.estimatedRequests;
     }
   f.end = recorder.statuses().back();
   return f;
@@ -100,9 +105,11 @@ void judge(Figures& f, const CollectionJob& job, const std::multiset<std::string
 
 void print(const std::string& name, const Figures& f) {
   const double bound = std::ceil(static_cast<double>(f.truth) / static_cast<double>(f.pageSize));
-  std::printf("%-16s %7zu %9.3f%% %8zu %5zu %9d %10.3f %9ld %8.2f  %s\n", name.c_str(), f.rows,
+  const std::string estimate =
+      (f.estimateAtLeast ? ">=" : "") + std::to_string(f.estimate) + " / " + std::to_string(f.lastEstimate);
+  std::printf("%-16s %7zu %9.3f%% %8zu %5zu %9d %10.3f %13s %8.2f  %s\n", name.c_str(), f.rows,
               f.truth ? 100.0 * static_cast<double>(f.inside) / static_cast<double>(f.truth) : 0.0, f.outside, f.dups,
-              f.requests, bound > 0 ? f.requests / bound : 0.0, f.estimate, f.seconds, f.end.c_str());
+              f.requests, bound > 0 ? f.requests / bound : 0.0, estimate.c_str(), f.seconds, f.end.c_str());
 }
 
 }  // namespace
@@ -119,8 +126,8 @@ int main(int argc, char** argv) {
   const auto truth = truthOf(sim, keyword);
   std::printf("dense city 稠城, keyword %s, pacing off; lower bound = ceil(places inside / page size)\n",
               keyword.c_str());
-  std::printf("%-16s %7s %10s %8s %5s %9s %10s %9s %8s  %s\n", "run", "rows", "recall", "outside", "dups",
-              "requests", "req/bound", "estimate", "wall s", "end text");
+  std::printf("%-16s %7s %10s %8s %5s %9s %10s %13s %8s  %s\n", "run", "rows", "recall", "outside", "dups",
+              "requests", "req/bound", "est first/last", "wall s", "end text");
   auto whole = [&](const std::string& name, bool complete, MapSource source, std::size_t pageSize) {
     SqliteStore store(":memory:");
     testing::CollectRecorder recorder;

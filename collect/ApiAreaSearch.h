@@ -19,6 +19,7 @@ extern const Endpoint kBaiduApiEndpoint;
 
 inline constexpr std::size_t kAmapApiPageSize = 25;
 inline constexpr long kAmapApiCap = 200;
+inline constexpr long kAmapApiCountCeiling = 1000;  // its count stops there
 inline constexpr std::size_t kBaiduApiPageSize = 20;
 inline constexpr long kBaiduApiCap = 150;
 

@@ -84,7 +84,8 @@ EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
 std::string coverageProgressText(const CoverageProgress& progress) {
   std::string text = "全覆盖：已查询" + std::to_string(progress.searched) + "个矩形，已用" +
                      std::to_string(progress.requests) + "次请求";
-  if (progress.estimatedRequests > 0) text += "，预计约" + std::to_string(progress.estimatedRequests) + "次";
+  if (progress.estimatedRequests > 0)
+    text += (progress.estimateAtLeast ? "，预计至少" : "，预计约") + std::to_string(progress.estimatedRequests) + "次";
   return text;
 }
 

@@ -55,7 +55,8 @@ struct CollectTexts {
 // what was skipped and which limit cut results short. A complete collection says whether it
 // covered everything: "----采集完成，已全覆盖（389个矩形，1261次请求）----".
 EndingTexts collectEnding(const RunOutcome& outcome, int maxPages = 100);
-// A complete collection's progress: "全覆盖：已查询85个矩形，已用1220次请求，预计约1500次".
+// A complete collection's progress: "全覆盖：已查询85个矩形，已用1220次请求，预计约1500次", or
+// "预计至少1500次" while a count at the service's ceiling leaves the estimate a lower bound.
 std::string coverageProgressText(const CoverageProgress& progress);
 
 // What a collection run is given, as the store keeps it (the key is never kept).

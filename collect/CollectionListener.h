@@ -14,6 +14,7 @@ struct CoverageProgress {
   int searched = 0;         // rectangles whose count was read
   int requests = 0;         // requests sent so far
   long estimatedRequests = 0;  // what the whole collection needs, about; 0 while unknown
+  bool estimateAtLeast = false;  // some count stopped at the service's ceiling: a lower bound
 };
 
 class CollectionListener : public RunListener {

@@ -49,11 +49,13 @@ CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long cou
       next.keepPlaces = false;  // the quarters find them again
       for (char quarter : {'0', '1', '2', '3'})
         if (area_.touches(rectangle(path + quarter))) next.pages.push_back({path + quarter, 1});
+      pieces_[path] = {count, static_cast<int>(next.pages.size())};
       return next;
     }
     ++report_.atCap;
     pages = pagesFor(limits_.cap, limits_.pageSize);
   }
+  pieces_[path] = {count, 0};
   for (long page = 2; page <= pages; ++page) next.pages.push_back({path, static_cast<int>(page)});
   return next;
 }
@@ -86,11 +88,26 @@ bool CoveragePlanner::keeps(const PlaceRecord& place, const std::string& path) c
          (lng < r.east || r.east == square.east);
 }
 
-long CoveragePlanner::estimatedRequests() const {
-  if (report_.firstCount < 0) return 0;
+CoverageEstimate CoveragePlanner::estimate() const {
+  auto square = pieces_.find("");
+  return square == pieces_.end() ? CoverageEstimate{} : estimate(square->first, square->second);
+}
+
+CoverageEstimate CoveragePlanner::estimate(const std::string& path, const Piece& piece) const {
+  if (piece.quarters == 0) return {std::max(1L, pagesFor(std::min(piece.count, limits_.cap), limits_.pageSize)), false};
+  CoverageEstimate below{1, false};  // the piece's own count, then its quarters'
+  int counted = 0;
+  for (char quarter : {'0', '1', '2', '3'})
+    if (auto it = pieces_.find(path + quarter); it != pieces_.end()) {
+      const CoverageEstimate e = estimate(it->first, it->second);
+      below.requests += e.requests;
+      below.atLeast = below.atLeast || e.atLeast;
+      ++counted;
+    }
+  if (counted == piece.quarters) return below;
   const double factor = limits_.circles ? kCircleRequestFactor : kRequestFactor;
-  return std::max(1L, static_cast<long>(std::ceil(
-                          static_cast<double>(pagesFor(report_.firstCount, limits_.pageSize)) * factor)));
+  const auto guess = static_cast<long>(std::ceil(static_cast<double>(pagesFor(piece.count, limits_.pageSize)) * factor));
+  return {std::max(guess, below.requests), below.atLeast || countIsLowerBound(piece.count)};
 }
 
 }  // namespace tessary

@@ -14,6 +14,7 @@
 // from the counts a stopped run kept.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ struct CoverageLimits {
   std::size_t pageSize = 20;        // places a page
   MicroDegrees smallestSide = 200;  // about 20 m: no rectangle is split below this side
   bool circles = false;             // pieces asked as the circles around their rectangles
+  long countCeiling = 0;            // where the count a service tells stops (0: it tells them all)
+};
+
+// The requests a whole collection needs: those of the pieces counted so far, and for a piece
+// split but whose quarters are not all counted yet, its count in pages times the planner's factor.
+// A count at the service's ceiling only says the piece holds at least that many, so the estimate
+// is a lower bound until the pieces below it are counted.
+struct CoverageEstimate {
+  long requests = 0;  // 0 until the first count is known
+  bool atLeast = false;
+  bool operator==(const CoverageEstimate&) const = default;
 };
 
 // The circle a piece is asked as: its rectangle's centre, and a radius in whole metres that
@@ -86,8 +98,9 @@ class CoveragePlanner {
   bool keeps(const PlaceRecord& place, const std::string& path) const;
 
   const CoverageReport& report() const { return report_; }
-  // Requests the whole collection needs, about; 0 until the first count is known.
-  long estimatedRequests() const;
+  CoverageEstimate estimate() const;
+  // Whether a piece counting `count` may hold more than that.
+  bool countIsLowerBound(long count) const { return limits_.countCeiling > 0 && count >= limits_.countCeiling; }
 
  private:
   CoverageArea area_;
@@ -95,6 +108,12 @@ class CoveragePlanner {
   std::size_t depth_ = 0;  // quarters down to the smallest side
   MicroDegrees side_ = 0;  // of the area's square
   CoverageReport report_;
+  struct Piece {
+    long count = 0;
+    int quarters = 0;  // split in that many quarters (those touching the area); 0: paged out
+  };
+  std::map<std::string, Piece> pieces_;  // by path, once counted
+  CoverageEstimate estimate(const std::string& path, const Piece& piece) const;
 };
 
 }  // namespace tessary

@@ -29,8 +29,8 @@ std::string outlineName(MapSource source, const std::string& city) {
 // keyed API by rectangles of 25 places a page, Baidu's by circles.
 CoverageLimits limitsFor(MapSource source, const PlaceSearch& search, MicroDegrees smallestSide) {
   switch (source) {
-    case MapSource::Amap: return {kAmapApiCap, kAmapApiPageSize, smallestSide};
-    case MapSource::Baidu: return {kBaiduApiCap, kBaiduApiPageSize, smallestSide, true};
+    case MapSource::Amap: return {kAmapApiCap, kAmapApiPageSize, smallestSide, false, kAmapApiCountCeiling};
+    case MapSource::Baidu: return {kBaiduApiCap, kBaiduApiPageSize, smallestSide, true, kBaiduApiCap};
     case MapSource::Tencent: break;
   }
   return {search.resultCap(), search.pageSize(), smallestSide};
@@ -237,12 +237,14 @@ bool CoverageRun::counted(const PlanItem& item, long count, bool live) {
   ++*outcome_.rectangles;
   const std::string city = cityName(cities_[item.city]);
   if (item.rectangle.empty() && live) {
-    std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：约" + std::to_string(count) +
-                           "个地点，预计需约" + std::to_string(p.estimatedRequests()) + "次请求";
+    // A count at the service's ceiling is no city's size: say so until the quarters tell more.
+    const std::string about = p.countIsLowerBound(count) ? "至少" : "约";
+    std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：" + about + std::to_string(count) +
+                           "个地点，预计需" + about + std::to_string(p.estimate().requests) + "次请求";
     // The days the whole collection takes at the keys' daily quotas, from what is counted so far.
     long requests = 0;
     for (const auto& plan : plans_)
-      if (plan) requests += plan->estimatedRequests();
+      if (plan) requests += plan->estimate().requests;
     if (std::string days = session_.quotaDays(requests); !days.empty()) estimate += "；" + days;
     tell([this, estimate] { session_.tellQuota(estimate); });
   }
@@ -270,7 +272,9 @@ void CoverageRun::reportProgress() {
   for (const auto& plan : plans_)
     if (plan) {
       progress.searched += plan->report().searched;
-      progress.estimatedRequests += plan->estimatedRequests();
+      const CoverageEstimate estimate = plan->estimate();
+      progress.estimatedRequests += estimate.requests;
+      progress.estimateAtLeast = progress.estimateAtLeast || estimate.atLeast;
     }
   progress.requests = requests();
   tell([this, progress] { listener_.coverageProgress(progress); });

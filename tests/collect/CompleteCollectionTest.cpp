@@ -184,6 +184,24 @@ TEST_F(CompleteCollectionTest, AmapByRectanglesAndBaiduByCirclesCollectTheDenseC
     EXPECT_EQ(outcome.cutByServiceCap, 0u);
     EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(*outcome.rectangles) + "个矩形，" +
                                               std::to_string(outcome.requests) + "次请求）----");
+    // The first count stops at the service's ceiling (Amap tells 1000 at most, Baidu 150): no
+    // city's size, so the estimate is a lower bound until the pieces below are counted, and then
+    // the requests the plan took.
+    auto statuses = recorder.statuses();
+    const std::string announced = "全覆盖 " + cityName(c.city) + " / " + word + "：至少";
+    EXPECT_NE(std::find_if(statuses.begin(), statuses.end(),
+                           [&](const std::string& s) { return s.rfind(announced, 0) == 0; }),
+              statuses.end());
+    auto progress = recorder.coverage();
+    auto firstEstimate = std::find_if(progress.begin(), progress.end(),
+                                      [](const CoverageProgress& p) { return p.estimatedRequests > 0; });
+    ASSERT_NE(firstEstimate, progress.end());
+    EXPECT_TRUE(firstEstimate->estimateAtLeast);
+    EXPECT_FALSE(progress.back().estimateAtLeast);
+    std::set<std::string> asked;
+    for (const auto& piece : pieces) asked.insert(piece.target);
+    EXPECT_EQ(progress.back().estimatedRequests, static_cast<long>(asked.size()));
+    EXPECT_EQ(coverageProgressText(progress.back()).find("预计至少"), std::string::npos);
   }
 }
 

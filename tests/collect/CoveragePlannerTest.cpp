@@ -114,6 +114,7 @@ TEST(CoveragePlanner, AClusterIsSplitDeepAndEveryPlaceFoundOnceEdgesIncluded) {
   EXPECT_EQ(planner.report().firstCount, static_cast<long>(points.size()));
   // Requests come near the lower bound of one per 20 places.
   EXPECT_LE(w.requests, 2 * (points.size() + 19) / 20);
+  EXPECT_EQ(planner.estimate(), (CoverageEstimate{static_cast<long>(w.requests), false})) << "once all is counted";
 }
 
 TEST(CoveragePlanner, AnEmptyQuarterIsCountedOnceAndAFewPlacesNeedOneRequest) {
@@ -185,8 +186,9 @@ TEST(CoveragePlanner, CirclesCoverTheirRectanglesAndNoPlaceIsKeptTwice) {
   // On the lines where the square is cut, and on the square's own outer corner.
   for (MicroDegrees d : {0, 1}) points.push_back({30'050'000 + d, 120'050'000 - d});
   points.push_back({30'000'000, 120'000'000});
-  CoveragePlanner planner(*area, {150, 20, 200, true});
+  CoveragePlanner planner(*area, {150, 20, 200, true, 150});
   Walk w = walk(planner, points, 150);
+  EXPECT_EQ(planner.estimate(), (CoverageEstimate{static_cast<long>(w.requests), false})) << "once all is counted";
   EXPECT_EQ(w.kept, titlesWhere(points, *area));
   EXPECT_EQ(w.keptRows, w.kept.size()) << "a place kept by two circles";
   EXPECT_TRUE(planner.report().complete());
@@ -197,6 +199,26 @@ TEST(CoveragePlanner, CirclesCoverTheirRectanglesAndNoPlaceIsKeptTwice) {
       for (MicroDegrees lng : {r.west, r.east}) EXPECT_LE(metres(c.lat, c.lng, lat, lng), c.radius) << path;
   }
   EXPECT_LE(w.requests, 3 * (points.size() + 19) / 20);
+}
+
+TEST(CoveragePlanner, ACountAtTheServicesCeilingMakesTheEstimateALowerBoundUntilItsQuartersAreCounted) {
+  CoveragePlanner planner(CoverageArea::rectangle(kCity), {200, 25, 200, false, 1000});
+  EXPECT_EQ(planner.estimate(), CoverageEstimate{});
+  planner.counted("", 1000);  // the count's ceiling: the square may hold any number
+  EXPECT_EQ(planner.estimate(), (CoverageEstimate{52, true}));  // 40 pages times 1.3
+  planner.counted("1", 30);
+  planner.counted("3", 0);
+  EXPECT_EQ(planner.estimate(), (CoverageEstimate{52, true})) << "the square's guess until its quarters outgrow it";
+  planner.counted("0", 1000);
+  planner.counted("2", 199);
+  // The square, the capped quarter's guess, the others paged out (2 + 8 + 1 requests).
+  EXPECT_EQ(planner.estimate(), (CoverageEstimate{1 + 52 + 2 + 8 + 1, true}));
+  for (char quarter : {'0', '1', '2', '3'}) planner.counted(std::string("0") + quarter, 150);
+  EXPECT_EQ(planner.estimate(), (CoverageEstimate{1 + (1 + 4 * 6) + 2 + 8 + 1, false}));
+
+  CoveragePlanner trueCounts(CoverageArea::rectangle(kCity));  // a service telling its true count
+  trueCounts.counted("", 20000);
+  EXPECT_EQ(trueCounts.estimate(), (CoverageEstimate{1300, false}));
 }
 
 TEST(CoverageArea, BoundsAndCellsAreRead) {
