@@ -70,7 +70,7 @@ std::optional<double> readRate(const std::string& path, KeySection section) {
 }
 
 std::string readQuotaReset(const std::string& path, KeySection section) {
-  auto value = readProfileString(path, sectionName(section), "quota_reset");
+  auto value = readProfileString(path, section.name, "quota_reset");
   return value ? localToUtf8(*value) : std::string();
 }
 
