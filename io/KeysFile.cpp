@@ -69,4 +69,9 @@ std::optional<double> readRate(const std::string& path, KeySection section) {
   return rate;
 }
 
+std::string readSettingText(const std::string& path, std::string_view section, std::string_view entry) {
+  auto value = readProfileString(path, section, entry);
+  return value ? *value : std::string();
+}
+
 }  // namespace tessary

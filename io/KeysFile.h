@@ -32,5 +32,7 @@ std::string readKeyText(const std::string& path, KeySection section);
 bool writeKeyText(const std::string& path, KeySection section, const std::string& text);
 // The section's "rate" entry when it holds a number above 0.
 std::optional<double> readRate(const std::string& path, KeySection section);
+// Any other entry's text (UTF-8), as "merge_distance" in [merge]; empty when missing.
+std::string readSettingText(const std::string& path, std::string_view section, std::string_view entry);
 
 }  // namespace tessary
