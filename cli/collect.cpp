@@ -325,9 +325,8 @@ class Collect : public RunCommand {
   bool afterRun() override {
     if (!merge_ && sources_.size() < 2) return true;
     records_ = job_->records();
-    mergeOptions_.order = sources_;
     mergeOptions_.system = system_ == "wgs84" ? CoordSystem::Wgs84 : system_ == "bd09" ? CoordSystem::Bd09 : CoordSystem::Gcj02;
-    merged_ = mergePlaces(records_, mergeOptions_);
+    merged_ = job_->merge(records_, mergeOptions_);
     console.clearProgress();
     console.line(mergeSummary(*merged_));
     return true;

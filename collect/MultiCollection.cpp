@@ -208,6 +208,25 @@ std::vector<PlaceRecord> MultiCollection::records() const {
   return records;
 }
 
+MergedPlaces MultiCollection::merge(const std::vector<PlaceRecord>& records, MergeOptions options) {
+  options.order = sources_;
+  MergedPlaces merged = mergePlaces(records, options);
+  if (sources_.size() < 2) return merged;
+  RunEvent counts;
+  counts.kind = RunEvent::Kind::Note;
+  counts.message = mergeSummary(merged);
+  for (const std::string& list : lists()) {
+    auto run = store_.lastRun(list);
+    if (!run) continue;
+    StoreBatch batch;
+    batch.list = list;
+    batch.run = run->id;
+    batch.events = {counts};
+    store_.commit(batch);
+  }
+  return merged;
+}
+
 RunOutcome combinedOutcome(const std::vector<RunOutcome>& outcomes) {
   auto weight = [](RunEnd end) {
     switch (end) {

@@ -65,6 +65,9 @@ class MultiCollection {
   RunOutcome outcome() const;
   // Every service's rows, by sources(), numbered from 1 across them.
   std::vector<PlaceRecord> records() const;
+  // `records` (records()) merged, the services in the order chosen; with several services the
+  // counts of what each adds go into each service's run log as well.
+  MergedPlaces merge(const std::vector<PlaceRecord>& records, MergeOptions options);
 
  private:
   class Relay;

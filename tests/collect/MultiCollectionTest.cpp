@@ -90,6 +90,15 @@ TEST_F(MultiCollectionTest, EveryServiceListsItsPlacesUnderItsName) {
     ASSERT_TRUE(store.lastRun(MultiCollection::listFor(source)));
   }
   EXPECT_FALSE(run.unfinished());
+
+  // What each service adds goes into every service's run log.
+  const MergedPlaces merged = run.merge(records, {});
+  EXPECT_EQ(merged.services, (std::vector<std::string>{"tencent", "amap", "baidu"}));
+  for (MapSource source : sources) {
+    const auto events = store.events(store.lastRun(MultiCollection::listFor(source))->id);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().message, mergeSummary(merged));
+  }
 }
 
 TEST_F(MultiCollectionTest, AServiceThatCouldNotFinishGoesOnAloneAndNothingElseIsAskedAgain) {
