@@ -342,12 +342,7 @@ class Collect : public RunCommand {
     if (merge_) return mergedRows();
     if (sources_.size() > 1) return everyServiceRows();
     ListRows list;
-    const bool listColumns = fields_ == "list";
-    if (listColumns)
-      list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
-    else
-      list.titles.assign(kPlaceExportColumns.begin(), kPlaceExportColumns.end());
-    list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
+    const bool listColumns = placeTitles(list);
     auto place = [](StoredRow& row) {
       row.fields.insert(row.fields.begin(), std::to_string(row.position + 1));
       return PlaceRecord::fromFields(std::move(row.fields));
@@ -358,6 +353,17 @@ class Collect : public RunCommand {
     list.fieldRows = storedRows([place](StoredRow& row) { return place(row).fields(); });
     list.point = placePoint();
     return list;
+  }
+
+  // The place list's titles, as --fields asks; whether they are the list's own columns only.
+  bool placeTitles(ListRows& list) const {
+    const bool listColumns = fields_ == "list";
+    if (listColumns)
+      list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
+    else
+      list.titles.assign(kPlaceExportColumns.begin(), kPlaceExportColumns.end());
+    list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
+    return listColumns;
   }
 
   // One row a place, with 来源 and each service's id.
@@ -376,12 +382,7 @@ class Collect : public RunCommand {
   // Every service's rows, one after another, each with its service.
   ListRows everyServiceRows() {
     ListRows list;
-    const bool listColumns = fields_ == "list";
-    if (listColumns)
-      list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
-    else
-      list.titles.assign(kPlaceExportColumns.begin(), kPlaceExportColumns.end());
-    list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
+    const bool listColumns = placeTitles(list);
     list.rows = [this, listColumns](const std::function<void(const Row&)>& take) {
       for (const PlaceRecord& place : records_) take(listColumns ? place.cells() : place.exportCells());
     };

@@ -108,9 +108,7 @@ class AmapApiSearch : public PlaceSearch {
   // The code where the line has one; else the name, which the service also takes.
   std::optional<std::string> city(std::string_view cityLine) const override {
     if (auto code = adminCode(cityLine)) return code;
-    std::string name = cityName(cityLine);
-    if (name.empty()) return std::nullopt;
-    return name;
+    return PlaceSearch::city(cityLine);
   }
   const char* cityByNameNote(std::string_view cityLine) const override {
     return adminCode(cityLine) ? nullptr : "城市行没有高德城市代码，已按城市名搜索";

@@ -44,11 +44,6 @@ class BaiduPlaceSearch : public PlaceSearch {
  public:
   const SearchFacts& facts() const override;
 
-  std::optional<std::string> city(std::string_view cityLine) const override {
-    std::string name = cityName(cityLine);
-    if (name.empty()) return std::nullopt;
-    return name;
-  }
   const Endpoint* lookupEndpoint() const override { return &kLookup; }
   WebRequest lookupRequest(const std::string& name) const override {
     return baiduCityLookupRequest(name, timeStamp());
@@ -126,11 +121,6 @@ const Endpoint kApiPages{Service::BaiduApi, 3, classifyBaiduApiReply};
 class BaiduApiSearch : public PlaceSearch {
  public:
   const SearchFacts& facts() const override;
-  std::optional<std::string> city(std::string_view cityLine) const override {
-    std::string name = cityName(cityLine);
-    if (name.empty()) return std::nullopt;
-    return name;
-  }
   WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
                          const std::string& key) const override {
     return baiduApiRegionRequest(city, keyword, page, key);

@@ -28,6 +28,12 @@ std::string cityName(std::string_view cityLine) {
   return std::string(trimBlanks(cityLine.substr(0, cityLine.find('|'))));
 }
 
+std::optional<std::string> PlaceSearch::city(std::string_view cityLine) const {
+  std::string name = cityName(cityLine);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
 namespace collect_detail {
 
 std::size_t occurrences(std::string_view text, std::string_view needle) {

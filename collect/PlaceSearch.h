@@ -44,10 +44,10 @@ class PlaceSearch {
   long resultCap() const { return facts().resultCap; }
   const Endpoint& pageEndpoint() const { return facts().pages; }
 
-  // How the page requests name the city of a line (Amap's code after "|", Tencent's name);
+  // How the page requests name the city of a line (Amap's code after "|", else the name);
   // nothing when the line names no city the service can search. Where the service first looks
   // the city up (Baidu), this is the name the lookup asks for.
-  virtual std::optional<std::string> city(std::string_view cityLine) const = 0;
+  virtual std::optional<std::string> city(std::string_view cityLine) const;
   // The run's note, said once, when a city line is searched by its name where the search would
   // rather have a code (Amap's API); nothing otherwise.
   virtual const char* cityByNameNote(std::string_view /*cityLine*/) const { return nullptr; }

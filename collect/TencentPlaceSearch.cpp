@@ -38,11 +38,6 @@ const Endpoint kPages{Service::Tencent, 5, classifyTencentReply};
 class TencentPlaceSearch : public PlaceSearch {
  public:
   const SearchFacts& facts() const override;
-  std::optional<std::string> city(std::string_view cityLine) const override {
-    std::string name = cityName(cityLine);
-    if (name.empty()) return std::nullopt;
-    return name;
-  }
   WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
                          const std::string& key) const override {
     return tencentPlaceRequest(city, keyword, page, key);

@@ -78,5 +78,4 @@ std::string readQuotaReset(const std::string& path, KeySection section) {
   return readSettingText(path, section.name, "quota_reset");
 }
 
-
 }  // namespace tessary
