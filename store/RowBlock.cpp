@@ -1,12 +1,14 @@
 #include "store/RowBlock.h"
 
+#include <type_traits>
+
 #include "store/Sqlite.h"
 
 namespace tessary {
 
 namespace {
 
-constexpr std::size_t kStates = std::size(RowBlock{}.states);
+constexpr std::size_t kStates = std::extent_v<decltype(RowBlock::states)>;
 
 void putNumber(std::string& out, std::size_t n) {
   while (n >= 0x80) {
