@@ -1,6 +1,7 @@
 #include "app/KeyStore.h"
 
 #include "io/KeysFile.h"
+#include "runs/Quota.h"
 
 namespace tessary::app {
 
@@ -15,5 +16,9 @@ bool KeyStore::save(std::string_view section, const QString& value) const {
 }
 
 std::optional<double> KeyStore::rate(std::string_view section) const { return readRate(path_, KeySection{section}); }
+
+int KeyStore::quotaReset(std::string_view section) const {
+  return parseResetTime(readQuotaReset(path_, KeySection{section})).value_or(0);
+}
 
 }  // namespace tessary::app

@@ -1,7 +1,7 @@
 #pragma once
 // The user's service keys in keys.ini (io/KeysFile): a section per service ("tencent", "baidu",
-// "amap"), entry "key", written on every change of a key box; and the optional "rate" entry
-// beside them.
+// "amap"), entry "key", written on every change of a key box; and the optional "rate" and
+// "quota_reset" entries beside them.
 
 #include <QString>
 
@@ -25,6 +25,9 @@ class KeyStore {
   bool save(std::string_view section, const QString& value) const;
   // Requests a second the service allows the keys, when the section sets it.
   std::optional<double> rate(std::string_view section) const;
+  // When the section's keys' daily quotas renew, in seconds after 00:00 China time: the
+  // section's "quota_reset", else midnight (also for an entry that is no time).
+  int quotaReset(std::string_view section) const;
 
  private:
   std::string path_;

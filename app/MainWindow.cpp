@@ -330,6 +330,10 @@ std::string MainWindow::key(std::string_view section) const {
 
 std::optional<double> MainWindow::keyRate(std::string_view section) const { return keys_->rate(section); }
 
+int MainWindow::quotaReset(std::string_view section) const {
+  return keys_->quotaReset(section);
+}
+
 PickerDialog* MainWindow::openCityPicker() {
   if (picker_ && picker_->isVisible()) return picker_;  // a closed one may await deletion
   if (ui_->单选框_高德地图->isChecked())

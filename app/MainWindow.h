@@ -84,6 +84,8 @@ class MainWindow : public QMainWindow {
   std::string key(std::string_view section) const;
   // The "rate" entry of keys.ini's "tencent" or "baidu" section, when it sets one.
   std::optional<double> keyRate(std::string_view section) const;
+  // When the section's keys' daily quotas renew, in seconds after 00:00 China time.
+  int quotaReset(std::string_view section) const;
 
   // Opens the city picker for the chosen map source (AmapCityPicker for Amap), or the
   // trade picker; both application-modal, without an owner. Returns the window.

@@ -83,6 +83,8 @@ class MemoryStore : public RunStore {
   }
   std::vector<StoredItem> items(std::int64_t) override { return {}; }
   std::vector<RunEvent> events(std::int64_t) override { return {}; }
+  void addKeyDay(const KeyDay&) override {}
+  std::vector<KeyDay> keyDays(const std::string&, const std::string&) override { return {}; }
   std::optional<std::string> kept(const std::string&) override { return std::nullopt; }
   void keep(const std::string&, const std::string&) override {}
 

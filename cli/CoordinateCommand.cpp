@@ -24,8 +24,9 @@ class CoordinateProgress : public RunListener {
     console_.progress(status_, true);
   }
   void logged(const RunEvent& event) override {
-    if (event.kind == RunEvent::Kind::KeyDropped) console_.line(event.text());
+    if (event.kind == RunEvent::Kind::KeyDropped || event.kind == RunEvent::Kind::KeyDay) console_.line(event.text());
   }
+  void quotaText(const std::string& text) override { quota_.show(text); }
   void notice(const std::string& text) override {
     if (text != texts_.completedNotice) console_.line(text);
   }
@@ -44,6 +45,7 @@ class CoordinateProgress : public RunListener {
   }
 
   Console& console_;
+  QuotaLines quota_{console_};
   const PageTexts& texts_;
   std::mutex mutex_;
   std::string status_;
@@ -74,6 +76,8 @@ bool CoordinateCommand::open() {
   runOptions_.sourceCode = sourceCode_;
   runOptions_.key = resolveKey(options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);
   runOptions_.rate = resolveRate(options.rate, section);
+  runOptions_.quota.waitForReset = options.waitQuota;
+  if (!resolveQuotaReset(section, runOptions_.quota.resetSeconds, console)) return false;
   progress_ = std::make_unique<CoordinateProgress>(console, pageTexts(page_));
   run_.emplace(page_, *progress_, store());
   if (options.resume && input_.empty()) return true;  // the lines are the store's

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "io/ListFile.h"
+#include "runs/Quota.h"
 #include "store/SqliteStore.h"
 #include "text/TextServices.h"
 
@@ -99,6 +100,29 @@ std::optional<double> resolveRate(std::optional<double> given, KeySection sectio
   return given ? given : readRate(keysFilePath(), section);
 }
 
+bool resolveQuotaReset(KeySection section, int& seconds, Console& console) {
+  const std::string path = keysFilePath();
+  const std::string text = readQuotaReset(path, section);
+  seconds = 0;
+  if (text.empty()) return true;
+  if (std::optional<int> reset = parseResetTime(text)) {
+    seconds = *reset;
+    return true;
+  }
+  console.line("“" + path + "”中的 quota_reset=" + text + " 不是时间（应为 HH:MM，中国时间）");
+  return false;
+}
+
+void QuotaLines::show(const std::string& text) {
+  const bool wait = text.starts_with("配额已用完");
+  if (wait && waiting_) {
+    console_.progress(text, true);
+    return;
+  }
+  waiting_ = wait;
+  console_.line(text);
+}
+
 Interrupts::Interrupts() {
   g_interrupted = 0;
   std::signal(SIGINT, onInterrupt);
@@ -140,6 +164,9 @@ void RunCommand::addRunOptions(CLI::App& app) {
             return {};
           },
           ""));
+  app.add_flag("--wait-quota", options.waitQuota,
+               "when every key's daily quota is used up, wait for the reset (00:00 China time, or keys.ini's "
+               "quota_reset=HH:MM) and go on");
   app.add_option("--store", options.store, "keep the run in FILE (SQLite), so that it can go on later")
       ->option_text("FILE");
   app.add_option_function<std::string>(

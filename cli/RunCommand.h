@@ -30,6 +30,7 @@ struct CommandOptions {
   std::string store;           // --store; empty: a throwaway store
   bool resume = false;         // --resume
   std::int64_t resumeRun = 0;  // --resume RUN: exactly that run; 0: the list's last one
+  bool waitQuota = false;      // --wait-quota
 };
 
 // -i FILE: the command's input lines.
@@ -44,6 +45,22 @@ std::string outputNames();
 std::string resolveKey(const std::string& given, const char* environmentName, KeySection section);
 // The requests a second the service allows each key: --rate, else keys.ini's "rate" entry.
 std::optional<double> resolveRate(std::optional<double> given, KeySection section);
+
+// When the section's keys' daily quotas renew, in seconds after 00:00 China time: keys.ini's
+// "quota_reset", else midnight. False, with the message said, for an entry that is no time.
+bool resolveQuotaReset(KeySection section, int& seconds, Console& console);
+
+// A run's quota texts: the estimate, and the first text of a wait for the reset, as lines;
+// the wait's later texts (the time left) on the progress line.
+class QuotaLines {
+ public:
+  explicit QuotaLines(Console& console) : console_(console) {}
+  void show(const std::string& text);
+
+ private:
+  Console& console_;
+  bool waiting_ = false;
+};
 
 // Stops a run on Ctrl-C or SIGTERM as the stop button does, while it lives; a second one
 // during the output ends the program (an unfinished output file never takes its name).

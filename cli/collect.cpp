@@ -21,8 +21,9 @@ class CollectProgress : public CollectionListener {
 
   void rowsAdded(std::size_t, const std::vector<Row>&) override {}
   void statusText(const std::string&) override {}
-  // Failures, skipped cities, dropped keys and cuts, each on a line of its own.
+  // Failures, skipped cities, dropped keys, cuts and each key's day, each on a line of its own.
   void logged(const RunEvent& event) override { console_.line(event.text()); }
+  void quotaText(const std::string& text) override { quota_.show(text); }
   void notice(const std::string& text) override {
     if (text != CollectTexts::completedNotice) console_.line(text);
   }
@@ -61,6 +62,7 @@ class CollectProgress : public CollectionListener {
   }
 
   Console& console_;
+  QuotaLines quota_{console_};
   std::mutex mutex_;
   std::string city_, keyword_;
   std::string coverage_;  // a complete collection's progress, once it has some
@@ -188,7 +190,7 @@ class Collect : public RunCommand {
     if (bounds_) cityText_ = boundsText(*bounds_);
     collectOptions_.complete = complete_ || bounds_;
     collectOptions_.bounds = bounds_;
-    // keys.ini's rate belongs to the keys; a search without keys goes at its own pace.
+    // keys.ini's rate and quota reset belong to the keys; a search without keys goes at its own pace.
     const KeySection section{source.keySection};
     // A continued run goes on with the search it began with, and needs that search's key; a
     // complete collection takes the API.
@@ -197,7 +199,8 @@ class Collect : public RunCommand {
     const bool keyed = source.search(collectOptions_.api).keyed;
     key_ = keyed ? resolveKey(options.key, source.keyVariable, section) : "";
     collectOptions_.rate = keyed ? resolveRate(options.rate, section) : options.rate;
-    return true;
+    collectOptions_.quota.waitForReset = options.waitQuota;
+    return key_.empty() || resolveQuotaReset(section, collectOptions_.quota.resetSeconds, console);
   }
 
   std::string differs(RunRecord&) override {

@@ -148,7 +148,7 @@ constexpr InfoCode kInfoCodes[] = {
     {"10005", ReplyKind::KeyRefused, "密钥的IP白名单不含本机"},
     {"10009", ReplyKind::KeyRefused, "密钥与服务平台不符"},
     {"10003", ReplyKind::QuotaUsedUp, "密钥今日配额已用完"},
-    {"10044", ReplyKind::QuotaUsedUp, "账号今日配额已用完"},
+    {"10044", ReplyKind::AccountQuotaUsedUp, "账号今日配额已用完"},
     {"10004", ReplyKind::OverLimit, ""},
     {"10019", ReplyKind::OverLimit, ""},
     {"10020", ReplyKind::OverLimit, ""},

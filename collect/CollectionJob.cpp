@@ -237,7 +237,8 @@ class PageWalk : public CollectionWalk {
       : CollectionWalk(session, listener, inputs),
         maxPages_(std::max(1, inputs.maxPages)),
         cityParameter_(cities_.size()),
-        chains_(cities_.size() * keywords_.size(), Chain{0, maxPages_, false}),
+        skipped_(cities_.size(), false),
+        chains_(cities_.size() * keywords_.size(), Chain{0, maxPages_, false, 0, false}),
         stride_(strideFor(*search_, options)) {}
 
   // Plans what is known at the start: each city's lookup or each keyword's first page. `stored`
@@ -265,6 +266,9 @@ class PageWalk : public CollectionWalk {
       }
     }
     opened();
+    // Until the first pages have counted their places, a keyword needs at least one request.
+    estimated_ = settledCounts();
+    session_.estimate(requestsLeft(), !estimated_);
   }
 
   WebRequest request(std::uint64_t id, const std::string& key) override {
@@ -295,6 +299,10 @@ class PageWalk : public CollectionWalk {
         const bool last = search_->lastPage(result, item.page);
         outcome_.found += result.places.size();
         planAfter(item, result.totalCount, last, true);
+        if (!estimated_ && settledCounts()) {
+          estimated_ = true;
+          session_.estimate(requestsLeft(), false);
+        }
         settleAnswered(item, pageResult(result, last), std::move(result.places));
       }
     } else {
@@ -310,7 +318,29 @@ class PageWalk : public CollectionWalk {
     int plannedThrough;  // pages planned so far
     int limit;           // pages the count allows, within the run's page limit
     bool cut;            // a limit cut its results short
+    int answered;        // pages answered, in this session or an earlier one
+    bool known;          // its pages are known: counted, or its last page came
   };
+
+  // Every keyword of every city knows its pages (a city the service does not know has none).
+  bool skipped(std::size_t city) const { return skipped_[city]; }
+  bool settledCounts() const {
+    for (std::size_t c = 0; c < cities_.size(); ++c)
+      for (std::size_t k = 0; k < keywords_.size(); ++k)
+        if (!chains_[c * keywords_.size() + k].known && !skipped(c)) return false;
+    return true;
+  }
+  // The requests still to make: the pages counted and not yet answered, one for each keyword
+  // not counted yet, and the city lookups still to come.
+  long requestsLeft() const {
+    long left = 0;
+    for (std::size_t c = 0; c < cities_.size(); ++c)
+      for (std::size_t k = 0; k < keywords_.size(); ++k) {
+        const Chain& chain = chains_[c * keywords_.size() + k];
+        if (!skipped(c)) left += chain.known ? std::max(0, chain.limit - chain.answered) : 1;
+      }
+    return left;
+  }
 
   // Pages of one keyword go one after another, each once the one before it said more follow.
   // Were the walk's order also the order of sending, the last keywords would wait until the
@@ -368,6 +398,7 @@ class PageWalk : public CollectionWalk {
   }
 
   void skip(std::size_t city, bool live) {
+    skipped_[city] = true;
     CollectionWalk::skip(city, live, placeSource(search_->source()).citySkipped);
   }
 
@@ -383,6 +414,9 @@ class PageWalk : public CollectionWalk {
   // results are cut, and the log says by which limit.
   void planAfter(const PlanItem& item, std::optional<long> totalCount, bool last, bool live) {
     Chain& c = chain(item);
+    ++c.answered;
+    if (last) c.limit = std::min(c.limit, item.page);
+    c.known = c.known || totalCount || last;
     if (totalCount) {
       const long cap = search_->resultCap();
       const long reachable = cap > 0 ? std::min(*totalCount, cap) : *totalCount;
@@ -416,6 +450,8 @@ class PageWalk : public CollectionWalk {
 
   const int maxPages_;
   std::vector<std::string> cityParameter_;  // what the page requests name each city by
+  std::vector<bool> skipped_;               // per city: the service knows no such city
+  bool estimated_ = false;                  // the estimate from every keyword's count was given
   std::vector<Chain> chains_;               // per city and keyword
   const std::uint64_t stride_;
 };
@@ -435,9 +471,16 @@ void CollectionJob::work(RunSession& session, const CollectInputs& inputs, const
   if (placeSource(inputs.source).search(inputs.api).keyed) settings.keys = key;
   settings.rate = options.rate;
   settings.timeouts = options.timeouts;
+  QuotaSettings quota = options.quota;
+  // The keyless web searches count against no key's day.
+  quota.service = inputs.source == MapSource::Tencent ? kTencentPlaceQuota
+                  : !inputs.complete                  ? ""
+                  : inputs.source == MapSource::Amap  ? kAmapPlaceQuota
+                                                      : kBaiduPlaceQuota;
   auto drive = [&](auto& walk) {
-    session.runExchange(walk, std::move(settings),
-                        [&](Exchange& exchange) { walk.begin(exchange, std::move(stored), session.continuing()); });
+    session.runExchange(
+        walk, std::move(settings),
+        [&](Exchange& exchange) { walk.begin(exchange, std::move(stored), session.continuing()); }, quota);
   };
   if (inputs.complete) {
     CoverageRun walk(session, listener_, inputs);

@@ -37,6 +37,9 @@ struct CollectOptions {
   // are not used.
   std::optional<GeoRect> bounds;
   MicroDegrees smallestSide = CoverageLimits{}.smallestSide;
+  // The keys' daily quotas: when they renew, and whether the run waits for that once every
+  // key's day is over (else it ends and can be continued).
+  QuotaSettings quota;
 };
 
 // The page's texts.

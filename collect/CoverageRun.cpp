@@ -65,6 +65,8 @@ void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool
     }
   }
   opened();
+  // Before any count: each keyword's square of each city is asked at least once.
+  session_.estimate(static_cast<long>(cities_.size() * keywords_.size()), true);
 }
 
 const Endpoint& CoverageRun::pieceEndpoint() const { return search_->pageEndpoint(); }
@@ -210,13 +212,17 @@ bool CoverageRun::counted(const PlanItem& item, long count, bool live) {
   CoveragePlanner::Next next = p.counted(item.rectangle, count);
   ++*outcome_.rectangles;
   const std::string city = cityName(cities_[item.city]);
-  if (item.rectangle.empty()) {
+  if (item.rectangle.empty() && live) {
     // A count at the service's ceiling is no city's size: say so until the quarters tell more.
     const std::string about = p.countIsLowerBound(count) ? "至少" : "约";
-    const std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：" + about +
-                                 std::to_string(count) + "个地点，预计需" + about +
-                                 std::to_string(p.estimate().requests) + "次请求";
-    if (live) tell([this, estimate] { session_.setStatus(estimate); });
+    std::string estimate = "全覆盖 " + city + " / " + keywords_[item.keyword] + "：" + about + std::to_string(count) +
+                           "个地点，预计需" + about + std::to_string(p.estimate().requests) + "次请求";
+    // The days the whole collection takes at the keys' daily quotas, from what is counted so far.
+    long requests = 0;
+    for (const auto& plan : plans_)
+      if (plan) requests += plan->estimate().requests;
+    if (std::string days = session_.quotaDays(requests); !days.empty()) estimate += "；" + days;
+    tell([this, estimate] { session_.tellQuota(estimate); });
   }
   if (p.report().atCap > atCapBefore) {
     ++outcome_.cutByServiceCap;

@@ -1,6 +1,7 @@
 #include "coords/CoordinatePages.h"
 
 #include "coords/CoordinateService.h"
+#include "runs/Quota.h"
 
 namespace tessary {
 
@@ -37,6 +38,7 @@ constexpr CoordinatePageRecord kPages[] = {
         .name = "tencent",
         .service = tencentConversion,
         .baiduKey = false,
+        .quota = kTencentConversionQuota,
         .sources = kTencentSources,
         .defaultSource = 5,
         .latFirst = true,
@@ -62,6 +64,7 @@ constexpr CoordinatePageRecord kPages[] = {
         .name = "baidu",
         .service = baiduConversion,
         .baiduKey = true,
+        .quota = kBaiduConversionQuota,
         .sources = kBaiduSources,
         .defaultSource = 3,
         .latFirst = false,
@@ -86,6 +89,7 @@ constexpr CoordinatePageRecord kPages[] = {
         .name = nullptr,
         .service = reverseGeocoding,
         .baiduKey = false,
+        .quota = kTencentGeocodingQuota,
         .sources = kGeocodingSources,
         .defaultSource = 0,
         .latFirst = true,

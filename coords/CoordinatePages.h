@@ -56,6 +56,7 @@ struct CoordinatePageRecord {
   const char* name;  // convert --to NAME on the command line; nullptr: the page has a command of its own
   const CoordinateService& (*service)();
   bool baiduKey;  // runs with the Baidu key; else with the Tencent key
+  const char* quota;  // the daily quota its requests count against (runs/Quota.h)
   // The sources it offers; a page without a choice has one, code 0, with neither name nor button.
   std::span<const CoordinateSource> sources;
   int defaultSource;  // the code a run takes when none is given

@@ -237,6 +237,11 @@ class CoordinateRun::Plan : public ExchangeJob {
     done_ = total_ - session_.store().rowCount(session_.list(), kToDo);
     startedAt_ = Clock::now();
     session_.listener().rowProgress({done_, total_, std::nullopt});
+    if (exchange) {
+      // Every row still to do, in full batches: lines that are no coordinate make it fewer.
+      const std::size_t left = total_ - done_;
+      session_.estimate(static_cast<long>((left + batchLimit_ - 1) / batchLimit_), false);
+    }
   }
 
   WebRequest request(std::uint64_t id, const std::string& key) override {
@@ -427,7 +432,9 @@ void CoordinateRun::work(RunSession& session, TextSource input, const RunOptions
     settings.rate = options.rate;
     settings.timeouts = options.timeouts;
     Plan plan(session, page_, options);
-    session.runExchange(plan, std::move(settings), [&](Exchange& exchange) { plan.begin(&exchange); });
+    QuotaSettings quota = options.quota;
+    quota.service = coordinatePageRecord(page_).quota;
+    session.runExchange(plan, std::move(settings), [&](Exchange& exchange) { plan.begin(&exchange); }, quota);
   }
   // The counts are the whole list's, whichever session of the run handled a row.
   RunStore& store = session.store();

@@ -38,6 +38,9 @@ struct RunOptions {
   // Converts on this machine with the published formulas (OfflineConversion): no key, no
   // request. The conversion pages only, for sources that have a formula.
   bool offline = false;
+  // The keys' daily quotas: when they renew, and whether the run waits for that once every
+  // key's day is over (else it ends and can be continued).
+  QuotaSettings quota;
 };
 
 // stop(), wait(), clear() (a run going on stops first), running(), status() and outcome() are

@@ -69,4 +69,9 @@ std::optional<double> readRate(const std::string& path, KeySection section) {
   return rate;
 }
 
+std::string readQuotaReset(const std::string& path, KeySection section) {
+  auto value = readProfileString(path, section.name, "quota_reset");
+  return value ? localToUtf8(*value) : std::string();
+}
+
 }  // namespace tessary

@@ -1,7 +1,8 @@
 #pragma once
 // keys.ini, the one settings file: the service keys (a section per service: "tencent", "baidu",
-// "amap"; entry "key", GBK text) and, optionally, the requests a second the service allows those keys (entry
-// "rate"). The window and the command line read and write it through these functions only.
+// "amap"; entry "key", GBK text) and, optionally, the requests a second the service allows those
+// keys (entry "rate") and when their daily quotas renew, China time (entry "quota_reset",
+// "HH:MM"). The window and the command line read and write it through these functions only.
 
 #include <filesystem>
 #include <optional>
@@ -32,5 +33,7 @@ std::string readKeyText(const std::string& path, KeySection section);
 bool writeKeyText(const std::string& path, KeySection section, const std::string& text);
 // The section's "rate" entry when it holds a number above 0.
 std::optional<double> readRate(const std::string& path, KeySection section);
+// The section's "quota_reset" entry as written ("06:00"); empty when missing.
+std::string readQuotaReset(const std::string& path, KeySection section);
 
 }  // namespace tessary

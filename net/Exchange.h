@@ -30,6 +30,7 @@ enum class ReplyKind {
   OverLimit,    // over the per-second limit: slow the key down and ask again
   KeyRefused,   // the key is refused for good (unknown, not authorised)
   QuotaUsedUp,  // the key's daily quota is used up
+  AccountQuotaUsedUp,  // the daily quota of the key's account is used up (shared by its keys)
   Unreadable,   // no answer of the service: ask again
 };
 struct ReplyVerdict {
@@ -54,9 +55,19 @@ struct ItemOutcome {
   Kind kind = Kind::Answered;
   std::string body;
   std::string message;
+  std::string key;  // Answered: the key that asked ("" where the service takes none); never shown
 };
 
-enum class ExchangeEnd { Done, Stopped, NoKeyLeft };
+// What the engine counts of each key it was given, since the run (or its latest new day) began.
+struct KeyUse {
+  int requests = 0;
+  int refusals = 0;  // replies that refused the key: too fast, its day over, refused for good
+  enum class Day { Open, Over, AccountOver } day = Day::Open;
+};
+
+// DayOver: every key has left the pool and some only for the day (their daily quota, or their
+// account's, is used up): after the next reset, newDay() brings them back and run() goes on.
+enum class ExchangeEnd { Done, Stopped, NoKeyLeft, DayOver };
 
 // What a run gives the engine. Calls come on the thread that called Exchange::run().
 class ExchangeJob {
@@ -103,8 +114,14 @@ class Exchange {
   // Adds an item of the plan; among the items ready to go, the lowest `order` goes first.
   void submit(std::uint64_t item, std::uint64_t order, const Endpoint& endpoint);
   // Works until every item has its outcome, the stop flag is set (returns within 50 ms, open
-  // transfers abandoned) or no key is left.
+  // transfers abandoned) or no key is left. DayOver comes once the replies on their way are in;
+  // the items still to ask are kept for the next run().
   ExchangeEnd run();
+
+  // The quotas renewed: the keys whose day was over come back, and the counts start afresh.
+  void newDay();
+  // Each key given, in the order given, with what it did since the run or its latest new day.
+  std::vector<std::pair<std::string, KeyUse>> keyUse() const;
 
   int requests() const { return requests_; }
   // Why the last key left the pool.
@@ -131,12 +148,15 @@ class Exchange {
   void complete(Entry entry, const std::string& key, Clock::time_point sentAt, const WebResponse& response);
   void retryLater(Entry entry, const std::string& message);
   void slowDown(const Endpoint& endpoint, const std::string& key, Clock::time_point sentAt);
+  void drop(const std::string& key, const std::string& reason);
   std::size_t inFlightCap() const;
 
   ExchangeJob& job_;
   ExchangeSettings settings_;
   std::vector<std::string> given_;  // the keys as given
   std::vector<std::string> keys_;   // the pool: keys not dropped yet
+  std::map<std::string, KeyUse> use_;
+  std::vector<std::string> droppedForGood_;  // refused keys, which no new day brings back
   std::size_t nextKey_ = 0;
   std::string noKeyReason_;
   std::multimap<std::uint64_t, Entry> ready_;

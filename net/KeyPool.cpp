@@ -1,5 +1,7 @@
 #include "net/KeyPool.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 
 namespace tessary {
@@ -45,6 +47,19 @@ std::string keyTail(std::string_view key) {
   std::size_t shown = std::min<std::size_t>(4, starts.size() / 2);
   if (shown == 0) return {};
   return std::string(key.substr(starts[starts.size() - shown]));
+}
+
+std::string keyHash(std::string_view key) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
 }
 
 std::string droppedKeyText(std::string_view key, const std::string& reason) {

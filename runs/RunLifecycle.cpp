@@ -1,11 +1,146 @@
 #include "runs/RunLifecycle.h"
 
+#include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "net/Exchange.h"
+#include "net/KeyPool.h"
 
 namespace tessary {
+
+// Stands between the engine and a keyed run's job: counts what each key's answers bring, and
+// writes each key's day to the store's ledger as it goes (about once a second, and at once when
+// a key's day ends), so that a killed run loses at most a second of it.
+class KeyLedger : public ExchangeJob {
+ public:
+  KeyLedger(RunSession& session, ExchangeJob& job, const QuotaSettings& quota)
+      : session_(session), job_(job), quota_(quota) {}
+
+  // What the ledger knows of each key's daily allowance. A key whose day the ledger has as over
+  // still asks once: its quota may have been raised since.
+  void attach(Exchange& exchange) {
+    exchange_ = &exchange;
+    if (quota_.service.empty()) return;
+    for (const auto& [key, use] : exchange.keyUse())
+      perDay_.push_back(dailyRequests(session_.store().keyDays(quota_.service, keyHash(key)), quota_.service));
+  }
+
+  // The keys' daily allowance together; nothing when one of them is unknown.
+  std::optional<long> perDay() const {
+    long sum = 0;
+    for (const auto& one : perDay_) {
+      if (!one) return std::nullopt;
+      sum += *one;
+    }
+    return sum;
+  }
+  std::size_t keys() const { return perDay_.size(); }
+  bool counting() const { return !quota_.service.empty() && !perDay_.empty(); }
+
+  // Writes what the keys did since the last write.
+  void write() {
+    lastWrite_ = std::chrono::steady_clock::now();
+    if (!counting()) return;
+    for (const auto& [key, use] : exchange_->keyUse()) {
+      KeyDay& written = written_[key];
+      KeyDay counts{quota_.service, keyHash(key), keyTail(key), day()};
+      counts.requests = use.requests - written.requests;
+      counts.refusals = use.refusals - written.refusals;
+      counts.places = places_[key] - written.places;
+      counts.state = use.day == KeyUse::Day::Over          ? KeyDayState::Over
+                     : use.day == KeyUse::Day::AccountOver ? KeyDayState::AccountOver
+                                                           : KeyDayState::Open;
+      if (counts.requests == 0 && counts.refusals == 0 && counts.places == 0 && counts.state == written.state) continue;
+      session_.store().addKeyDay(counts);
+      written.requests = use.requests;
+      written.refusals = use.refusals;
+      written.places = places_[key];
+      written.state = counts.state;
+    }
+  }
+
+  // The day is over for every key, or the session ends: the ledger is brought up to date, and
+  // the log gets each key that did something that day, where the quota counted (a key's day
+  // ended, or the run took a tenth of the keys' day or more).
+  void logDay(bool countsPlaces) {
+    write();
+    if (!counting() || !quotaCounted()) return;
+    StoreBatch batch;
+    batch.list = session_.list();
+    batch.run = session_.runId();
+    for (const auto& [key, use] : exchange_->keyUse()) {
+      const KeyDay& day = written_[key];
+      if (day.requests == 0 && day.state == KeyDayState::Open) continue;
+      KeyDay shown = day;
+      shown.keyTail = keyTail(key);
+      shown.day = day_.empty() ? this->day() : day_;
+      RunEvent event;
+      event.kind = RunEvent::Kind::KeyDay;
+      event.message = keyDayText(shown, countsPlaces);
+      batch.events.push_back(std::move(event));
+    }
+    if (batch.events.empty() || !batch.run) return;
+    session_.store().commit(batch);
+    for (const RunEvent& event : batch.events) session_.listener().logged(event);
+  }
+
+  bool quotaCounted() {
+    long requests = 0;
+    for (const auto& [key, day] : written_) {
+      quotaMet_ = quotaMet_ || day.state != KeyDayState::Open;  // and the days after it count too
+      requests += day.requests;
+    }
+    const std::optional<long> day = perDay();
+    return quotaMet_ || !day || requests * 10 >= *day;
+  }
+
+  // After the reset: counting starts afresh, on the new day.
+  void newDay() {
+    written_.clear();
+    places_.clear();
+    day_.clear();
+  }
+
+  WebRequest request(std::uint64_t item, const std::string& key) override { return job_.request(item, key); }
+  void outcome(std::uint64_t item, const ItemOutcome& outcome) override {
+    const std::size_t before = session_.outcome().found;
+    job_.outcome(item, outcome);
+    if (outcome.kind == ItemOutcome::Kind::Answered)
+      places_[outcome.key] += static_cast<long>(session_.outcome().found - std::min(before, session_.outcome().found));
+  }
+  void roundEnded() override {
+    job_.roundEnded();
+    if (!counting()) return;
+    const auto uses = exchange_->keyUse();
+    const bool dayEnded = std::any_of(uses.begin(), uses.end(), [&](const auto& use) {
+      return use.second.day != KeyUse::Day::Open && written_[use.first].state == KeyDayState::Open;
+    });
+    if (dayEnded || std::chrono::steady_clock::now() - lastWrite_ >= std::chrono::seconds(1)) write();
+  }
+  void keyDropped(const std::string& text) override { job_.keyDropped(text); }
+  void keptTooFast(const std::string& text) override { job_.keptTooFast(text); }
+  void refill() override { job_.refill(); }
+
+ private:
+  // The day the counts belong to: the one the session's day began on, until the reset.
+  std::string day() {
+    if (day_.empty()) day_ = quotaDay(quota_.now(), quota_.resetSeconds);
+    return day_;
+  }
+
+  RunSession& session_;
+  ExchangeJob& job_;
+  const QuotaSettings quota_;
+  Exchange* exchange_ = nullptr;
+  std::vector<std::optional<long>> perDay_;
+  std::map<std::string, KeyDay> written_;  // per key: what the ledger has of this day
+  std::map<std::string, long> places_;
+  std::string day_;
+  bool quotaMet_ = false;  // a key's day ended in this session
+  std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
+};
 
 RunStore& RunSession::store() const {
   return run_.store_;
@@ -35,11 +170,30 @@ void RunSession::setStatus(const std::string& text) {
   run_.setStatus(text);
 }
 
-void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const std::function<void(Exchange&)>& plan) {
+void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const std::function<void(Exchange&)>& plan,
+                             const QuotaSettings& quota) {
   settings.stop = &run_.stop_;
-  Exchange exchange(job, std::move(settings));
+  KeyLedger ledger(*this, job, quota);
+  Exchange exchange(ledger, std::move(settings));
+  ledger.attach(exchange);
+  ledger_ = &ledger;
+  struct Detach {
+    KeyLedger*& ledger;
+    ~Detach() { ledger = nullptr; }
+  } detach{ledger_};
   plan(exchange);
-  switch (exchange.run()) {
+  // The log's places are collected places: a coordinate run counts its rows at its end.
+  const bool countsPlaces = quota.service.ends_with("-place");
+  ExchangeEnd end = exchange.run();
+  while (end == ExchangeEnd::DayOver) {
+    ledger.logDay(countsPlaces);
+    if (!quota.waitForReset || !waitForReset(quota)) break;
+    exchange.newDay();
+    ledger.newDay();
+    end = exchange.run();
+  }
+  if (end != ExchangeEnd::DayOver) ledger.logDay(countsPlaces);
+  switch (end) {
     case ExchangeEnd::Done:
       outcome_.end = RunEnd::Completed;
       break;
@@ -49,10 +203,52 @@ void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const 
     case ExchangeEnd::NoKeyLeft:
       outcome_.end = RunEnd::NoKeyLeft;
       break;
+    case ExchangeEnd::DayOver:
+      outcome_.end = stopping() ? RunEnd::Stopped : RunEnd::NoKeyLeft;
+      break;
   }
   outcome_.requests = exchange.requests();
   outcome_.reason = exchange.noKeyReason();
   outcome_.keyTails = exchange.droppedKeys();
+}
+
+void RunSession::estimate(long requests, bool atLeast) {
+  if (!ledger_ || !ledger_->counting()) return;
+  const std::optional<long> perDay = ledger_->perDay();
+  const std::string text = quotaEstimateText(requests, atLeast, ledger_->keys(), perDay);
+  // The status box keeps its running text for a run far within the keys' day: there the
+  // estimate would only crowd it. The command line says it whatever the size.
+  if (!perDay || requests * 10 >= *perDay)
+    tellQuota(text);
+  else
+    listener().quotaText(text);
+}
+
+std::string RunSession::quotaDays(long requests) const {
+  if (!ledger_ || !ledger_->counting()) return {};
+  return quotaDaysText(requests, ledger_->keys(), ledger_->perDay());
+}
+
+void RunSession::tellQuota(const std::string& text) {
+  setStatus(text);
+  listener().quotaText(text);
+}
+
+bool RunSession::waitForReset(const QuotaSettings& quota) {
+  // A moment past the reset, so that the service has renewed the quotas when the run asks again.
+  const WallClock::time_point reset = nextReset(quota.now(), quota.resetSeconds) + std::chrono::seconds(2);
+  std::string shown;
+  while (!stopping()) {
+    const WallClock::time_point now = quota.now();
+    if (now >= reset) return true;
+    const std::string text =
+        quotaWaitText(quota.resetSeconds, std::chrono::ceil<std::chrono::seconds>(reset - now));
+    if (text != shown) tellQuota(shown = text);
+    // Short steps: a stop is seen within a second, and after a sleep of the machine the
+    // wall clock says at once that the reset has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
 }
 
 RunLifecycle::RunLifecycle(RunListener& listener, RunStore& store, std::string list)

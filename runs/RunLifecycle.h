@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "runs/RunListener.h"
+#include "runs/Quota.h"
 #include "runs/RunOutcome.h"
 #include "runs/RunStore.h"
 
@@ -26,6 +27,7 @@ class Exchange;
 class ExchangeJob;
 struct ExchangeSettings;
 class RunLifecycle;
+class KeyLedger;
 
 // What a run's worker sees of its run while one session of it works.
 class RunSession {
@@ -46,14 +48,33 @@ class RunSession {
   void publish();
   void setStatus(const std::string& text);
   // Works `job` through the run engine until every item has its outcome, a stop or no key left,
-  // and notes in outcome() how it ended; `plan` submits what is known at the start.
-  void runExchange(ExchangeJob& job, ExchangeSettings settings, const std::function<void(Exchange&)>& plan);
+  // and notes in outcome() how it ended; `plan` submits what is known at the start. With a
+  // `quota`, each key's requests, places and refusals go to the store's ledger, a key whose day
+  // is over (by the ledger, or as the service says) rests until the next reset, the log gets
+  // each key's day, and when every key's day is over the run waits for the reset (where
+  // `quota.waitForReset`) or ends as having no key left.
+  void runExchange(ExchangeJob& job, ExchangeSettings settings, const std::function<void(Exchange&)>& plan,
+                   const QuotaSettings& quota = {});
+  // While runExchange works a quota (`plan` included): the requests the run expects to make
+  // (`atLeast` where more may follow), worded with the keys' daily allowances for the listener,
+  // and for the status box where the run takes a tenth of the keys' day or more. Nothing for a
+  // keyless run.
+  void estimate(long requests, bool atLeast);
+  // The days part of an estimate ("现有2个密钥每日约400次，约需4天"); empty where unknown.
+  std::string quotaDays(long requests) const;
+  // The status box and the listener's quotaText both show `text`.
+  void tellQuota(const std::string& text);
 
  private:
   friend class RunLifecycle;
   RunSession(RunLifecycle& run, std::int64_t continues) : run_(run), runId_(continues), continuing_(continues != 0) {}
 
+  // Waits for the reset on the wall clock (a steady clock stands still while the machine
+  // sleeps), showing the time left; false when stopped first.
+  bool waitForReset(const QuotaSettings& quota);
+
   RunLifecycle& run_;
+  KeyLedger* ledger_ = nullptr;
   std::int64_t runId_;
   const bool continuing_;
   RunOutcome outcome_;

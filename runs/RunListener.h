@@ -28,6 +28,9 @@ class RunListener {
   virtual void notice(const std::string& text) = 0;
   // An entry for the run's log (a failure, a skipped city, a dropped key, a cut).
   virtual void logged(const RunEvent& event) { (void)event; }
+  // A keyed run's quota: the estimate of its requests and days before it asks, refined once
+  // known, and the wait for the next reset. The status box shows it as well.
+  virtual void quotaText(const std::string& text) { (void)text; }
   // Coordinate pages: rows handled so far, and the time left.
   virtual void rowProgress(const RunProgress& progress) { (void)progress; }
   // The run has ended; the outcome says how (the status and notice have been sent).

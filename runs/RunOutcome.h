@@ -14,7 +14,8 @@ namespace tessary {
 // line that named no city, a key that left the pool, a keyword whose results a limit cut short,
 // or a note on how an input was taken (a city line searched by its name).
 struct RunEvent {
-  enum class Kind { RequestFailed = 0, RowRefused = 1, CitySkipped = 2, KeyDropped = 3, ResultsCut = 4, Note = 5 };
+  // KeyDay: what one key did on one quota day (requests, places, refusals, whether it ran out).
+  enum class Kind { RequestFailed = 0, RowRefused = 1, CitySkipped = 2, KeyDropped = 3, ResultsCut = 4, Note = 5, KeyDay = 6 };
   Kind kind = Kind::RequestFailed;
   std::string city;          // collection: the city line's name
   std::string keyword;       // collection: the keyword ("" for a city lookup)

@@ -63,6 +63,21 @@ struct RunRecord {
   bool unfinished() const { return state == RunState::Running || state == RunState::Unfinished; }
 };
 
+// One key's quota day at one service, as the ledger keeps it. The key itself is never kept: its
+// hash (net/KeyPool keyHash) identifies it, its tail names it.
+enum class KeyDayState { Open = 0, Over = 1, AccountOver = 2 };
+struct KeyDay {
+  std::string service;  // the quota the requests count against (runs/Quota.h)
+  std::string keyHash;
+  std::string keyTail;
+  std::string day;  // "2026-12-13": the quota day, China time, from its reset on
+  long requests = 0;
+  long places = 0;    // places (or rows) its answers brought
+  long refusals = 0;  // replies that refused the key (too fast, its day over, refused)
+  KeyDayState state = KeyDayState::Open;
+  bool operator==(const KeyDay&) const = default;
+};
+
 // What one commit() writes, all or nothing.
 struct StoreBatch {
   std::string list;
@@ -105,6 +120,12 @@ class RunStore {
   virtual std::optional<RunRecord> lastRun(const std::string& list) = 0;
   virtual std::vector<StoredItem> items(std::int64_t run) = 0;
   virtual std::vector<RunEvent> events(std::int64_t run) = 0;
+
+  // The ledger of each key's days: adds the counts to the key's day at the service (made when
+  // new), and raises its state to `counts.state`.
+  virtual void addKeyDay(const KeyDay& counts) = 0;
+  // Every day the ledger has of the key at the service, oldest first.
+  virtual std::vector<KeyDay> keyDays(const std::string& service, const std::string& keyHash) = 0;
 
   // Reference data a run fetched once and later runs take from here (a city's outline), by name;
   // it outlives lists and runs.

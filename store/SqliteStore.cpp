@@ -52,12 +52,20 @@ CREATE TABLE IF NOT EXISTS row_identities(
   list TEXT NOT NULL, identity TEXT NOT NULL, PRIMARY KEY(list, identity)) WITHOUT ROWID;
 )";
 
+// The ledger of the keys' quota days.
+constexpr const char* kKeyDays = R"(
+CREATE TABLE IF NOT EXISTS key_days(
+  service TEXT NOT NULL, key_hash TEXT NOT NULL, day TEXT NOT NULL, key_tail TEXT NOT NULL,
+  requests INTEGER NOT NULL, places INTEGER NOT NULL, refusals INTEGER NOT NULL, state INTEGER NOT NULL,
+  PRIMARY KEY(service, key_hash, day)) WITHOUT ROWID;
+)";
+
 // The layout's versions: step i brings a store of version i to version i + 1. A change of the
 // layout adds its step at the end, and only adds (tables, columns, indexes), so that a store
 // stays readable by what wrote it until it is upgraded; data an upgrade moves moves in the same
 // transaction. Version 0 is a new file, or a store from before versions were kept, whose tables
 // step 1 finds already there.
-constexpr const char* kUpgrades[] = {kLayout1, kRowBlocks};
+constexpr const char* kUpgrades[] = {kLayout1, kRowBlocks, kKeyDays};
 constexpr int kLayoutVersion = static_cast<int>(std::size(kUpgrades));
 
 // SQLite never returns SQLITE_FORMAT any more: it marks a layout this program does not know.
@@ -485,6 +493,44 @@ std::vector<RunEvent> SqliteStore::events(std::int64_t run) {
       out.push_back(std::move(e));
     }
     return out;
+  });
+}
+
+void SqliteStore::addKeyDay(const KeyDay& counts) {
+  guarded([&] {
+    db_.prepared(
+           "INSERT INTO key_days(service, key_hash, day, key_tail, requests, places, refusals, state) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(service, key_hash, day) DO UPDATE SET "
+           "requests = requests + excluded.requests, places = places + excluded.places, "
+           "refusals = refusals + excluded.refusals, state = MAX(state, excluded.state)")
+        .bind(1, counts.service)
+        .bind(2, counts.keyHash)
+        .bind(3, counts.day)
+        .bind(4, counts.keyTail)
+        .bind(5, static_cast<std::int64_t>(counts.requests))
+        .bind(6, static_cast<std::int64_t>(counts.places))
+        .bind(7, static_cast<std::int64_t>(counts.refusals))
+        .bind(8, static_cast<std::int64_t>(counts.state))
+        .step();
+  });
+}
+
+std::vector<KeyDay> SqliteStore::keyDays(const std::string& service, const std::string& keyHash) {
+  return guarded([&] {
+    Statement& select = db_.prepared(
+        "SELECT day, key_tail, requests, places, refusals, state FROM key_days "
+        "WHERE service = ? AND key_hash = ? ORDER BY day");
+    select.bind(1, service).bind(2, keyHash);
+    std::vector<KeyDay> days;
+    while (select.step()) {
+      KeyDay day{service, keyHash, select.text(1), select.text(0)};
+      day.requests = select.integer(2);
+      day.places = select.integer(3);
+      day.refusals = select.integer(4);
+      day.state = static_cast<KeyDayState>(select.integer(5));
+      days.push_back(std::move(day));
+    }
+    return days;
   });
 }
 

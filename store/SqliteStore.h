@@ -7,6 +7,7 @@
 //   items(run, id, kind, inputs, state, message, result)   events(run, seq, kind, ...)
 //     inputs, result: JSON arrays (runs/Fields.h)
 //   kept(name, value)
+//   key_days(service, key_hash, day, key_tail, requests, places, refusals, state)
 // The file says which version of this layout it holds (PRAGMA user_version); opening brings an
 // older one up to date and refuses a newer one. Every failure is a sqlite::SqliteError whose
 // message names the file and what to do.
@@ -40,6 +41,9 @@ class SqliteStore : public RunStore {
   std::optional<RunRecord> lastRun(const std::string& list) override;
   std::vector<StoredItem> items(std::int64_t run) override;
   std::vector<RunEvent> events(std::int64_t run) override;
+
+  void addKeyDay(const KeyDay& counts) override;
+  std::vector<KeyDay> keyDays(const std::string& service, const std::string& keyHash) override;
 
   std::optional<std::string> kept(const std::string& name) override;
   void keep(const std::string& name, const std::string& value) override;

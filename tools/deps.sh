@@ -5,7 +5,7 @@
 # GeoPackage, nlohmann-json for the keyed APIs' replies), Qt's widgets, the translations of Qt's
 # own dialogs, a font with Chinese letters, and the certificates that the services' https
 # addresses are checked against.
-TESSARY_PACKAGES="cmake ninja-build g++ pkg-config libcurl4-openssl-dev libre2-dev libxlsxwriter-dev
+TESSARY_PACKAGES="cmake ninja-build g++ pkg-config libcurl4-openssl-dev libssl-dev libre2-dev libxlsxwriter-dev
   libminizip-dev libcpp-httplib-dev libsleef-dev libsqlite3-dev libgdal-dev libcli11-dev qt6-base-dev qt6-translations-l10n
   fonts-wqy-microhei ca-certificates nlohmann-json3-dev"
 # What the tests add (./test): GoogleTest; python3-xlrd, LibreOffice Calc and unzip read the

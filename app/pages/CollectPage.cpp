@@ -27,6 +27,7 @@ CollectPage::CollectPage(MainWindow& window)
       keywords_(window.ui().编辑框_关键词),
       complete_(window.ui().选择框_全覆盖),
       api_(window.ui().选择框_API),
+      waitQuota_(window.ui().选择框_配额次日继续),
       job_(std::make_unique<CollectionJob>(feed(), window.store())) {
   for (const PlaceSource* source : placeSources())
     if (QRadioButton* button = sourceButton(source->id)) connect(button, &QRadioButton::toggled, this, &CollectPage::offerApi);
@@ -60,11 +61,13 @@ void CollectPage::start() {
   const PlaceSource& source = placeSource(chosenSource());
   options.api = api_->isEnabled() && api_->isChecked();
   options.complete = complete_->isChecked();
-  // Complete collections go through the keyed API. keys.ini's rate belongs to the keys; a search
-  // without keys goes at its own pace.
+  // Complete collections go through the keyed API. keys.ini's rate and quota reset belong to the
+  // keys; a search without keys goes at its own pace.
   const bool api = options.api || options.complete;
   const bool keyed = source.search(api).keyed;
   if (keyed) options.rate = window().keyRate(source.keySection);
+  options.quota.resetSeconds = window().quotaReset(source.keySection);
+  options.quota.waitForReset = waitQuota_->isChecked();
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
   const std::string key = keyed ? window().key(source.keySection) : "";
   std::string refusal = CollectionJob::missingInput(chosenSource(), api, cities, keywords, key);

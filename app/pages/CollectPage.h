@@ -55,6 +55,8 @@ class CollectPage : public PageController {
   QCheckBox* const complete_;
   // API: the keyed place API of a source that also has a keyless web search (Baidu, Amap).
   QCheckBox* const api_;
+  // 配额用完后次日自动继续: a run whose keys' days are all over waits for the reset.
+  QCheckBox* const waitQuota_;
   std::unique_ptr<CollectionJob> job_;
   ListExport export_;
 };

@@ -79,6 +79,7 @@ void CoordinatePageController::start() {
   options.sourceCode = selectedSourceCode();
   options.key = key();
   options.rate = window().keyRate(keySection().name);
+  options.quota.resetSeconds = window().quotaReset(keySection().name);
   options.offline = offlineBox_ && offlineBox_->isChecked();
   const int sourceCode = options.sourceCode;
   const std::string input = inputBoxText(inputBox_);

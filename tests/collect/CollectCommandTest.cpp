@@ -8,6 +8,7 @@
 
 #include "collect/PlaceSim.h"
 #include "io/WorkbookReader.h"
+#include "runs/Quota.h"
 #include "support/SimulatorTest.h"
 #include "text/TextServices.h"
 
@@ -132,6 +133,32 @@ TEST_F(CollectCommandTest, PlaceApisAndTheInputsRefusedBeforeAnyRequest) {
 
 // Workbooks and CSV carry each place's phone, the service's id and the service after the list's
 // columns, unless --fields list asks for the list's columns alone.
+TEST_F(CollectCommandTest, TheEstimateComesFirstAndEachKeysDayWhenTheQuotaEndsTheRun) {
+  const std::string key = "cli-quota-" + freshWord("k", 0) + "-wxyz", word = freshWord("额", 60);
+  // The simulator's quotas renewed an hour ago: not again during the test.
+  const int reset = static_cast<int>(
+      (std::chrono::floor<std::chrono::seconds>(WallClock::now() + std::chrono::hours(7)).time_since_epoch().count()) % 86400);
+  testing::configurePlaceKey(*sim_, key, "rate=0&quota=1&quotaReset=" + resetTimeText(reset));
+  write("keys.ini", "[tencent]\nquota_reset=" + resetTimeText(reset) + "\n");
+  const std::string env = "TESSARY_KEYS_INI=" + file("keys.ini");
+  Outcome o = cli("collect --service tencent --city 合肥 --keyword " + word + " --key " + key, "", env);
+  EXPECT_EQ(o.status, 3) << o.err;
+  const std::size_t estimate = o.err.find("至少约1次请求；现有1个密钥每日约200次，约需1天\n");
+  const std::size_t counted = o.err.find("次请求；现有1个密钥每日约200次，约需1天\n", estimate + 1);
+  const std::size_t day = o.err.find("密钥(尾号wxyz) " + quotaDay(WallClock::now(), reset) + "：请求");
+  EXPECT_LT(estimate, counted) << o.err;
+  EXPECT_NE(day, std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("个，被拒", day), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("当日配额已用完", day), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("--resume"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find(key), std::string::npos) << "a key shown whole";
+
+  write("keys.ini", "[tencent]\nquota_reset=24:00\n");
+  Outcome bad = cli("collect --service tencent --city 合肥 --keyword " + word + " --key " + key + " --wait-quota", "", env);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("quota_reset=24:00 不是时间"), std::string::npos) << bad.err;
+}
+
 TEST_F(CollectCommandTest, ExportsCarryPhoneIdAndServiceUnlessAskedForTheListOnly) {
   const std::string word = freshWord("花店", 4), key = "fields-key";
   testing::configurePlaceKey(*sim_, key, "rate=0");

@@ -85,7 +85,7 @@ TEST(PlaceApiReplies, EachCodeSortedForTheKeyAndThePace) {
       {classifyAmapApiReply, "{\"status\":\"1\",\"count\":\"0\",\"pois\":[]}", ReplyKind::Good},
       {classifyAmapApiReply, amap("10001"), ReplyKind::KeyRefused},
       {classifyAmapApiReply, amap("10003"), ReplyKind::QuotaUsedUp},
-      {classifyAmapApiReply, amap("10044"), ReplyKind::QuotaUsedUp},
+      {classifyAmapApiReply, amap("10044"), ReplyKind::AccountQuotaUsedUp},
       {classifyAmapApiReply, amap("10004"), ReplyKind::OverLimit},
       {classifyAmapApiReply, amap("20000"), ReplyKind::Good},  // this request refused: the reader says why
       {classifyAmapApiReply, "<html>502</html>", ReplyKind::Unreadable},

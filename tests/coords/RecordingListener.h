@@ -50,9 +50,15 @@ class Recording : public Listener {
     std::lock_guard lock(mutex_);
     notices_.push_back(text);
   }
+  void quotaText(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    quotaTexts_.push_back(text);
+    cv_.notify_all();
+  }
+  // Each key's day apart from the rest of the log, which the tests compare whole.
   void logged(const RunEvent& event) override {
     std::lock_guard lock(mutex_);
-    events_.push_back(event);
+    (event.kind == RunEvent::Kind::KeyDay ? keyDays_ : events_).push_back(event);
   }
   void rowProgress(const RunProgress& progress) override {
     std::lock_guard lock(mutex_);
@@ -92,6 +98,21 @@ class Recording : public Listener {
   std::vector<std::string> statuses() const {
     std::lock_guard lock(mutex_);
     return statuses_;
+  }
+  std::vector<RunEvent> keyDays() const {
+    std::lock_guard lock(mutex_);
+    return keyDays_;
+  }
+  std::vector<std::string> quotaTexts() const {
+    std::lock_guard lock(mutex_);
+    return quotaTexts_;
+  }
+  // Waits until a quota text beginning with `start` has come; false on timeout.
+  bool waitQuotaText(const std::string& start, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] {
+      return std::any_of(quotaTexts_.begin(), quotaTexts_.end(), [&](const auto& text) { return text.starts_with(start); });
+    });
   }
   std::vector<std::string> notices() const {
     std::lock_guard lock(mutex_);
@@ -141,6 +162,8 @@ class Recording : public Listener {
   std::vector<Row> rows_;
   std::vector<std::string> statuses_;
   std::vector<std::string> notices_;
+  std::vector<std::string> quotaTexts_;
+  std::vector<RunEvent> keyDays_;
   std::vector<RunEvent> events_;
   std::vector<RunProgress> progress_;
   RunOutcome outcome_;

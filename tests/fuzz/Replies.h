@@ -14,7 +14,8 @@
 namespace tessary::fuzz {
 
 inline void checkVerdict(const ReplyVerdict& verdict, std::string_view body) {
-  if (verdict.kind == ReplyKind::KeyRefused || verdict.kind == ReplyKind::QuotaUsedUp)
+  if (verdict.kind == ReplyKind::KeyRefused || verdict.kind == ReplyKind::QuotaUsedUp ||
+      verdict.kind == ReplyKind::AccountQuotaUsedUp)
     FUZZ_CHECK(!verdict.reason.empty());
   if (isValidUtf8(body)) FUZZ_CHECK(isValidUtf8(verdict.reason));
 }
