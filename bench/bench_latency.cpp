@@ -2,12 +2,12 @@
 // runs) against the simulator with 0, 50, 150, 300 and 1000 ms added to each reply and the
 // services' limits on, each key's set here to the run's allowance: Tencent 5 requests a second
 // per key, the Amap and Baidu place APIs and Baidu's keyed conversion 3, and for the services
-// without keys Baidu 20 and Amap 10. For each run it prints the request rate the simulator saw beside the pace the run may
-// keep (90% of the allowance, times the keys), the share of over-limit replies, and the same
-// with two keys. Then the fault matrix under load: 10% of the replies HTTP 500, cut or garbage,
-// at random, and every place and every row must arrive, each once. Last, the over-limit
-// figure: each service's limit set well below the engine's pace, so that many requests are
-// refused for speed; every place and row must still arrive, none failed.
+// without keys Baidu 20 and Amap 10. For each run it prints the request rate the simulator saw
+// beside the pace the run may keep (90% of the allowance, times the keys), the share of
+// over-limit replies, and the same with two keys. Then the fault matrix under load: 10% of the
+// replies HTTP 500, cut or garbage, at random, and every place and every row must arrive, each
+// once. Last, the over-limit figure: each service's limit set well below the engine's pace, so
+// that many requests are refused for speed; every place and row must still arrive, none failed.
 // Usage: bench_latency [MS...]   (the added latencies; default 0 50 150 300 1000)
 //        bench_latency --over-limit   (the over-limit figure alone)
 
