@@ -216,7 +216,7 @@ int RunCommand::runOnStore() {
     std::string refused;
     if (!options.resume) {
       refused = start();
-    } else if (std::optional<RunRecord> last = store().lastRun(list()); !last) {
+    } else if (std::optional<RunRecord> last = lastRun(); !last) {
       refused = nothingToResume();
     } else if (refused = differs(*last); refused.empty()) {
       if (options.resumeRun && last->id != options.resumeRun) {
@@ -253,9 +253,9 @@ int RunCommand::runOnStore() {
   return succeeded(result) && written ? 0 : 1;
 }
 
-std::string RunCommand::goOnHint() const {
+std::string RunCommand::goOnHint() {
   std::string hint = "tessary-cli " + words() + " --store " + shellWord(storePath_) + " --resume";
-  if (auto last = store_->lastRun(list())) hint += " " + std::to_string(last->id);
+  if (auto last = lastRun()) hint += " " + std::to_string(last->id);
   return hint;
 }
 

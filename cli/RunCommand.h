@@ -130,6 +130,8 @@ class RunCommand : public Command {
   virtual bool succeeded(const RunOutcome& outcome) const { return outcome.allGood(); }
   // The stored run can go on: it stopped early or left items to ask again.
   virtual bool canGoOn() const = 0;
+  // The run --resume continues and the way to go on names: the list's last run.
+  virtual std::optional<RunRecord> lastRun() { return store().lastRun(list()); }
   // What starts the command again, for the way to go on ("convert --to tencent").
   virtual std::string words() const { return name; }
 
@@ -154,7 +156,7 @@ class RunCommand : public Command {
   int runOnStore();
   // The way to go on, naming the list's last run: a later run on the file replaces it, and the
   // hint then continues nothing rather than that other run.
-  std::string goOnHint() const;
+  std::string goOnHint();
 
   std::unique_ptr<StoreLock> lock_;  // after the store, which closes first
   std::unique_ptr<RunStore> store_;

@@ -8,7 +8,10 @@
 
 #include "cli/RunCommand.h"
 #include "collect/CollectionJob.h"
+#include "collect/MultiCollection.h"
+#include "collect/PlaceMerge.h"
 #include "collect/PlaceCoordinates.h"
+#include "io/KeysFile.h"
 #include "io/TextInput.h"
 
 namespace tessary::cli {
@@ -123,13 +126,27 @@ bool gather(const std::vector<std::string>& given, const char* option, const std
 
 class Collect : public RunCommand {
  public:
-  Collect() : RunCommand("collect", "places for every city and keyword from Baidu, Amap or Tencent") {}
+  Collect()
+      : RunCommand("collect", "places for every city and keyword from Baidu, Amap or Tencent, or several of them") {}
 
   void addOptions(CLI::App& app) override {
     std::vector<std::string> names;
     for (const PlaceSource* source : placeSources()) names.emplace_back(source->name);
-    app.add_option("--service", service_, "the map service (default " + names.front() + ")")
-        ->check(CLI::IsMember(names));
+    app.add_option("--service", service_,
+                   "the map service (default " + names.front() +
+                       "), or several comma separated (amap,baidu,tencent): each asked side by side with its "
+                       "own key and pace, every place listed with its service")
+        ->option_text("NAME[,NAME...]");
+    app.add_flag("--merge", merge_,
+                 "one row a place: the same place listed by several services (or repeated by one) becomes one "
+                 "row with 来源 and each service's id");
+    app.add_option("--merge-distance", mergeDistanceText_,
+                   "with --merge: how far apart two listings of one place may lie, in metres (default 100, at most "
+                   "5000; else keys.ini [merge] merge_distance)")
+        ->option_text("M");
+    app.add_option("--system", system_, "with --merge: the coordinate system of the merged list (default gcj02)")
+        ->option_text("wgs84|gcj02|bd09")
+        ->check(CLI::IsMember({"wgs84", "gcj02", "bd09"}));
     auto many = [&app](const char* name, std::vector<std::string>& into, const char* text, const char* what) {
       app.add_option(name, into, what)
           ->option_text(text)
@@ -168,17 +185,39 @@ class Collect : public RunCommand {
   std::string work() const override { return "采集"; }
 
   bool prepare() override {
+    if (!service_.empty()) {
+      std::string error;
+      auto sources = parseServices(service_, error);
+      if (!sources) {
+        console.line(error);
+        return false;
+      }
+      sources_ = *sources;
+    }
+    if (sources_.size() > 1 && !options.key.empty()) {
+      console.line("--key 只能用于一个服务；几个服务一起采集时，每个服务的密钥由环境变量或keys.ini给出");
+      return false;
+    }
+    if (!readMergeDistance()) return false;
     return gather(cities_, "--city", cityFiles_, cityText_, console) &&
            gather(keywords_, "--keyword", keywordFiles_, keywordText_, console);
   }
 
   bool open() override {
-    job_.emplace(progress_, store());
+    if (sources_.size() > 1) {
+      if (bounds_) {
+        console.line("--bounds 只能用于一个服务（各服务的坐标系不同）");
+        return false;
+      }
+      return openSeveral();
+    }
     auto last = store().lastRun(CollectionJob::kList);
     stored_ = last ? CollectInputs::fromMap(last->inputs) : std::nullopt;
-    source_ = !service_.empty()           ? *sourceFromName(service_)
+    source_ = !sources_.empty()           ? sources_.front()
               : options.resume && stored_ ? stored_->source
                                           : placeSources().front()->id;
+    sources_ = {source_};
+    job_.emplace(progress_, store(), sources_);
     const PlaceSource& source = placeSource(source_);
     if (bounds_ && !yes_ &&
         (bounds_->north - bounds_->south > kProvinceSpan || bounds_->east - bounds_->west > kProvinceSpan)) {
@@ -200,10 +239,78 @@ class Collect : public RunCommand {
     key_ = keyed ? resolveKey(options.key, source.keyVariable, section) : "";
     collectOptions_.rate = keyed ? resolveRate(options.rate, section) : options.rate;
     collectOptions_.quota.waitForReset = options.waitQuota;
-    return key_.empty() || resolveQuotaReset(section, collectOptions_.quota.resetSeconds, console);
+    if (!key_.empty() && !resolveQuotaReset(section, collectOptions_.quota.resetSeconds, console)) return false;
+    services_ = {{source_, key_, collectOptions_}};
+    return true;
   }
 
-  std::string differs(RunRecord&) override {
+  // Several services: each with its own key and pace, the same cities, keywords and options.
+  bool openSeveral() {
+    job_.emplace(progress_, store(), sources_);
+    stored_.reset();
+    services_.clear();
+    for (MapSource id : sources_) {
+      const PlaceSource& source = placeSource(id);
+      const KeySection section{source.keySection};
+      ServiceCollection service;
+      service.source = id;
+      service.options.complete = complete_;
+      auto last = store().lastRun(MultiCollection::listFor(id));
+      auto stored = last ? CollectInputs::fromMap(last->inputs) : std::nullopt;
+      service.options.api = api_ || complete_ || (options.resume && stored && stored->api);
+      const bool keyed = source.search(service.options.api).keyed;
+      service.key = keyed ? resolveKey("", source.keyVariable, section) : "";
+      service.options.rate = keyed ? resolveRate(options.rate, section) : options.rate;
+      service.options.quota.waitForReset = options.waitQuota;
+      if (!service.key.empty() && !resolveQuotaReset(section, service.options.quota.resetSeconds, console)) return false;
+      services_.push_back(std::move(service));
+    }
+    return true;
+  }
+
+  // The last run of the services' lists: one still unfinished where there is one, so that
+  // --resume goes on while any service has something left.
+  std::optional<RunRecord> lastRun() override {
+    if (sources_.size() < 2) return RunCommand::lastRun();
+    std::optional<RunRecord> latest, unfinished;
+    for (MapSource source : sources_) {
+      auto last = store().lastRun(MultiCollection::listFor(source));
+      if (!last) continue;
+      if (!latest || last->id > latest->id) latest = last;
+      if (last->unfinished() && (!unfinished || last->id > unfinished->id)) unfinished = last;
+    }
+    return unfinished ? unfinished : latest;
+  }
+
+  // --merge-distance, else keys.ini's; false, said, when it is no distance a merge takes.
+  bool readMergeDistance() {
+    std::string text = mergeDistanceText_;
+    const char* where = "--merge-distance";
+    if (text.empty()) {
+      text = readSettingText(keysFilePath(), "merge", "merge_distance");
+      where = "keys.ini的merge_distance";
+    }
+    if (text.empty()) return true;
+    char* end = nullptr;
+    const double metres = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(metres > 0) || metres > kMaxMergeDistance) {
+      console.line(std::string(where) + "应为大于0、不超过5000的米数");
+      return false;
+    }
+    mergeOptions_.distance = metres;
+    return true;
+  }
+
+  std::string differs(RunRecord& last) override {
+    if (sources_.size() > 1) {
+      auto inputs = CollectInputs::fromMap(last.inputs);
+      if (!inputs) return nothingToResume();
+      const char* differs = complete_ && !inputs->complete                                        ? "--complete"
+                            : !cityText_.empty() && collectLines(cityText_) != inputs->cities         ? "城市"
+                            : !keywordText_.empty() && collectLines(keywordText_) != inputs->keywords ? "关键词"
+                                                                                                      : nullptr;
+      return differs ? inputsDiffer("采集", differs) : "";
+    }
     if (!stored_) return nothingToResume();
     const char* differs = source_ != stored_->source                                                 ? "--service"
                           : api_ && !stored_->api                                                    ? "--api"
@@ -215,18 +322,25 @@ class Collect : public RunCommand {
     return differs ? inputsDiffer("采集", differs) : "";
   }
 
-  std::string start() override {
-    std::string refused = CollectionJob::missingInput(source_, collectOptions_.api, cityText_, keywordText_, key_);
-    if (!refused.empty()) return refused;
-    // A new run's list starts empty, whatever an earlier run left in the store.
-    job_->clear();
-    return job_->start(source_, cityText_, keywordText_, key_, collectOptions_);
-  }
-
-  std::string resume() override { return job_->resume(key_, collectOptions_); }
+  // A new run's list starts empty, whatever an earlier run left in the store.
+  std::string start() override { return job_->start(cityText_, keywordText_, services_); }
+  std::string resume() override { return job_->resume(services_); }
   void waitForRun() override { Interrupts::waitFor(*job_); }
 
+  // The end of several services, or of a merge: what each service adds.
+  bool afterRun() override {
+    if (!merge_ && sources_.size() < 2) return true;
+    records_ = job_->records();
+    mergeOptions_.system = system_ == "wgs84" ? CoordSystem::Wgs84 : system_ == "bd09" ? CoordSystem::Bd09 : CoordSystem::Gcj02;
+    merged_ = job_->merge(records_, mergeOptions_);
+    console.clearProgress();
+    console.line(mergeSummary(*merged_));
+    return true;
+  }
+
   ListRows rows() override {
+    if (merge_) return mergedRows();
+    if (sources_.size() > 1) return everyServiceRows();
     ListRows list;
     const bool listColumns = fields_ == "list";
     if (listColumns)
@@ -246,12 +360,52 @@ class Collect : public RunCommand {
     return list;
   }
 
+  // One row a place, with 来源 and each service's id.
+  ListRows mergedRows() {
+    ListRows list;
+    list.titles = mergedColumns(*merged_);
+    list.fieldTitles = list.titles;
+    list.rows = [this](const std::function<void(const Row&)>& take) {
+      for (std::size_t i = 0; i < merged_->places.size(); ++i) take(mergedRow(*merged_, i, records_));
+    };
+    list.fieldRows = list.rows;
+    list.point = mergedPoint(mergeOptions_.system);
+    return list;
+  }
+
+  // Every service's rows, one after another, each with its service.
+  ListRows everyServiceRows() {
+    ListRows list;
+    const bool listColumns = fields_ == "list";
+    if (listColumns)
+      list.titles.assign(kPlaceColumns.begin(), kPlaceColumns.end());
+    else
+      list.titles.assign(kPlaceExportColumns.begin(), kPlaceExportColumns.end());
+    list.fieldTitles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
+    list.rows = [this, listColumns](const std::function<void(const Row&)>& take) {
+      for (const PlaceRecord& place : records_) take(listColumns ? place.cells() : place.exportCells());
+    };
+    list.fieldRows = [this](const std::function<void(const Row&)>& take) {
+      for (const PlaceRecord& place : records_) take(place.fields());
+    };
+    list.point = placePoint();
+    return list;
+  }
+
   RunOutcome outcome() const override { return job_->outcome(); }
   // Skipped cities and cut keywords are said, but only failed requests fail the run.
   bool succeeded(const RunOutcome& outcome) const override { return outcome.failed == 0; }
-  bool canGoOn() const override { return job_->unfinishedRun().has_value(); }
+  bool canGoOn() const override { return job_->unfinished(); }
 
   std::string service_;
+  std::vector<MapSource> sources_;  // --service's, in its order
+  bool merge_ = false;
+  std::string mergeDistanceText_;
+  std::string system_ = "gcj02";
+  MergeOptions mergeOptions_;
+  std::vector<ServiceCollection> services_;
+  std::vector<PlaceRecord> records_;  // several services or a merge: every service's rows
+  std::optional<MergedPlaces> merged_;
   std::vector<std::string> cities_, keywords_, cityFiles_, keywordFiles_;
   bool api_ = false;
   bool yes_ = false;  // --yes: a rectangle larger than a province is meant
@@ -264,7 +418,7 @@ class Collect : public RunCommand {
   CollectOptions collectOptions_;
   std::optional<CollectInputs> stored_;  // the inputs of the store's last collection
   CollectProgress progress_{console};
-  std::optional<CollectionJob> job_;
+  std::optional<MultiCollection> job_;
 };
 
 }  // namespace

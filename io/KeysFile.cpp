@@ -69,9 +69,14 @@ std::optional<double> readRate(const std::string& path, KeySection section) {
   return rate;
 }
 
-std::string readQuotaReset(const std::string& path, KeySection section) {
-  auto value = readProfileString(path, section.name, "quota_reset");
+std::string readSettingText(const std::string& path, std::string_view section, std::string_view entry) {
+  auto value = readProfileString(path, section, entry);
   return value ? localToUtf8(*value) : std::string();
 }
+
+std::string readQuotaReset(const std::string& path, KeySection section) {
+  return readSettingText(path, section.name, "quota_reset");
+}
+
 
 }  // namespace tessary

@@ -35,5 +35,7 @@ bool writeKeyText(const std::string& path, KeySection section, const std::string
 std::optional<double> readRate(const std::string& path, KeySection section);
 // The section's "quota_reset" entry as written ("06:00"); empty when missing.
 std::string readQuotaReset(const std::string& path, KeySection section);
+// Any other entry's text (UTF-8), as "merge_distance" in [merge]; empty when missing.
+std::string readSettingText(const std::string& path, std::string_view section, std::string_view entry);
 
 }  // namespace tessary

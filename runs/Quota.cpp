@@ -51,6 +51,11 @@ WallClock::time_point nextReset(WallClock::time_point at, int resetSeconds) {
   return WallClock::time_point{std::chrono::seconds{next}} - kChinaOffset;
 }
 
+int secondsOfChinaDay(WallClock::time_point at) {
+  const long long since = sinceReset(at, 0);
+  return static_cast<int>(since - floorDiv(since, kDaySeconds) * kDaySeconds);
+}
+
 std::optional<int> parseResetTime(std::string_view text) {
   int parts[3] = {0, 0, 0};
   int count = 0;

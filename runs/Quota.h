@@ -42,6 +42,12 @@ struct QuotaSettings {
 std::string quotaDay(WallClock::time_point at, int resetSeconds);
 // The first reset after `at`.
 WallClock::time_point nextReset(WallClock::time_point at, int resetSeconds);
+// The time of day of `at` in China, as seconds after 00:00.
+int secondsOfChinaDay(WallClock::time_point at);
+// After a reset, a service that still refuses is asked again every few minutes for this long,
+// in case it renews its quotas late.
+inline constexpr std::chrono::minutes kLateRenewal{60};
+inline constexpr std::chrono::minutes kLateRenewalRetry{5};
 // "HH:MM" or "HH:MM:SS" as seconds after midnight; nothing for anything else.
 std::optional<int> parseResetTime(std::string_view text);
 // "00:00", or "00:00:30" where the reset has seconds.

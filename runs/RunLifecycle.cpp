@@ -185,9 +185,24 @@ void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const 
   // The log's places are collected places: a coordinate run counts its rows at its end.
   const bool countsPlaces = quota.service.ends_with("-place");
   ExchangeEnd end = exchange.run();
+  WallClock::time_point lastReset{};  // the reset the run last waited for
   while (end == ExchangeEnd::DayOver) {
     ledger.logDay(countsPlaces);
-    if (!quota.waitForReset || !waitForReset(quota)) break;
+    if (!quota.waitForReset) break;
+    // A service whose quotas renew a little after the reset refuses again at once: in the hour
+    // after the reset the run asks again every few minutes instead of waiting a whole day.
+    const WallClock::time_point now = quota.now();
+    WallClock::time_point until;
+    int shownTime = quota.resetSeconds;
+    if (lastReset != WallClock::time_point{} && now < lastReset + kLateRenewal) {
+      until = std::chrono::ceil<std::chrono::minutes>(now + kLateRenewalRetry);
+      shownTime = secondsOfChinaDay(until);
+    } else {
+      lastReset = nextReset(now, quota.resetSeconds);
+      // A moment past the reset, so that the service has renewed the quotas when the run asks again.
+      until = lastReset + std::chrono::seconds(2);
+    }
+    if (!waitUntil(quota, until, shownTime)) break;
     exchange.newDay();
     ledger.newDay();
     end = exchange.run();
@@ -234,15 +249,13 @@ void RunSession::tellQuota(const std::string& text) {
   listener().quotaText(text);
 }
 
-bool RunSession::waitForReset(const QuotaSettings& quota) {
-  // A moment past the reset, so that the service has renewed the quotas when the run asks again.
-  const WallClock::time_point reset = nextReset(quota.now(), quota.resetSeconds) + std::chrono::seconds(2);
+bool RunSession::waitUntil(const QuotaSettings& quota, WallClock::time_point until, int shownTime) {
   std::string shown;
   while (!stopping()) {
     const WallClock::time_point now = quota.now();
-    if (now >= reset) return true;
+    if (now >= until) return true;
     const std::string text =
-        quotaWaitText(quota.resetSeconds, std::chrono::ceil<std::chrono::seconds>(reset - now));
+        quotaWaitText(shownTime, std::chrono::ceil<std::chrono::seconds>(until - now));
     if (text != shown) tellQuota(shown = text);
     // Short steps: a stop is seen within a second, and after a sleep of the machine the
     // wall clock says at once that the reset has passed.

@@ -69,9 +69,10 @@ class RunSession {
   friend class RunLifecycle;
   RunSession(RunLifecycle& run, std::int64_t continues) : run_(run), runId_(continues), continuing_(continues != 0) {}
 
-  // Waits for the reset on the wall clock (a steady clock stands still while the machine
-  // sleeps), showing the time left; false when stopped first.
-  bool waitForReset(const QuotaSettings& quota);
+  // Waits until `until` on the wall clock (a steady clock stands still while the machine
+  // sleeps), showing the time it goes on at (`shownTime`, seconds after 00:00 China time) and
+  // the time left; false when stopped first.
+  bool waitUntil(const QuotaSettings& quota, WallClock::time_point until, int shownTime);
 
   RunLifecycle& run_;
   KeyLedger* ledger_ = nullptr;

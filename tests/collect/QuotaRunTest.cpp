@@ -24,12 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kWait = "配额已用完，将于 ";
 
-// Seconds after midnight China time.
-int chinaTimeOfDay(WallClock::time_point at) {
-  const long long seconds = std::chrono::floor<std::chrono::seconds>(at + 8h).time_since_epoch().count();
-  return static_cast<int>((seconds % 86400 + 86400) % 86400);
-}
-
 class QuotaRunTest : public testing::SimulatorTest {
  protected:
   // Two fresh keys with `perDay` requests a day each; the simulator's quotas renew an hour ago,
@@ -39,17 +33,21 @@ class QuotaRunTest : public testing::SimulatorTest {
     const int n = ++counter;
     first_ = "quota-a" + std::to_string(n) + "-wxyz";
     second_ = "quota-b" + std::to_string(n) + "-stuv";
-    reset_ = chinaTimeOfDay(WallClock::now() - 1h);
+    reset_ = secondsOfChinaDay(WallClock::now() - 1h);
     for (const std::string& key : {first_, second_})
       configurePlaceKey(*sim_, key, "rate=0&quota=" + std::to_string(perDay) + "&quotaReset=" + resetTimeText(reset_));
     return first_ + ";" + second_;
   }
 
+  // The simulator's quotas renew now (the first key's).
+  void renew() {
+    const WallClock::time_point renewal = std::chrono::ceil<std::chrono::seconds>(WallClock::now());
+    configurePlaceKey(*sim_, first_, "quotaReset=" + resetTimeText(secondsOfChinaDay(renewal)));
+    std::this_thread::sleep_until(renewal + 50ms);  // the simulator's renewal has passed
+  }
   // The simulator's quotas renew now; then the run's clock jumps a day on, as after a sleep.
   void renewAndJump() {
-    const WallClock::time_point renewal = std::chrono::ceil<std::chrono::seconds>(WallClock::now());
-    configurePlaceKey(*sim_, first_, "quotaReset=" + resetTimeText(chinaTimeOfDay(renewal)));
-    std::this_thread::sleep_until(renewal + 50ms);  // the simulator's renewal has passed
+    renew();
     offset_ = offset_.load() + 24h;
   }
 
@@ -146,6 +144,33 @@ TEST_F(QuotaRunTest, WithoutWaitingTheRunEndsToGoOnAndAStopEndsTheWait) {
   EXPECT_EQ(resumed.outcome().end, RunEnd::Stopped);
   EXPECT_TRUE(resumed.unfinishedRun());
   EXPECT_LT(resumed.rows().size(), 150u);
+}
+
+// A service that renews its quotas after the reset refuses the first requests of the new day:
+// the run asks again within minutes, not a day later.
+TEST_F(QuotaRunTest, AServiceThatRenewsLateIsAskedAgainWithinMinutes) {
+  const std::string keys = twoKeys(3);
+  const std::string word = freshWord("迟", 150);  // 8 pages: 6 on the first day, 2 on the next
+  RunStore& store = freshStore();
+  CollectRecorder recorder;
+  CollectionJob job(recorder, store);
+  ASSERT_EQ(job.start(MapSource::Tencent, "合肥", word, keys, waiting()), "");
+  ASSERT_TRUE(recorder.waitQuotaText(kWait + resetTimeText(reset_)));
+  // The run's reset passes (the keys' reset was an hour before the start), the service's does not.
+  offset_ = offset_.load() + 23h + 2min;
+  const auto asksAgainSoon = [&] {
+    for (const std::string& text : recorder.quotaTexts())
+      if (text.starts_with(kWait) && (text.ends_with("（剩余 5分）") || text.ends_with("（剩余 6分）"))) return true;
+    return false;
+  };
+  for (int i = 0; i < 1200 && !asksAgainSoon(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(asksAgainSoon()) << recorder.quotaTexts().back();
+  renew();
+  offset_ = offset_.load() + 10min;
+  ASSERT_TRUE(recorder.waitFinished());
+  job.wait();
+  EXPECT_EQ(job.outcome().end, RunEnd::Completed);
+  EXPECT_EQ(job.rows().size(), 150u);
 }
 
 // Amap's keys of one account share its day: each key that hears the account's day is over
