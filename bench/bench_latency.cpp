@@ -1,12 +1,13 @@
-// Every run (collection per service, the three coordinate runs) against the simulator with 0,
-// 50, 150, 300 and 1000 ms added to each reply and the services' limits on: Tencent 5 requests
-// a second per key, Baidu's keyed conversion 3, and for the services without keys Baidu 20 and
-// Amap 10. For each run it prints the request rate the simulator saw beside the pace the run may
-// keep (90% of the allowance, times the keys), the share of over-limit replies, and the same
-// with two keys. Then the fault matrix under load: 10% of the replies HTTP 500, cut or garbage,
-// at random, and every place and every row must arrive, each once. Last, the over-limit
-// figure: each service's limit set well below the engine's pace, so that many requests are
-// refused for speed; every place and row must still arrive, none failed.
+// Every run (collection per service, the keyed Amap and Baidu place APIs, the three coordinate
+// runs) against the simulator with 0, 50, 150, 300 and 1000 ms added to each reply and the
+// services' limits on, each key's set here to the run's allowance: Tencent 5 requests a second
+// per key, the Amap and Baidu place APIs and Baidu's keyed conversion 3, and for the services
+// without keys Baidu 20 and Amap 10. For each run it prints the request rate the simulator saw
+// beside the pace the run may keep (90% of the allowance, times the keys), the share of
+// over-limit replies, and the same with two keys. Then the fault matrix under load: 10% of the
+// replies HTTP 500, cut or garbage, at random, and every place and every row must arrive, each
+// once. Last, the over-limit figure: each service's limit set well below the engine's pace, so
+// that many requests are refused for speed; every place and row must still arrive, none failed.
 // Usage: bench_latency [MS...]   (the added latencies; default 0 50 150 300 1000)
 //        bench_latency --over-limit   (the over-limit figure alone)
 
@@ -97,7 +98,7 @@ struct Outcome {
   std::size_t failed = 0;    // requests (collection) or rows the run counted as failed
 };
 
-Outcome collect(MapSource source, int cities, int keywords, int places, const std::string& keys) {
+Outcome collect(MapSource source, int cities, int keywords, int places, const std::string& keys, bool api = false) {
   std::string cityText, keywordText;
   for (int c = 1; c <= cities; ++c)
     cityText += "城市" + std::to_string(c) + (source == MapSource::Amap ? "|3401" + std::to_string(10 + c) : "") + "\n";
@@ -109,7 +110,9 @@ Outcome collect(MapSource source, int cities, int keywords, int places, const st
   SqliteStore store(":memory:");
   CollectionJob job(recorder, store);
   arrivals();
-  if (!job.start(source, cityText, keywordText, keys).empty()) std::abort();
+  CollectOptions options;
+  options.api = api;
+  if (!job.start(source, cityText, keywordText, keys, options).empty()) std::abort();
   job.wait();
   Outcome o;
   o.seen = arrivals();
@@ -178,6 +181,10 @@ const Run kRuns[] = {
     {"collect baidu", 20, false, [](const std::string& k, int) { return collect(MapSource::Baidu, 20, 2, 35, k); }},
     {"collect amap", 10, false, [](const std::string& k, int) { return collect(MapSource::Amap, 20, 2, 45, k); }},
     {"collect tencent", 5, true, [](const std::string& k, int s) { return collect(MapSource::Tencent, 5 * s, 2, 45, k); }},
+    {"collect amap api", 3, true,
+     [](const std::string& k, int s) { return collect(MapSource::Amap, 8 * s, 2, 45, k, true); }},
+    {"collect baidu api", 3, true,
+     [](const std::string& k, int s) { return collect(MapSource::Baidu, 6 * s, 2, 45, k, true); }},
     {"convert tencent", 5, true, [](const std::string& k, int s) { return convert(CoordinatePage::TencentConversion, 3000 * s, k); }},
     {"convert baidu", 3, true, [](const std::string& k, int s) { return convert(CoordinatePage::BaiduConversion, 2000 * s, k); }},
     {"geocode", 5, true, [](const std::string& k, int s) { return convert(CoordinatePage::ReverseGeocoding, 30 * s, k); }},
@@ -190,7 +197,7 @@ const Run kRuns[] = {
 // above their slowest pace.
 void overLimitFigure() {
   std::printf("\nover-limit: 50 ms latency, each service's limit below the engine's pace (one key)\n");
-  std::printf("%-16s %6s %6s %9s %9s %9s %15s %9s %8s %7s\n", "run", "limit", "pace", "requests", "refused",
+  std::printf("%-18s %6s %6s %9s %9s %9s %15s %9s %8s %7s\n", "run", "limit", "pace", "requests", "refused",
               "refused%", "answered/limit", "expected", "arrived", "failed");
   const double kBelowSlowest = 0;
   for (double share : {0.5, 0.25, kBelowSlowest}) {
@@ -203,7 +210,7 @@ void overLimitFigure() {
       configure(keys, 50, "fault=none", run.keyed ? limit : 0, run.keyed ? 0 : limit);
       Outcome o = run.go(run.keyed ? keys[0] : "", 1);
       const double refused = o.seen.requests ? static_cast<double>(o.seen.limited) / o.seen.requests : 0.0;
-      std::printf("%-16s %6ld %6.2f %9ld %9ld %8.1f%% %15.3f %9zu %8zu %7zu%s\n", run.name, limit, pace,
+      std::printf("%-18s %6ld %6.2f %9ld %9ld %8.1f%% %15.3f %9zu %8zu %7zu%s\n", run.name, limit, pace,
                   o.seen.requests, o.seen.limited, 100.0 * refused,
                   o.seen.rate * (1 - refused) / static_cast<double>(limit), o.expected, o.done, o.failed,
                   o.done == o.expected && o.twice == 0 && o.failed == 0 ? "" : "  MISMATCH");
@@ -230,7 +237,7 @@ int main(int argc, char** argv) {
 
   std::printf("rate: requests a second the simulator saw; pace: 90%% of the allowance x keys;\n"
               "over-limit: share of replies that said \"too fast\"\n\n");
-  std::printf("%-16s %6s %5s %9s %8s %10s %11s %8s\n", "run", "ms", "keys", "requests", "rate/s", "pace/s",
+  std::printf("%-18s %6s %5s %9s %8s %10s %11s %8s\n", "run", "ms", "keys", "requests", "rate/s", "pace/s",
               "rate/pace", "over-limit");
   for (long latency : latencies) {
     for (const Run& run : kRuns) {
@@ -238,12 +245,12 @@ int main(int argc, char** argv) {
         if (keyCount == 2 && !run.keyed) continue;
         std::vector<std::string> keys;
         for (int i = 0; i < keyCount; ++i) keys.push_back(freshKey(run.keyed ? "k" : "none"));
-        configure(keys, latency);
+        configure(keys, latency, "fault=none", run.keyed ? std::lround(run.allowance) : 0);
         std::string keyText;
         for (const auto& k : keys) keyText += (keyText.empty() ? "" : ";") + k;
         Outcome o = run.go(run.keyed ? keyText : "", keyCount);
         double pace = run.allowance * Pacer::kHeadroom * keyCount;
-        std::printf("%-16s %6ld %5d %9ld %8.2f %10.2f %11.3f %7.2f%%%s\n", run.name, latency, keyCount,
+        std::printf("%-18s %6ld %5d %9ld %8.2f %10.2f %11.3f %7.2f%%%s\n", run.name, latency, keyCount,
                     o.seen.requests, o.seen.rate, pace, o.seen.rate / pace,
                     o.seen.requests ? 100.0 * o.seen.limited / o.seen.requests : 0.0,
                     o.done == o.expected && o.twice == 0 ? "" : "  MISMATCH");
@@ -253,12 +260,12 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nfault matrix: 150 ms latency, 10%% of replies HTTP 500, cut or garbage at random\n");
-  std::printf("%-16s %9s %9s %9s %7s\n", "run", "expected", "arrived", "twice", "");
+  std::printf("%-18s %9s %9s %9s %7s\n", "run", "expected", "arrived", "twice", "");
   for (const Run& run : kRuns) {
     std::vector<std::string> keys{freshKey("fault")};
-    configure(keys, 150, "fault=mixed&chance=10");
+    configure(keys, 150, "fault=mixed&chance=10", run.keyed ? std::lround(run.allowance) : 0);
     Outcome o = run.go(run.keyed ? keys[0] : "", 1);
-    std::printf("%-16s %9zu %9zu %9zu %7s\n", run.name, o.expected, o.done, o.twice,
+    std::printf("%-18s %9zu %9zu %9zu %7s\n", run.name, o.expected, o.done, o.twice,
                 o.done == o.expected && o.twice == 0 ? "ok" : "LOST");
     std::fflush(stdout);
   }

@@ -1,16 +1,19 @@
 // Stops (SIGINT, the command line's Ctrl-C) and kills (kill -9) at random moments of
 // `tessary-cli` runs against the simulator (300 ms added to every reply), each followed by
 // `--store FILE --resume`: a Tencent conversion of 3,000 lines; collections on each service
-// (Baidu and Amap: 3 cities x 200 places; Tencent: 6 keywords of 40-70 places in one city) and a
-// Tencent complete collection of the dense city. For each interruption: the rows lost and
-// duplicated (the resumed output beside an uninterrupted run's), the requests in flight at the
-// interruption (seen by the simulator, their outcome not in the store) and the requests sent
-// again after it (the simulator's log of the interrupted and the resumed run beside one
-// uninterrupted run). The simulator does not limit the keys' pace here: a resumed run that
-// starts a moment after the last one would otherwise be refused for speed, and those requests
-// are asked again for a reason of the service's, not of the resume.
-// Usage: bench_resume [TIMES]   (default 10 stops and 10 kills of each; the moments are drawn
-// from a fixed seed)
+// (Baidu and Amap: 3 cities x 200 places; Tencent: 6 keywords of 40-70 places in one city), on
+// the keyed Amap and Baidu place APIs at their default pace (3 cities x 190 and 140 places, under
+// the most a query pages out), and complete collections of the dense city on Tencent and on the
+// Amap and Baidu APIs. For each interruption: the rows lost and duplicated (the resumed output
+// beside an uninterrupted run's), the requests in flight at the interruption (seen by the
+// simulator, their outcome not in the store) and the requests sent again after it (the
+// simulator's log of the interrupted and the resumed run beside one uninterrupted run). The
+// simulator does not limit the keys' pace here: a resumed run that starts a moment after the
+// last one would otherwise be refused for speed, and those requests are asked again for a reason
+// of the service's, not of the resume.
+// Usage: bench_resume [TIMES [CASE...]]   (default 10 stops and 10 kills of each case, every
+// case unless named: convert baidu amap amap-api baidu-api tencent complete complete-amap
+// complete-baidu; the moments are drawn from a fixed seed)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -175,9 +178,9 @@ void runCase(const Case& c, int signal, int times, std::mt19937& random) {
     std::printf("  %s %s %2d: requests in flight %2zu, sent again %2zu\n", c.name, how, k, inFlight, repeated);
   }
   std::printf(
-      "%-10s %2d %ss (%d ended before their moment, %d resumes failed), uninterrupted %.1f s, %zu requests, %zu "
+      "%-14s %2d %ss (%d ended before their moment, %d resumes failed), uninterrupted %.1f s, %zu requests, %zu "
       "rows:\n"
-      "           rows lost %zu, rows duplicated %zu, serials out of order %zu; requests in flight at the %ss "
+      "               rows lost %zu, rows duplicated %zu, serials out of order %zu; requests in flight at the %ss "
       "%zu, sent again %zu; %ss where more were sent again than were in flight: %zu\n",
       c.name, t.interrupted, how, t.finishedFirst, t.resumeFailed, length, wholeRequests, whole.size(), t.lost,
       t.duplicated, t.badSerials, how, t.inFlight, t.repeated, how, t.repeatedOverInFlight);
@@ -260,13 +263,29 @@ int main(int argc, char** argv) {
                      {"collect", "--service", "amap", "--city", "北京|110000", "--city", "上海|310000", "--city",
                       "广州|440100", "--rate", "10"},
                      {"咖啡#200"}, "page"),
+      collectionCase("amap-api", sim,
+                     {"collect", "--service", "amap", "--api", "--city", "北京|110000", "--city", "上海|310000",
+                      "--city", "广州|440100", "--key", key},
+                     {"咖啡#190"}, "page"),
+      collectionCase("baidu-api", sim,
+                     {"collect", "--service", "baidu", "--api", "--city", "北京", "--city", "上海", "--city", "广州",
+                      "--key", key},
+                     {"咖啡#140"}, "page"),
       collectionCase("tencent", sim, {"collect", "--service", "tencent", "--city", "上海", "--key", key},
                      {"咖啡#40", "茶#45", "面包#50", "书店#55", "花店#60", "药店#70"}, "page"),
       collectionCase("complete", sim,
                      {"collect", "--service", "tencent", "--complete", "--city", "稠城", "--key", key},
                      {"餐厅#600"}, "rectangle"),
+      collectionCase("complete-amap", sim,
+                     {"collect", "--service", "amap", "--complete", "--city", "稠城|990100", "--key", key},
+                     {"餐厅#600"}, "rectangle"),
+      collectionCase("complete-baidu", sim,
+                     {"collect", "--service", "baidu", "--complete", "--city", "稠城", "--key", key},
+                     {"餐厅#600"}, "rectangle"),
   };
+  const std::set<std::string> chosen(argv + std::min(argc, 2), argv + argc);
   for (const Case& c : cases)
-    for (int signal : {SIGINT, SIGKILL}) runCase(c, signal, times, random);
+    if (chosen.empty() || chosen.count(c.name))
+      for (int signal : {SIGINT, SIGKILL}) runCase(c, signal, times, random);
   std::filesystem::remove_all(g_folder);
 }
