@@ -14,35 +14,14 @@
 #include "store/SqliteStore.h"
 #include "net/Pacer.h"
 #include "net/MapServiceClient.h"
+#include "support/CollectionWaiter.h"
 #include "support/MapSim.h"
 
 using namespace tessary;
 
 namespace {
 
-class Waiter : public CollectionListener {
- public:
-  void rowsAdded(std::size_t, const std::vector<Row>&) override {}
-  void statusText(const std::string&) override {}
-  void notice(const std::string&) override {}
-  void progress(const std::string&, const std::string&, int) override {}
-  void collectedCount(std::size_t) override {}
-  void finished(const RunOutcome&) override {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return done_; });
-    done_ = false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-};
+using Waiter = testing::CollectionWaiter;
 
 struct Figures {
   std::size_t rows = 0;

@@ -18,6 +18,7 @@
 #include "collect/MultiCollection.h"
 #include "net/MapServiceClient.h"
 #include "store/SqliteStore.h"
+#include "support/CollectionWaiter.h"
 #include "support/MapSim.h"
 #include "text/TextServices.h"
 
@@ -25,29 +26,7 @@ using namespace tessary;
 
 namespace {
 
-class Waiter : public CollectionListener {
- public:
-  void rowsAdded(std::size_t, const std::vector<Row>&) override {}
-  void statusText(const std::string&) override {}
-  void notice(const std::string&) override {}
-  void progress(const std::string&, const std::string&, int) override {}
-  void collectedCount(std::size_t) override {}
-  void finished(const RunOutcome&) override {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return done_; });
-    done_ = false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-};
+using Waiter = testing::CollectionWaiter;
 
 constexpr int kCities = 3, kKeywords = 2, kPlaces = 50;
 // Each service its own key, as users have them: the simulator limits a key, whichever service asks.
