@@ -30,7 +30,7 @@ LargeText LargeText::index(std::string text) {
     text[to++] = c;
     if (c == '\n') {
       made.widestLine = std::max<std::size_t>(made.widestLine, to - 1 - made.lineStarts.back());
-      made.lineStarts.push_back(static_cast<std::uint32_t>(to));
+      made.lineStarts.push_back(to);
     }
   }
   text.resize(to);

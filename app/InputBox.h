@@ -8,7 +8,6 @@
 
 #include <QPlainTextEdit>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +23,8 @@ class LargeTextView;
 // A text kept as UTF-8 with its line ends made "\n", and where each line starts.
 struct LargeText {
   std::string utf8;
-  std::vector<std::uint32_t> lineStarts;  // the box takes at most 200 MB
-  std::size_t widestLine = 0;             // in bytes
+  std::vector<std::size_t> lineStarts;
+  std::size_t widestLine = 0;  // in bytes
 
   // Takes `text` ("\r\n", "\r" or "\n" ending its lines) without copying it.
   static LargeText index(std::string text);
