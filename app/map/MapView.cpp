@@ -112,14 +112,16 @@ const std::vector<WorldRing>& dashLines() {
 // (and the banks have no shore at all): each is drawn at least as a small filled mark.
 template <typename Place>
 void drawSouthChinaSea(QPainter& painter, const QRectF& view, const Place& place) {
+  // A bank's bounds are a point, which intersects nothing: bounds count with a hair around them.
+  auto inView = [&](const QRectF& bounds) { return bounds.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).intersects(view); };
   painter.save();
   painter.setPen(QPen(kDashLine, 1.6, Qt::SolidLine, Qt::FlatCap));
   for (const WorldRing& dash : dashLines())
-    if (dash.bounds.intersects(view)) painter.drawLine(place(dash.points.front()), place(dash.points.back()));
+    if (inView(dash.bounds)) painter.drawLine(place(dash.points.front()), place(dash.points.back()));
   painter.setPen(QPen(kBorder, 0));
   painter.setBrush(kBorder);
   for (const WorldRing& island : islandRings()) {
-    if (!island.bounds.intersects(view) && !view.contains(island.bounds.center())) continue;
+    if (!inView(island.bounds)) continue;
     const QRectF box(place(island.bounds.topLeft()), place(island.bounds.bottomRight()));
     if (box.width() < 2 && box.height() < 2) {
       painter.drawEllipse(box.center(), 1.0, 1.0);
