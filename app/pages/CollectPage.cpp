@@ -289,6 +289,21 @@ void CollectPage::runEnded() {
   feed().logged(event);
 }
 
+void CollectPage::showLastMerge() {
+  if (running() || !multi_) return;
+  records_ = multi_->records();
+  if (records_.empty()) return;
+  window().waitForList(page());
+  MergeOptions options;
+  options.distance = window().mergeDistance();
+  options.order = multi_->sources();
+  options.system = chosenSystem();
+  merged_ = mergePlaces(records_, options);
+  showMerged();
+  feed().collectedCount(records_.size());
+  feed().status(mergeSummary(*merged_));
+}
+
 void CollectPage::setColumns(const std::vector<std::string>& titles, Shown shown) {
   const std::vector<int>& widths = pageRecord(page()).columnWidths;
   std::vector<ResultModel::Column> columns;
@@ -374,6 +389,8 @@ void CollectPage::restoreInputs() {
     for (const std::optional<CollectInputs>& unfinished : several(sources).unfinishedRuns())
       if (!inputs) inputs = unfinished;
     if (inputs) inputs->source = chosenSource();
+    // Once the window is built (its keys.ini read): the merged list as the services' runs left it.
+    QMetaObject::invokeMethod(this, &CollectPage::showLastMerge, Qt::QueuedConnection);
   } else {
     inputs = job_->unfinishedRun();
   }

@@ -82,6 +82,8 @@ class CollectPage : public PageController {
   // At the end of a run of several services: the merged list, its counts in the status box and
   // the run log.
   void runEnded();
+  // When the window reopens with 多源合并: the merged list of the services' lists in the store.
+  void showLastMerge();
 
   // The list's columns and rows: the page's own list from the store, every service's rows
   // with 来源 (their services labelled), or the merged places in the chosen system.

@@ -220,6 +220,13 @@ TEST_F(MultiSourcePageTest, ThreeServicesGiveOneMergedListWithSourcesIdsAndCount
   EXPECT_EQ(legend[3].text, QStringLiteral("多家共有"));
   EXPECT_EQ(map->points()->colour(common), legend[3].colour);
   EXPECT_EQ(map->points()->colour(baiduAlone), legend[1].colour);
+
+  // The window reopens on the merged list.
+  closeOtherWindows(&w());
+  window.reset();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return list().columnCount() == 11 && list().rowCount() == static_cast<int>(got.size()); }));
+  EXPECT_EQ(rows(), got);
 }
 
 TEST_F(MultiSourcePageTest, AMissingKeyIsRefusedBeforeAnyRequest) {
@@ -238,7 +245,7 @@ TEST_F(MultiSourcePageTest, AnUnfinishedRunGoesOnWithOnlyTheServicesThatDidNotFi
   const int mergedColumns = 8 + 2;  // the place's columns and 来源, then 高德ID and 百度ID
   click("按钮_开始采集");
   ASSERT_TRUE(waitUntil([&] { return !page().running() && list().columnCount() == mergedColumns; }));
-  ASSERT_EQ(list().rowCount(), 30) << "Baidu's places, merged without Amap's";
+  ASSERT_EQ(rows().size(), 30u) << "Baidu's places, merged without Amap's";
   closeOtherWindows(&w());
   const std::size_t asked = tessary::testing::placeLog(*sim_, word).size();
 
