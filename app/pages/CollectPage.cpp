@@ -354,6 +354,8 @@ void CollectPage::clear() {
     multi_->stop();
     multi_->wait();
   }
+  // The services' own lists go too, or the window would reopen on their merged list.
+  for (MapSource source : kMergeOrder) window().store().clearRows(MultiCollection::listFor(source));
   merged_.reset();
   records_.clear();
   if (shown_ != Shown::Places) setColumns({kPlaceColumns.begin(), kPlaceColumns.end()}, Shown::Places);

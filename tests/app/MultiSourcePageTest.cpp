@@ -259,6 +259,15 @@ TEST_F(MultiSourcePageTest, AnUnfinishedRunGoesOnWithOnlyTheServicesThatDidNotFi
   bool amap = false;
   for (const Row& row : rows()) amap = amap || row[7].find("高德") != std::string::npos;
   EXPECT_TRUE(amap) << "Amap's places in the merged list";
+
+  // 清空 empties the services' lists as well: the window reopens without them.
+  closeOtherWindows(&w());
+  click("按钮_清空");
+  EXPECT_EQ(list().rowCount(), 0);
+  window.reset();
+  open();
+  QApplication::processEvents();
+  EXPECT_EQ(rows().size(), 0u);
 }
 
 TEST_F(MultiSourcePageTest, OneTickedServiceCollectsAsWithoutMerging) {
