@@ -1,5 +1,8 @@
 #include "app/KeyStore.h"
 
+#include <cstdlib>
+
+#include "collect/PlaceMerge.h"
 #include "io/KeysFile.h"
 #include "runs/Quota.h"
 
@@ -19,6 +22,13 @@ std::optional<double> KeyStore::rate(std::string_view section) const { return re
 
 int KeyStore::quotaReset(std::string_view section) const {
   return parseResetTime(readQuotaReset(path_, KeySection{section})).value_or(0);
+}
+
+double KeyStore::mergeDistance() const {
+  const std::string text = readSettingText(path_, "merge", "merge_distance");
+  char* end = nullptr;
+  const double metres = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && metres > 0 && metres <= kMaxMergeDistance ? metres : kDefaultMergeDistance;
 }
 
 }  // namespace tessary::app

@@ -28,6 +28,9 @@ class KeyStore {
   // When the section's keys' daily quotas renew, in seconds after 00:00 China time: the
   // section's "quota_reset", else midnight (also for an entry that is no time).
   int quotaReset(std::string_view section) const;
+  // How far apart two listings of one place may lie in a merge: the "merge" section's
+  // "merge_distance" in metres, else (also for an entry that is no such distance) the default.
+  double mergeDistance() const;
 
  private:
   std::string path_;

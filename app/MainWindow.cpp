@@ -334,6 +334,10 @@ int MainWindow::quotaReset(std::string_view section) const {
   return keys_->quotaReset(section);
 }
 
+double MainWindow::mergeDistance() const {
+  return keys_->mergeDistance();
+}
+
 PickerDialog* MainWindow::openCityPicker() {
   if (picker_ && picker_->isVisible()) return picker_;  // a closed one may await deletion
   if (ui_->单选框_高德地图->isChecked())

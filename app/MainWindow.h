@@ -86,6 +86,8 @@ class MainWindow : public QMainWindow {
   std::optional<double> keyRate(std::string_view section) const;
   // When the section's keys' daily quotas renew, in seconds after 00:00 China time.
   int quotaReset(std::string_view section) const;
+  // keys.ini's distance for merging the lists of several services (KeyStore::mergeDistance).
+  double mergeDistance() const;
 
   // Opens the city picker for the chosen map source (AmapCityPicker for Amap), or the
   // trade picker; both application-modal, without an owner. Returns the window.

@@ -62,7 +62,10 @@ void PageFeed::rowsAdded(std::size_t, const std::vector<Row>& rows) {
 void PageFeed::placesAdded(std::size_t, const std::vector<PlaceRecord>& places) {
   std::vector<Row> rows;
   rows.reserve(places.size());
-  for (const PlaceRecord& place : places) rows.push_back(place.fields());
+  for (const PlaceRecord& place : places) {
+    rows.push_back(place.fields());
+    if (labelServices_) rows.back()[kPlaceServiceField] = serviceLabel(place.service);
+  }
   list_->postRows(std::move(rows));
 }
 

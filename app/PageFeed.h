@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ class PageFeed : public QObject, public CollectionListener {
   void rowsAdded(std::size_t first, const std::vector<Row>& rows) override;
   void rowChanged(std::size_t index, const Row& row) override;
   // Collected places come with their fields without a column, kept hidden in the list's rows
-  // (ResultModel::cell past the columns) for the map and the GIS exports.
+  // (ResultModel::cell past the columns) for the map and the GIS exports. While several
+  // services collect, a place's service shows as a column, 来源, by its label ("高德").
   void placesAdded(std::size_t first, const std::vector<PlaceRecord>& places) override;
   void statusText(const std::string& text) override;
   void notice(const std::string& text) override;  // does not hold up the run
@@ -55,6 +57,9 @@ class PageFeed : public QObject, public CollectionListener {
   void progress(const std::string& city, const std::string& keyword, int page) override;
   void collectedCount(std::size_t count) override;
   void coverageProgress(const CoverageProgress& progress) override;  // in the status box
+
+  // Whether places name their service by its label, for a list of several services (any thread).
+  void labelServices(bool labelled) { labelServices_ = labelled; }
 
   // Shorter forms for code that is no run.
   void addRows(std::vector<Row> rows);
@@ -78,6 +83,7 @@ class PageFeed : public QObject, public CollectionListener {
   QPointer<QWidget> window_;
   QPointer<QLineEdit> cityBox_, keywordBox_, pageBox_, countBox_;
   std::optional<RunProgress> progress_;
+  std::atomic<bool> labelServices_{false};
 };
 
 }  // namespace tessary::app

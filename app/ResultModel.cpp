@@ -148,6 +148,21 @@ void ResultModel::clear() {
   endResetModel();
 }
 
+void ResultModel::setColumns(std::vector<Column> columns) {
+  {
+    std::lock_guard lock(postedMutex_);
+    postedRows_.clear();
+    postedChanges_.clear();
+    clearPosted_ = false;
+  }
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  columns_ = std::move(columns);
+  endResetModel();
+  emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 void ResultModel::postRows(std::vector<std::vector<std::string>> rows) {
   if (rows.empty()) return;
   {

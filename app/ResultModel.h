@@ -45,6 +45,8 @@ class ResultModel : public QAbstractTableModel {
   QString cell(int row, int column) const;  // a hidden cell too; empty when the row has none
   std::string_view cellText(int row, int column) const;  // the same as UTF-8, without a copy
   void clear();  // also drops rows posted but not yet shown
+  // Another set of columns (a merged list's): the list empties, as clear() empties it.
+  void setColumns(std::vector<Column> columns);
 
   // Any thread. Applied in order on the GUI thread soon after; out-of-range changes are
   // ignored.

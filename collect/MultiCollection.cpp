@@ -114,16 +114,21 @@ std::vector<std::string> MultiCollection::lists() const {
   return lists;
 }
 
-std::string MultiCollection::start(std::string_view cityText, std::string_view keywordText,
-                                   const std::vector<ServiceCollection>& services) {
-  if (running()) return CollectTexts::alreadyRunning;
-  for (std::size_t i = 0; i < jobs_.size(); ++i) {
-    const ServiceCollection& s = services[i];
+std::string MultiCollection::missingInput(std::string_view cityText, std::string_view keywordText,
+                                          const std::vector<ServiceCollection>& services) const {
+  for (const ServiceCollection& s : services) {
     const bool api = s.options.api || s.options.complete || s.options.bounds;
     const PlaceSource& record = placeSource(s.source);
     std::string refused = CollectionJob::missingInput(s.source, api && record.api && record.web, cityText, keywordText, s.key);
     if (!refused.empty()) return sources_.size() == 1 ? refused : std::string(record.caption) + "：" + refused;
   }
+  return {};
+}
+
+std::string MultiCollection::start(std::string_view cityText, std::string_view keywordText,
+                                   const std::vector<ServiceCollection>& services) {
+  if (running()) return CollectTexts::alreadyRunning;
+  if (std::string refused = missingInput(cityText, keywordText, services); !refused.empty()) return refused;
   added_ = 0;
   running_ = static_cast<int>(jobs_.size());
   for (std::size_t i = 0; i < jobs_.size(); ++i) {

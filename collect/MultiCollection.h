@@ -45,6 +45,10 @@ class MultiCollection {
   // The store's list of each service, by sources().
   std::vector<std::string> lists() const;
 
+  // The "提示" text when an input a service needs is missing (prefixed with the service's name
+  // when there are several), else an empty text. `services` by sources().
+  std::string missingInput(std::string_view cityText, std::string_view keywordText,
+                           const std::vector<ServiceCollection>& services) const;
   // Checks every service's inputs first: on a refusal (prefixed with the service's name when
   // there are several) nothing starts. Otherwise every service's run starts afresh, its list
   // emptied. `services` by sources().

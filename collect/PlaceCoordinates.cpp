@@ -17,6 +17,9 @@ std::string_view cellOf(const Row& row, std::size_t cell) {
 
 CellCoordinates placeCoordinates(std::string_view service, std::string_view cell) {
   const PlaceSource* source = placeSourceNamed(service);
+  // The window's list of several services names each place's service as 来源 does ("高德").
+  for (const PlaceSource* named : placeSources())
+    if (!source && serviceLabel(std::string(named->name)) == service) source = named;
   const SearchFacts* searches[] = {source ? source->web : nullptr, source ? source->api : nullptr};
   auto p = readCell(cell, {});
   const bool degrees = p && std::fabs(p->lng) <= 180 && std::fabs(p->lat) <= 90;

@@ -8,7 +8,7 @@
 namespace tessary {
 
 // A collected place's "地图坐标" (cell) by the service that found it, as PlaceRecord::service
-// names it: "baidu" Baidu's map x,y (or BD-09 degrees, as its keyed search gives them), "amap"
+// names it (or by its label, "百度"): "baidu" Baidu's map x,y (or BD-09 degrees, as its keyed search gives them), "amap"
 // and "tencent" GCJ-02; longitude (x) first. A place without a service known here (a list kept
 // from before services were recorded) goes by its numbers: Baidu's map x,y are millions of
 // metres, degrees are not.

@@ -31,6 +31,9 @@ constexpr std::array<QRgb, 12> kKeywordPalette = {0xff1f77b4, 0xffd62728, 0xff2c
                                                   0xffbcbd22, 0xff393b79, 0xff637939, 0xff7f7f7f};
 // kDone, kFailed, kWaiting.
 constexpr std::array<QRgb, 3> kStatePalette = {0xff1583d3, 0xffff0000, 0xff9a9a9a};
+// A merged list's places by the services that list them: 高德, 百度, 腾讯, and several.
+constexpr std::array<QRgb, 4> kServicePalette = {0xff1f77b4, 0xffd62728, 0xff2ca02c, 0xffff7f0e};
+constexpr std::array<const char*, 4> kServiceLegend = {"高德", "百度", "腾讯", "多家共有"};
 
 constexpr int kRowsPerSlice = 4096;
 constexpr int kSliceMs = 12;  // reading stops after this long and goes on after the window's other work
@@ -136,9 +139,18 @@ void MapPoints::readRows(const std::vector<int>& rows) {
   // Points of one system are transformed together: the batch transform is the faster one.
   std::array<std::vector<Reading>, 4> pending;
   const std::size_t k = static_cast<std::size_t>(perRow_);
+  // A merged list of several services says its system and names each place's services in 来源.
+  const std::optional<CellCoordinates> merged = coordinates_ ? std::nullopt : sourceCells_();
+  int sourcesColumn = -1;
+  if (merged)
+    for (int c = 0; c < list_.columnCount(); ++c)
+      if (list_.columnTitle(c) == QStringLiteral("来源")) sourcesColumn = c;
+  bySource_ = merged.has_value();
   for (int row : rows) {
     const std::size_t first = static_cast<std::size_t>(row) * k;
-    if (!coordinates_) {
+    if (merged) {
+      setPoint(first, sourceColour(list_.cellText(row, sourcesColumn)), list_.cellText(row, 2), merged, pending);
+    } else if (!coordinates_) {
       const std::string_view cell = list_.cellText(row, 2);
       setPoint(first, keywordColour(list_.cellText(row, kKeywordCell)), cell,
                placeCoordinates(list_.cellText(row, kServiceCell), cell), pending);
@@ -209,9 +221,18 @@ std::uint8_t MapPoints::keywordColour(std::string_view keyword) {
   return at->second;
 }
 
+std::uint8_t MapPoints::sourceColour(std::string_view sources) {
+  if (sources.find(',') != std::string_view::npos) return kServicePalette.size() - 1;
+  for (std::size_t i = 0; i + 1 < kServiceLegend.size(); ++i)
+    if (sources == kServiceLegend[i]) return static_cast<std::uint8_t>(i);
+  return kServicePalette.size() - 1;
+}
+
 QColor MapPoints::colour(std::size_t point) const {
   const std::size_t index = style_[point] & kColour;
-  return QColor::fromRgb(coordinates_ ? kStatePalette[index] : kKeywordPalette[index]);
+  return QColor::fromRgb(coordinates_ ? kStatePalette[index]
+                         : bySource_  ? kServicePalette[index]
+                                      : kKeywordPalette[index]);
 }
 
 std::optional<QRectF> MapPoints::bounds() const {
@@ -240,6 +261,11 @@ QString MapPoints::label(std::size_t point) const {
 
 std::vector<MapPoints::LegendEntry> MapPoints::legend() const {
   std::vector<LegendEntry> entries;
+  if (bySource_) {
+    for (std::size_t i = 0; i < kServicePalette.size(); ++i)
+      entries.push_back({QColor::fromRgb(kServicePalette[i]), QString::fromUtf8(kServiceLegend[i])});
+    return entries;
+  }
   if (!coordinates_) {
     for (std::size_t i = 0; i < keywords_.size() && i < kKeywordPalette.size(); ++i) {
       const bool others = i + 1 == kKeywordPalette.size() && keywords_.size() > kKeywordPalette.size();

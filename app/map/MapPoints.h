@@ -1,8 +1,9 @@
 #pragma once
 // The points of one result list, for the map: each row's coordinate cells read in the list's
 // order and system, brought to WGS-84 with the offline transforms and projected to Web
-// Mercator. The points follow the list as a run adds and changes rows; rows are read in slices
-// on the window's thread, so a million of them never hold the window up.
+// Mercator; collected places coloured by keyword, a merged list's by the services listing them.
+// The points follow the list as a run adds and changes rows; rows are read in slices on the
+// window's thread, so a million of them never hold the window up.
 
 #include <QColor>
 #include <QObject>
@@ -97,6 +98,7 @@ class MapPoints : public QObject {
                 std::array<std::vector<Reading>, 4>& pending);
   std::uint8_t stateColour(int row) const;
   std::uint8_t keywordColour(std::string_view keyword);
+  static std::uint8_t sourceColour(std::string_view sources);  // a merged place's 来源
 
   ResultModel& list_;
   const std::optional<CoordinatePage> coordinates_;  // nothing: collected places
@@ -110,6 +112,7 @@ class MapPoints : public QObject {
   std::size_t placedCount_ = 0;
   float west_ = 1, east_ = 0, north_ = 1, south_ = 0;
 
+  bool bySource_ = false;  // a merged list: its places coloured by the services that list them
   std::vector<QString> keywords_;  // in the order they first appear; their colour is the index
   std::unordered_map<std::string, std::uint8_t> keywordColours_;
 

@@ -1,18 +1,39 @@
 #include "app/pages/CollectPage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTableView>
+
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "app/PageFeed.h"
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
 #include "collect/CollectionJob.h"
+#include "collect/MultiCollection.h"
 #include "ui_MainWindow.h"
 
 namespace tessary::app {
+
+namespace {
+
+// The store's entries for the page's choice of services, kept across restarts: the ticked
+// services ("amap,baidu") while 多源合并 is on, else nothing; and the merged list's system.
+constexpr const char* kKeptSources = "window.collect.sources";
+constexpr const char* kKeptSystem = "window.collect.system";
+
+// The services' fixed order with 多源合并: a merged place takes its name, address and coordinate
+// from the first that lists it, and the counts name them in this order.
+constexpr MapSource kMergeOrder[] = {MapSource::Amap, MapSource::Baidu, MapSource::Tencent};
+
+constexpr int kExtraColumnWidth = 100;  // 电话, 来源, the ids
+
+}  // namespace
 
 const char* const CollectPage::kAmapCityHint =
     "高德地图需要带城市代码的城市名(例：合肥|340100)，请在高德城市列表中选择城市；"
@@ -28,21 +49,75 @@ CollectPage::CollectPage(MainWindow& window)
       complete_(window.ui().选择框_全覆盖),
       api_(window.ui().选择框_API),
       waitQuota_(window.ui().选择框_配额次日继续),
+      merge_(window.ui().选择框_多源合并),
+      system_(window.ui().组合框_坐标系),
       job_(std::make_unique<CollectionJob>(feed(), window.store())) {
+  restoreChoice();
   for (const PlaceSource* source : placeSources())
-    if (QRadioButton* button = sourceButton(source->id)) connect(button, &QRadioButton::toggled, this, &CollectPage::offerApi);
+    if (QRadioButton* button = sourceButton(source->id)) {
+      connect(button, &QRadioButton::toggled, this, &CollectPage::offerApi);
+      connect(button, &QRadioButton::toggled, this, &CollectPage::keepChoice);
+    }
+  connect(merge_, &QCheckBox::toggled, this, &CollectPage::severalSourcesChosen);
+  connect(system_, &QComboBox::currentIndexChanged, this, [this] {
+    keepChoice();
+    if (shown_ != Shown::Merged) return;
+    merged_->options.system = chosenSystem();
+    showMerged();
+  });
+  connect(&feed(), &PageFeed::runFinished, this, &CollectPage::runEnded);
   offerApi();
 }
 
 void CollectPage::offerApi() {
-  const PlaceSource& source = placeSource(chosenSource());
-  api_->setEnabled(source.web && source.api);
+  bool offered = false;
+  for (MapSource id : chosenSources()) {
+    const PlaceSource& source = placeSource(id);
+    offered = offered || (source.web && source.api);
+  }
+  api_->setEnabled(offered);
+}
+
+// Several choices are the same buttons made non-exclusive: they keep their places, names and
+// bindings, and one set of buttons says which services a run asks.
+void CollectPage::severalSourcesChosen(bool several) {
+  if (!several) {
+    const MapSource first = chosenSource();
+    for (const PlaceSource* source : placeSources())
+      if (QRadioButton* button = sourceButton(source->id)) button->setChecked(source->id == first);
+  }
+  for (const PlaceSource* source : placeSources())
+    if (QRadioButton* button = sourceButton(source->id)) button->setAutoExclusive(!several);
+  offerApi();
+  keepChoice();
+}
+
+void CollectPage::keepChoice() {
+  std::string names;
+  if (merge_->isChecked())
+    for (MapSource source : chosenSources()) names += (names.empty() ? "" : ",") + std::string(sourceName(source));
+  window().store().keep(kKeptSources, names);
+  window().store().keep(kKeptSystem, coordSystemName(chosenSystem()));
+}
+
+void CollectPage::restoreChoice() {
+  const std::optional<CoordSystem> system = coordSystemFromName(window().store().kept(kKeptSystem).value_or("gcj02"));
+  system_->setCurrentText(QString::fromUtf8(coordSystemName(system.value_or(CoordSystem::Gcj02))));
+  std::string error;
+  const auto sources = parseServices(window().store().kept(kKeptSources).value_or(""), error);
+  if (!sources) return;
+  merge_->setChecked(true);
+  for (const PlaceSource* source : placeSources())
+    if (QRadioButton* button = sourceButton(source->id)) {
+      button->setAutoExclusive(false);
+      button->setChecked(std::find(sources->begin(), sources->end(), source->id) != sources->end());
+    }
 }
 
 CollectPage::~CollectPage() = default;
 
 bool CollectPage::running() const {
-  return job_->running();
+  return job_->running() || (multi_ && multi_->running());
 }
 
 QRadioButton* CollectPage::sourceButton(MapSource source) const {
@@ -50,13 +125,40 @@ QRadioButton* CollectPage::sourceButton(MapSource source) const {
 }
 
 MapSource CollectPage::chosenSource() const {
-  for (const PlaceSource* source : placeSources())
-    if (QRadioButton* button = sourceButton(source->id); button && button->isChecked()) return source->id;
+  for (MapSource source : kMergeOrder)
+    if (QRadioButton* button = sourceButton(source); button && button->isChecked()) return source;
   return placeSources().front()->id;
+}
+
+std::vector<MapSource> CollectPage::chosenSources() const {
+  if (!merge_->isChecked()) return {chosenSource()};
+  std::vector<MapSource> sources;
+  for (MapSource source : kMergeOrder)
+    if (QRadioButton* button = sourceButton(source); button && button->isChecked()) sources.push_back(source);
+  if (sources.empty()) sources.push_back(placeSources().front()->id);
+  return sources;
+}
+
+CoordSystem CollectPage::chosenSystem() const {
+  return coordSystemFromName(system_->currentText().toStdString()).value_or(CoordSystem::Gcj02);
+}
+
+std::optional<CellCoordinates> CollectPage::inputCoordinates() const {
+  if (shown_ != Shown::Merged) return std::nullopt;
+  return CellCoordinates{chosenSystem(), false};
 }
 
 void CollectPage::start() {
   window().waitForList(page());
+  if (const std::vector<MapSource> sources = chosenSources(); sources.size() > 1) {
+    startSeveral(sources);
+    return;
+  }
+  if (multi_ && multi_->running()) {
+    feed().notice(kAlreadyRunning);
+    return;
+  }
+  if (shown_ != Shown::Places && !job_->running()) showPlaces();
   CollectOptions options;
   const PlaceSource& source = placeSource(chosenSource());
   options.api = api_->isEnabled() && api_->isChecked();
@@ -91,8 +193,153 @@ void CollectPage::start() {
   if (!refusal.empty()) feed().notice(refusal);
 }
 
+CollectOptions CollectPage::chosenOptions() const {
+  CollectOptions options;
+  options.api = api_->isEnabled() && api_->isChecked();
+  options.complete = complete_->isChecked();
+  options.quota.waitForReset = waitQuota_->isChecked();
+  return options;
+}
+
+std::vector<ServiceCollection> CollectPage::services(const std::vector<MapSource>& sources) const {
+  std::vector<ServiceCollection> services;
+  for (MapSource id : sources) {
+    const PlaceSource& source = placeSource(id);
+    ServiceCollection service{id, "", chosenOptions()};
+    const bool keyed = source.search(service.options.api || service.options.complete).keyed;
+    if (keyed) {
+      service.options.rate = window().keyRate(source.keySection);
+      service.key = window().key(source.keySection);
+    }
+    service.options.quota.resetSeconds = window().quotaReset(source.keySection);
+    services.push_back(std::move(service));
+  }
+  return services;
+}
+
+MultiCollection& CollectPage::several(const std::vector<MapSource>& sources) {
+  if (!multi_ || (multi_->sources() != sources && !multi_->running()))
+    multi_ = std::make_unique<MultiCollection>(feed(), window().store(), sources);
+  return *multi_;
+}
+
+void CollectPage::startSeveral(const std::vector<MapSource>& sources) {
+  if (job_->running() || (multi_ && multi_->running())) {
+    feed().notice(kAlreadyRunning);
+    return;
+  }
+  MultiCollection& run = several(sources);
+  const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
+  const std::vector<ServiceCollection> given = services(sources);
+  std::string refusal = run.missingInput(cities, keywords, given);
+  if (refusal.empty()) {
+    // Continued when an unfinished service's run had these inputs; only the unfinished go on.
+    bool unfinished = false, same = false;
+    for (const std::optional<CollectInputs>& inputs : run.unfinishedRuns()) {
+      if (!inputs) continue;
+      unfinished = true;
+      same = same || (inputs->cities == collectLines(cities) && inputs->keywords == collectLines(keywords) &&
+                      inputs->complete == complete_->isChecked());
+    }
+    Continuing answer = Continuing::StartAfresh;
+    if (same) {
+      answer = askToContinue(kContinueQuestion);
+    } else if (unfinished) {
+      std::size_t rows = 0;
+      for (const std::string& list : run.lists()) rows += window().store().rowCount(list);
+      if (!askToDiscardRun(QString::fromUtf8(kDiscardCollectionQuestion).arg(rows))) return;
+    }
+    if (answer == Continuing::Neither) return;
+    // The list takes the services' rows before the run adds any.
+    feed().labelServices(true);
+    if (answer == Continuing::Continue) {
+      showEveryService();
+      refusal = run.resume(given);
+    } else {
+      window().runLog(page())->clear();
+      setColumns({kPlaceExportColumns.begin(), kPlaceExportColumns.end()}, Shown::EveryService);
+      refusal = run.start(cities, keywords, given);
+    }
+    severalRunning_ = refusal.empty();
+    if (!severalRunning_) {
+      feed().labelServices(false);
+      merged_ ? showMerged() : showPlaces();
+    }
+  }
+  if (!refusal.empty()) feed().notice(refusal);
+}
+
+void CollectPage::runEnded() {
+  if (!severalRunning_) return;
+  severalRunning_ = false;
+  feed().labelServices(false);
+  multi_->wait();
+  records_ = multi_->records();
+  MergeOptions options;
+  options.distance = window().mergeDistance();
+  options.system = chosenSystem();
+  merged_ = multi_->merge(records_, options);
+  showMerged();
+  // The counts as the command line gives them, after the run's own end text.
+  const std::string counts = mergeSummary(*merged_);
+  feed().status(collectEnding(multi_->outcome()).status + "  " + counts);
+  RunEvent event;
+  event.kind = RunEvent::Kind::Note;
+  event.message = counts;
+  feed().logged(event);
+}
+
+void CollectPage::showLastMerge() {
+  if (running() || !multi_) return;
+  records_ = multi_->records();
+  if (records_.empty()) return;
+  window().waitForList(page());
+  MergeOptions options;
+  options.distance = window().mergeDistance();
+  options.order = multi_->sources();
+  options.system = chosenSystem();
+  merged_ = mergePlaces(records_, options);
+  showMerged();
+  feed().collectedCount(records_.size());
+  feed().status(mergeSummary(*merged_));
+}
+
+void CollectPage::setColumns(const std::vector<std::string>& titles, Shown shown) {
+  const std::vector<int>& widths = pageRecord(page()).columnWidths;
+  std::vector<ResultModel::Column> columns;
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    columns.push_back({QString::fromStdString(titles[i]), i < widths.size() ? widths[i] : kExtraColumnWidth});
+  feed().list()->setColumns(columns);
+  QHeaderView* header = window().listView(page())->horizontalHeader();
+  for (std::size_t i = 0; i < columns.size(); ++i) header->resizeSection(static_cast<int>(i), columns[i].width);
+  shown_ = shown;
+}
+
+void CollectPage::showPlaces() {
+  setColumns({kPlaceColumns.begin(), kPlaceColumns.end()}, Shown::Places);
+  std::vector<Row> rows;
+  for (const PlaceRecord& place : job_->records()) rows.push_back(place.fields());
+  feed().collectedCount(rows.size());
+  feed().addRows(std::move(rows));
+}
+
+void CollectPage::showEveryService() {
+  setColumns({kPlaceExportColumns.begin(), kPlaceExportColumns.end()}, Shown::EveryService);
+  std::vector<PlaceRecord> places = multi_->records();
+  feed().placesAdded(0, places);
+}
+
+void CollectPage::showMerged() {
+  setColumns(mergedColumns(*merged_), Shown::Merged);
+  std::vector<Row> rows;
+  rows.reserve(merged_->places.size());
+  for (std::size_t i = 0; i < merged_->places.size(); ++i) rows.push_back(mergedRow(*merged_, i, records_));
+  feed().addRows(std::move(rows));
+}
+
 void CollectPage::stop() {
   job_->stop();
+  if (multi_) multi_->stop();
 }
 
 void CollectPage::clear() {
@@ -100,30 +347,55 @@ void CollectPage::clear() {
   if (!askToClear(export_)) return;
   // A running run is stopped first (bounded by its one-second stop); then the list empties.
   job_->clear();
+  if (multi_) {
+    // A run of several services ends without bringing its merged list back.
+    severalRunning_ = false;
+    feed().labelServices(false);
+    multi_->stop();
+    multi_->wait();
+  }
+  // The services' own lists go too, or the window would reopen on their merged list.
+  for (MapSource source : kMergeOrder) window().store().clearRows(MultiCollection::listFor(source));
+  merged_.reset();
+  records_.clear();
+  if (shown_ != Shown::Places) setColumns({kPlaceColumns.begin(), kPlaceColumns.end()}, Shown::Places);
   // Rows posted but not yet shown go too.
   feed().list()->clear();
 }
 
 void CollectPage::exportList() {
   window().waitForList(page());
-  export_.start(&window(), *feed().list(), feed(), page());
+  export_.start(&window(), *feed().list(), feed(), page(),
+                shown_ == Shown::Merged ? std::optional(chosenSystem()) : std::nullopt);
 }
 
 void CollectPage::mapSourceChosen() {
-  if (chosenSource() != MapSource::Amap) return;
+  const std::vector<MapSource> sources = chosenSources();
+  if (std::find(sources.begin(), sources.end(), MapSource::Amap) == sources.end()) return;
   if (!hasLinesWithoutAmapCode(inputBoxText(cities_))) return;
   // The picker opens once the hint is read: an application-modal picker would block the box.
   auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kAmapCityHint),
                               QMessageBox::Ok, &window());
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, [this] {
-    if (chosenSource() == MapSource::Amap) window().openCityPicker();
+    const std::vector<MapSource> sources = chosenSources();
+    if (std::find(sources.begin(), sources.end(), MapSource::Amap) != sources.end()) window().openCityPicker();
   });
   box->open();
 }
 
 void CollectPage::restoreInputs() {
-  const std::optional<CollectInputs> inputs = job_->unfinishedRun();
+  std::optional<CollectInputs> inputs;
+  if (const std::vector<MapSource> sources = chosenSources(); sources.size() > 1) {
+    // Several services: the inputs of one that did not finish, its buttons left as chosen.
+    for (const std::optional<CollectInputs>& unfinished : several(sources).unfinishedRuns())
+      if (!inputs) inputs = unfinished;
+    if (inputs) inputs->source = chosenSource();
+    // Once the window is built (its keys.ini read): the merged list as the services' runs left it.
+    QMetaObject::invokeMethod(this, &CollectPage::showLastMerge, Qt::QueuedConnection);
+  } else {
+    inputs = job_->unfinishedRun();
+  }
   if (!inputs) return;
   auto lines = [](const std::vector<std::string>& items) {
     QStringList out;

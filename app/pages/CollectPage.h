@@ -1,19 +1,30 @@
 #pragma once
 // Handlers of the collection page, 地图坐标拾取: collects places for every city and keyword.
+// With 多源合并 ticked the three source buttons take several choices: two or three services
+// collect side by side, each with its own key and pace, and at the run's end the list shows one
+// row per place with 来源 and each service's id, its coordinates in the system chosen beside the
+// export.
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/PageController.h"
 #include "app/pages/ListExport.h"
+#include "collect/PlaceMerge.h"
 #include "collect/PlaceSearch.h"
 
 class QCheckBox;
+class QComboBox;
 class QPlainTextEdit;
 class QRadioButton;
 
 namespace tessary {
 class CollectionJob;
-}
+class MultiCollection;
+struct CollectOptions;
+struct ServiceCollection;
+}  // namespace tessary
 
 namespace tessary::app {
 
@@ -25,8 +36,13 @@ class CollectPage : public PageController {
   ~CollectPage() override;  // stops a run still going and waits for it
 
   bool running() const override;
-  // The map source whose radio button is selected.
+  // The map source whose radio button is selected (with 多源合并, the first of chosenSources()).
   MapSource chosenSource() const;
+  // With 多源合并, the ticked services in the fixed order 高德, 百度, 腾讯, which is also the order
+  // of a merged place's fields and of the counts; otherwise chosenSource() alone.
+  std::vector<MapSource> chosenSources() const;
+  // The merged list's coordinate system, for the map; nothing while the list is no merged one.
+  std::optional<CellCoordinates> inputCoordinates() const override;
 
   // The hint shown when Amap is chosen while the city box holds lines without a code.
   static const char* const kAmapCityHint;
@@ -44,12 +60,38 @@ class CollectPage : public PageController {
   void restoreInputs() override;
 
  private:
+  enum class Shown { Places, EveryService, Merged };  // what the list holds
+
   QPlainTextEdit* const cities_;
   QPlainTextEdit* const keywords_;
   // The source's radio button: "单选框_" and its caption.
   QRadioButton* sourceButton(MapSource source) const;
   // API is offered where the chosen source has both searches.
   void offerApi();
+  // 多源合并 turned on or off: the source buttons take several choices, or one again.
+  void severalSourcesChosen(bool several);
+  void keepChoice();
+  void restoreChoice();
+
+  // The page's options and each service's key, as a run of `sources` takes them.
+  CollectOptions chosenOptions() const;
+  std::vector<ServiceCollection> services(const std::vector<MapSource>& sources) const;
+  void startSeveral(const std::vector<MapSource>& sources);
+  // The collection of `sources`, made anew when it has other services.
+  MultiCollection& several(const std::vector<MapSource>& sources);
+  // At the end of a run of several services: the merged list, its counts in the status box and
+  // the run log.
+  void runEnded();
+  // When the window reopens with 多源合并: the merged list of the services' lists in the store.
+  void showLastMerge();
+
+  // The list's columns and rows: the page's own list from the store, every service's rows
+  // with 来源 (their services labelled), or the merged places in the chosen system.
+  void showPlaces();
+  void showEveryService();
+  void showMerged();
+  void setColumns(const std::vector<std::string>& titles, Shown shown);
+  CoordSystem chosenSystem() const;
 
   // 全覆盖: for every source (Amap and Baidu through their keyed APIs).
   QCheckBox* const complete_;
@@ -57,7 +99,14 @@ class CollectPage : public PageController {
   QCheckBox* const api_;
   // 配额用完后次日自动继续: a run whose keys' days are all over waits for the reset.
   QCheckBox* const waitQuota_;
+  QCheckBox* const merge_;       // 多源合并
+  QComboBox* const system_;      // the merged list's coordinate system
   std::unique_ptr<CollectionJob> job_;
+  std::unique_ptr<MultiCollection> multi_;
+  bool severalRunning_ = false;  // the run going is multi_'s: its end shows the merged list
+  Shown shown_ = Shown::Places;
+  std::vector<PlaceRecord> records_;  // every service's rows of the merged list
+  std::optional<MergedPlaces> merged_;
   ListExport export_;
 };
 

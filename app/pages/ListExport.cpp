@@ -4,6 +4,7 @@
 #include "app/ResultModel.h"
 #include "app/pages/PageFiles.h"
 #include "collect/PlaceCoordinates.h"
+#include "collect/PlaceMerge.h"
 #include "collect/PlaceRecord.h"
 #include "coords/PageCoordinates.h"
 #include "io/ListFile.h"
@@ -18,17 +19,21 @@ bool ListExport::unexportedRows(const ResultModel& list) const {
   return list.rowCount() > 0 && list.revision() != exported_;
 }
 
-void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page) {
+void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page,
+                       std::optional<CoordSystem> merged) {
   if (busy_) return;
   const std::optional<CoordinatePage> kind = pageRecord(page).coordinates;
   bool listSystem = false;
   bool placeFields = false;
-  const std::string path = askForFile(parent, FileQuestion::ExportList, &listSystem, kind ? nullptr : &placeFields);
+  const bool places = !kind && !merged;
+  const std::string path = askForFile(parent, FileQuestion::ExportList, &listSystem, places ? &placeFields : nullptr);
   if (path.empty()) return;  // cancelled: nothing written, nothing said
   const bool points = outputFormatFor(path).points;
   std::vector<std::string> titles = list.titles();
   std::vector<Row> rows;
-  if (points && !kind) {
+  if (merged) {
+    rows = list.snapshot();  // its columns are every field it has
+  } else if (points && !kind) {
     // Collected places take every field into GIS files: phone, service id, service, keyword.
     titles.assign(kPlaceFieldNames.begin(), kPlaceFieldNames.end());
     rows = list.snapshot(static_cast<int>(kPlaceFieldNames.size()));
@@ -43,12 +48,12 @@ void ListExport::start(QWidget* parent, ResultModel& list, PageFeed& feed, Page 
   const std::uint64_t revision = list.revision();  // the snapshot took posted rows in
   if (worker_.joinable()) worker_.join();
   busy_ = true;
-  worker_ = std::thread([this, &feed, kind, path, listSystem, revision, titles = std::move(titles),
+  RowPoint point = merged ? mergedPoint(*merged) : kind ? coordinatePagePoint(*kind) : placePoint();
+  worker_ = std::thread([this, &feed, kind, path, listSystem, revision, point = std::move(point), titles = std::move(titles),
                          rows = std::move(rows)] {
         const bool coordinates = kind.has_value();
         if (coordinates) feed.status(kExportingStatus);
-        ExportResult result = writeListFile(path, {!listSystem}, titles, rowsOf(rows),
-                                            kind ? coordinatePagePoint(*kind) : placePoint());
+        ExportResult result = writeListFile(path, {!listSystem}, titles, rowsOf(rows), point);
         if (coordinates) feed.status(result.ok ? kExportedStatus : kExportFailedStatus);
         if (result.ok) exported_ = revision;
         // A written workbook may still have something to say: a text cut to fit its cell.

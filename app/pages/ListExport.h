@@ -2,14 +2,17 @@
 // A page's export: asks for the file, takes the list as it shows at the click and writes it on
 // a worker thread, so a long list never holds the window. Workbooks and CSV carry the list's
 // columns (collected places, unless the user says otherwise, phone, id and service after
-// them); GeoJSON and KML a point a row and, for collected places, every field. The status
+// them); GeoJSON and KML a point a row and, for collected places, every field. A merged list of
+// several services is written as it shows, 来源 and the ids among its columns. The status
 // lines and the closing notice reach the page through its feed.
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "app/Page.h"
+#include "geo/Transform.h"
 
 class QWidget;
 
@@ -33,7 +36,10 @@ class ListExport {
   // its notice. A failure ends with the failure's notice (and on the coordinate pages
   // kExportFailedStatus), never with a success message. A click while a file is still being
   // written is ignored.
-  void start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page);
+  // `merged`: the list is a merged list of several services (its own columns, 来源 and each
+  // service's id among them), its coordinates in that system.
+  void start(QWidget* parent, ResultModel& list, PageFeed& feed, Page page,
+             std::optional<CoordSystem> merged = std::nullopt);
   bool busy() const { return busy_; }
   // True when the list holds rows that no export wrote as they show now: 清空 asks first.
   bool unexportedRows(const ResultModel& list) const;
