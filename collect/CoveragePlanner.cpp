@@ -39,7 +39,7 @@ GeoRect CoveragePlanner::rectangle(const std::string& path) const {
   return {south, west, south + side, west + side};
 }
 
-CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long count) {
+CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long count, bool byCircle) {
   ++report_.searched;
   if (path.empty()) report_.firstCount = count;
   Next next;
@@ -49,13 +49,13 @@ CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long cou
       next.keepPlaces = false;  // the quarters find them again
       for (char quarter : {'0', '1', '2', '3'})
         if (area_.touches(rectangle(path + quarter))) next.pages.push_back({path + quarter, 1});
-      pieces_[path] = {count, static_cast<int>(next.pages.size())};
+      pieces_[path] = {count, static_cast<int>(next.pages.size()), byCircle};
       return next;
     }
     ++report_.atCap;
     pages = pagesFor(limits_.cap, limits_.pageSize);
   }
-  pieces_[path] = {count, 0};
+  pieces_[path] = {count, 0, byCircle};
   for (long page = 2; page <= pages; ++page) next.pages.push_back({path, static_cast<int>(page)});
   return next;
 }
@@ -78,10 +78,16 @@ CoverageCircle CoveragePlanner::circle(const std::string& path) const {
   return c;
 }
 
+bool CoveragePlanner::askedByCircle(const std::string& path, int page) const {
+  auto piece = pieces_.find(path);
+  return page > 1 && piece != pieces_.end() ? piece->second.byCircle : limits_.circles;
+}
+
 bool CoveragePlanner::keeps(const PlaceRecord& place, const std::string& path) const {
   auto at = cellLatLng(place.coordinate);
   if (!at || !area_.contains(at->first, at->second)) return false;
-  if (!limits_.circles) return true;
+  auto piece = pieces_.find(path);
+  if (piece == pieces_.end() || !piece->second.byCircle) return true;
   const GeoRect r = rectangle(path), square = rectangle("");
   const auto [lat, lng] = *at;
   return lat >= r.south && (lat < r.north || r.north == square.north) && lng >= r.west &&
@@ -105,7 +111,7 @@ CoverageEstimate CoveragePlanner::estimate(const std::string& path, const Piece&
       ++counted;
     }
   if (counted == piece.quarters) return below;
-  const double factor = limits_.circles ? kCircleRequestFactor : kRequestFactor;
+  const double factor = piece.byCircle ? kCircleRequestFactor : kRequestFactor;
   const auto guess = static_cast<long>(std::ceil(static_cast<double>(pagesFor(piece.count, limits_.pageSize)) * factor));
   return {std::max(guess, below.requests), below.atLeast || countIsLowerBound(piece.count)};
 }

@@ -6,7 +6,8 @@
 // only places inside the area kept. A piece is a rectangle, or for a service that searches circles
 // only (Baidu without the rectangle permission) the circle around one: circles of neighbouring
 // pieces overlap, so each keeps only the places inside its own rectangle, and as the rectangles
-// tile the square without sharing a point, no place is kept twice. A rectangle still at the cap at the smallest size is paged out as
+// tile the square without sharing a point, no place is kept twice. A plan begun with rectangles
+// goes on with circles once the key is refused them; a piece keeps by the shape it was counted in. A rectangle still at the cap at the smallest size is paged out as
 // far as the service goes and counted in the report, never cut silently.
 //
 // The planner holds no network: a run asks page 1 of each rectangle it names, tells it the count,
@@ -90,10 +91,17 @@ class CoveragePlanner {
     std::vector<RectanglePage> pages;  // to ask next
     bool keepPlaces = true;            // false: page 1 of a rectangle split in four
   };
-  // What follows page 1 of the rectangle at `path` whose reply counted `count` places.
-  Next counted(const std::string& path, long count);
+  // The key may not ask rectangles: pieces counted from now on are asked as circles.
+  void useCircles() { limits_.circles = true; }
+  // Whether page `page` of the rectangle at `path` is asked as the circle around it: as its
+  // first page was, or as the planner asks now before it is counted.
+  bool askedByCircle(const std::string& path, int page) const;
+
+  // What follows page 1 of the rectangle at `path` whose reply counted `count` places, asked as
+  // the circle around it or not.
+  Next counted(const std::string& path, long count, bool byCircle);
   // Whether a place found by the piece at `path` is kept: it lies inside the area, and for
-  // circles inside the piece's own rectangle (south and west edges included, north and east
+  // a circle inside the piece's own rectangle (south and west edges included, north and east
   // edges only on the square's border).
   bool keeps(const PlaceRecord& place, const std::string& path) const;
 
@@ -111,6 +119,7 @@ class CoveragePlanner {
   struct Piece {
     long count = 0;
     int quarters = 0;  // split in that many quarters (those touching the area); 0: paged out
+    bool byCircle = false;
   };
   std::map<std::string, Piece> pieces_;  // by path, once counted
   CoverageEstimate estimate(const std::string& path, const Piece& piece) const;
