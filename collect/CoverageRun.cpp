@@ -147,10 +147,8 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
 std::uint64_t CoverageRun::order(const PlanItem& item) const {
   const std::uint64_t group = item.city * (keywords_.size() + 1);
   if (item.page == 0) return group << kWalkBits | (item.rectangle == kOutline ? 1 : 0);
-  std::uint64_t walk = 0;
-  for (std::size_t i = 0; i < CoveragePlanner::kMaxDepth; ++i)
-    walk = walk * 5 + (i < item.rectangle.size() ? static_cast<std::uint64_t>(item.rectangle[i] - '0' + 1) : 0);
-  walk = walk * 16 + static_cast<std::uint64_t>(std::min(item.page, 15));
+  const std::uint64_t walk =
+      CoveragePlanner::walkKey(item.rectangle) * 16 + static_cast<std::uint64_t>(std::min(item.page, 15));
   return (group + item.keyword + 1) << kWalkBits | walk;
 }
 

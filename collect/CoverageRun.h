@@ -4,7 +4,7 @@
 // keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go through the
 // run engine, several at once, each split decided as its count arrives. Pieces are asked with the
 // source's keyed search (its record, collect/PlaceSource.h): Tencent's and Amap's by rectangle,
-// Baidu's by rectangle where the key has the permission, else by the circles around them. Places reach the list in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
+// Baidu's by rectangle where the key has the permission, else by circles (the planner's cells). Places reach the list in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
 // page. The rectangles and what they said are the run's plan in the store, so a stopped run goes
 // on where it ended (CollectionWalk).
 

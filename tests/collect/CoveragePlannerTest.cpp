@@ -179,7 +179,7 @@ TEST(CoveragePlanner, APlaceHeldByMoreThanTheCapAtTheSmallestSizeIsReported) {
   for (const std::string& title : missed) EXPECT_GE(std::stoul(title), 200u);
 }
 
-TEST(CoveragePlanner, CirclesCoverTheirRectanglesAndNoPlaceIsKeptTwice) {
+TEST(CoveragePlanner, CirclesOfTheCellsCoverTheAreaAndNoPlaceIsKeptTwice) {
   // Baidu's way: circles, a capped total of 150, an outline that is no rectangle.
   auto area = CoverageArea::outline({{{120.000, 30.000}, {120.100, 30.000}, {120.100, 30.060}, {120.030, 30.100}}});
   ASSERT_TRUE(area);
@@ -195,13 +195,23 @@ TEST(CoveragePlanner, CirclesCoverTheirRectanglesAndNoPlaceIsKeptTwice) {
   EXPECT_EQ(w.kept, titlesWhere(points, *area));
   EXPECT_EQ(w.keptRows, w.kept.size()) << "a place kept by two circles";
   EXPECT_TRUE(planner.report().complete());
-  for (const std::string& path : {std::string(), std::string("0312")}) {
-    const GeoRect r = planner.rectangle(path);
-    const CoverageCircle c = planner.circle(path);
-    for (MicroDegrees lat : {r.south, r.north})
-      for (MicroDegrees lng : {r.west, r.east}) EXPECT_LE(metres(c.lat, c.lng, lat, lng), c.radius) << path;
-  }
+  EXPECT_TRUE(w.countedPaths.count("h0")) << "the square split in cells";
+  EXPECT_GE(w.deepest, 5u);
+  // The square's circle reaches its corners.
+  const GeoRect r = planner.rectangle("");
+  const CoverageCircle c = planner.circle("");
+  for (MicroDegrees lat : {r.south, r.north})
+    for (MicroDegrees lng : {r.west, r.east}) EXPECT_LE(metres(c.lat, c.lng, lat, lng), c.radius);
   EXPECT_LE(w.requests, 3 * (points.size() + 19) / 20);
+}
+
+TEST(CoveragePlanner, ThePiecesWalkKeysPutEachPieceBeforeItsPartsAndTheCellsAfterTheSquares) {
+  const std::vector<std::string> inOrder{"", "0", "00", "0333", "1", "3", "3333333333333333", "h0", "h00",
+                                         "h0666", "h1", "h6", "h666666666666"};
+  for (std::size_t i = 1; i < inOrder.size(); ++i)
+    EXPECT_LT(CoveragePlanner::walkKey(inOrder[i - 1]), CoveragePlanner::walkKey(inOrder[i])) << inOrder[i];
+  EXPECT_LT(CoveragePlanner::walkKey(std::string(CoveragePlanner::kMaxDepth, '3')), CoveragePlanner::walkKey("h0"));
+  EXPECT_LT(CoveragePlanner::walkKey("h" + std::string(CoveragePlanner::kMaxCellDepth, '6')), std::uint64_t{1} << 42);
 }
 
 TEST(CoveragePlanner, RectanglesRefusedHalfwayGoOnAsCirclesAroundTheSquares) {
