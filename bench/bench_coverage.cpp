@@ -1,7 +1,8 @@
 // Complete collection (全覆盖) of the simulator's dense city, 20,000 places of one keyword
 // clustered unevenly inside an outline that is no rectangle, with a neighbour's places around it,
 // on each service: Tencent by rectangles (200 a query paged out, 20 a page), Amap's keyed API by
-// rectangles (200, 25 a page), Baidu's by circles (150, 20 a page). Pacing off. Prints, beside
+// rectangles (200, 25 a page), Baidu's by circles (150, 20 a page) and, with a key that has the
+// rectangle permission, by rectangles. Pacing off. Prints, beside
 // Tencent's plain region search:
 //   recall    places collected that the simulator holds inside the area / places it holds there
 //   outside   places collected that lie outside the area
@@ -120,8 +121,9 @@ int main(int argc, char** argv) {
   const long places = argc > 1 ? std::atol(argv[1]) : 20000;
   testing::MapSim sim;
   sim.becomeServiceBase();
-  const std::string key = "bench-key";
+  const std::string key = "bench-key", boundsKey = "bench-key-bounds";
   testing::placeSimGet(sim, "/mapsim/places/config?key=" + key + "&rate=0");
+  testing::placeSimGet(sim, "/mapsim/places/config?key=" + boundsKey + "&rate=0&bounds=1");
   Pacer::setAllPaced(false);
 
   const std::string keyword = "餐厅#" + std::to_string(places);
@@ -131,11 +133,11 @@ int main(int argc, char** argv) {
   std::printf("%-16s %7s %10s %8s %5s %9s %10s %13s %8s  %s\n", "run", "rows", "recall", "outside", "dups",
               "requests", "req/bound", "est first/last", "wall s", "end text");
   auto whole = [&](const std::string& name, bool complete, MapSource source, std::size_t pageSize,
-                   const std::string& path = ":memory:") {
+                   const std::string& path = ":memory:", const std::string& runKey = "bench-key") {
     SqliteStore store(path);
     testing::CollectRecorder recorder;
     CollectionJob job(recorder, store);
-    Figures f = session(job, recorder, keyword, key, complete, false, 0, source);
+    Figures f = session(job, recorder, keyword, runKey, complete, false, 0, source);
     f.pageSize = pageSize;
     judge(f, job, truth);
     print(name, f);
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   whole("amap complete", true, MapSource::Amap, 25);
   whole("baidu complete", true, MapSource::Baidu, 20);
+  whole("baidu rectangles", true, MapSource::Baidu, 20, ":memory:", boundsKey);
 
   // Stopped once half the requests are sent, then continued by a new job on the same store.
   SqliteStore resumedStore(":memory:");

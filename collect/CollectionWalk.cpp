@@ -92,6 +92,10 @@ void CollectionWalk::schedule(const PlanItem& item, const Endpoint& endpoint) {
   exchange_->submit(id, priority(item), endpoint);
 }
 
+void CollectionWalk::askAgain(std::uint64_t id, const Endpoint& endpoint) {
+  exchange_->submit(id, priority(items_[id]), endpoint);
+}
+
 void CollectionWalk::settleAnswered(const PlanItem& item, std::vector<std::string> head,
                                          std::vector<PlaceRecord> places) {
   held_[order(item)] = std::move(head);

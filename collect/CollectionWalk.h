@@ -72,6 +72,8 @@ class CollectionWalk : public ExchangeJob {
   // before in this session is left alone.
   void schedule(const PlanItem& item, const Endpoint& endpoint);
   const PlanItem& asked(std::uint64_t id) const { return items_[id]; }
+  // Asks an item again whose reply was refused for its form (the run asks it otherwise now).
+  void askAgain(std::uint64_t id, const Endpoint& endpoint);
 
   // An answered item with its places: `head` is what the store keeps to plan on without asking
   // again (what the reply said of further pages, places listed), the places follow it there.

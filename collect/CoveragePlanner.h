@@ -1,19 +1,30 @@
 #pragma once
 // Complete coverage of an area beyond the cap a service puts on one query (Tencent and Amap page
 // out at most 200 places a query, Baidu 150, whatever count they report). The area's square is
-// searched first; a piece whose count reaches the cap is split in four, quarters outside the area
-// dropped, until every piece's count is under the cap; then each piece's pages are collected and
-// only places inside the area kept. A piece is a rectangle, or for a service that searches circles
-// only (Baidu without the rectangle permission) the circle around one: circles of neighbouring
-// pieces overlap, so each keeps only the places inside its own rectangle, and as the rectangles
-// tile the square without sharing a point, no place is kept twice. A rectangle still at the cap at the smallest size is paged out as
-// far as the service goes and counted in the report, never cut silently.
+// searched first; a piece whose count reaches the cap is split, parts outside the area dropped,
+// until every piece's count is under the cap; then each piece's pages are collected and only
+// places inside the area kept. A piece still at the cap at the smallest size is paged out as far
+// as the service goes and counted in the report, never cut silently.
 //
-// The planner holds no network: a run asks page 1 of each rectangle it names, tells it the count,
+// Rectangles split in four quarters ('0' south-west, '1' south-east, '2' north-west, '3'
+// north-east). A service that searches circles only (Baidu without the rectangle permission) is
+// asked circles, and circles of neighbouring pieces overlap, so each piece keeps only the places
+// of its own part of the square, the parts tiling the square without sharing a point. A circle
+// around a square holds 1.57 times the square; so the square asked as a circle splits instead in
+// hexagonal cells (a circle around a hexagon holds 1.21 times it): the points of a hexagonal
+// lattice, each level's a seventh the area of the one above, turned so that each point of a level
+// is the middle of seven of the next ("h" and a digit a level: '0' the middle, '1'..'6' around).
+// A place belongs to the lattice point nearest it at the finest level, and so to that point's
+// parent at each level above: the cells nest exactly, and a cell's circle reaches as far as its
+// descendants can. A plan begun with rectangles goes on with circles once the key is refused
+// them (then a square's circle splits in quarters, as its count was of the square's circle).
+//
+// The planner holds no network: a run asks page 1 of each piece it names, tells it the count,
 // and asks what follows. Everything follows from the paths and their counts, so a plan is rebuilt
 // from the counts a stopped run kept.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +38,7 @@ struct CoverageLimits {
   long cap = 200;                   // places one query pages out at most
   std::size_t pageSize = 20;        // places a page
   MicroDegrees smallestSide = 200;  // about 20 m: no rectangle is split below this side
-  bool circles = false;             // pieces asked as the circles around their rectangles
+  bool circles = false;             // pieces asked as circles
   long countCeiling = 0;            // where the count a service tells stops (0: it tells them all)
 };
 
@@ -49,8 +60,8 @@ struct CoverageCircle {
   bool operator==(const CoverageCircle&) const = default;
 };
 
-// One request of the plan: page `page` of the rectangle at `path`, the quarters taken from the
-// area's square ('0' south-west, '1' south-east, '2' north-west, '3' north-east).
+// One request of the plan: page `page` of the piece at `path`: quarters from the area's square,
+// or "h" and the digits of the cells.
 struct RectanglePage {
   std::string path;
   int page = 1;
@@ -76,6 +87,11 @@ class CoveragePlanner {
   static constexpr double kCircleRequestFactor = 2.0;
   // Quarters deep a plan may go, whatever the area's size.
   static constexpr std::size_t kMaxDepth = 18;
+  static constexpr std::size_t kMaxCellDepth = 12;
+  static constexpr char kCells = 'h';
+  // A piece's place in the plan's walk, below 2^42: a piece before its parts, the squares from
+  // the south-west, the cells after them.
+  static std::uint64_t walkKey(const std::string& path);
 
   explicit CoveragePlanner(CoverageArea area, CoverageLimits limits = {});
 
@@ -90,10 +106,17 @@ class CoveragePlanner {
     std::vector<RectanglePage> pages;  // to ask next
     bool keepPlaces = true;            // false: page 1 of a rectangle split in four
   };
-  // What follows page 1 of the rectangle at `path` whose reply counted `count` places.
-  Next counted(const std::string& path, long count);
+  // The key may not ask rectangles: pieces counted from now on are asked as circles.
+  void useCircles() { limits_.circles = true; }
+  // Whether page `page` of the rectangle at `path` is asked as the circle around it: as its
+  // first page was, or as the planner asks now before it is counted.
+  bool askedByCircle(const std::string& path, int page) const;
+
+  // What follows page 1 of the rectangle at `path` whose reply counted `count` places, asked as
+  // the circle around it or not.
+  Next counted(const std::string& path, long count, bool byCircle);
   // Whether a place found by the piece at `path` is kept: it lies inside the area, and for
-  // circles inside the piece's own rectangle (south and west edges included, north and east
+  // a circle inside the piece's own rectangle (south and west edges included, north and east
   // edges only on the square's border).
   bool keeps(const PlaceRecord& place, const std::string& path) const;
 
@@ -111,9 +134,30 @@ class CoveragePlanner {
   struct Piece {
     long count = 0;
     int quarters = 0;  // split in that many quarters (those touching the area); 0: paged out
+    bool byCircle = false;
   };
   std::map<std::string, Piece> pieces_;  // by path, once counted
   CoverageEstimate estimate(const std::string& path, const Piece& piece) const;
+  // The cells' plane: millionths of a degree, longitudes shortened by the cosine of the area's
+  // middle latitude, so that the cells are round on the ground.
+  struct Plane {
+    double x = 0, y = 0;
+  };
+  Plane plane(double lat, double lng) const;
+  std::pair<double, double> latLng(Plane p) const;
+  // The lattice of a level: the distance between neighbouring points, and the direction of one.
+  double spacing(std::size_t level) const;
+  double angle(std::size_t level) const;
+  Plane nearest(Plane p, std::size_t level) const;  // the level's lattice point nearest p
+  std::string chain(Plane p) const;  // the digits of the cells holding p, levels 1..cellDepth_
+  Plane site(const std::string& path) const;  // a cell's lattice point
+  double reach(std::size_t level) const;  // how far a cell of this level reaches from its point
+  // The parts a piece splits in: a square's quarters, or the square asked as a circle's cells, or
+  // a cell's seven; those that may touch the area.
+  std::vector<std::string> parts(const std::string& path, bool byCircle) const;
+  Plane middle_;                // the square's middle: the lattices' common point
+  double rootSpacing_ = 0;      // level 0, whose one cell holds the whole square
+  std::size_t cellDepth_ = 0;  // the finest level: cells about as wide as the smallest square
 };
 
 }  // namespace tessary

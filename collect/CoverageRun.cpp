@@ -11,6 +11,10 @@ namespace tessary {
 namespace {
 
 constexpr const char* kOutline = "outline";  // PlanItem::rectangle of the outline lookup
+// What the store keeps after the count of a rectangle asked as the circle around it.
+constexpr const char* kByCircle = " circle";
+// The run log's note, once, when the key is refused rectangles.
+constexpr const char* kCirclesNote = "密钥无矩形搜索权限，改按圆形搜索";
 
 // The walk's numbering: each city and keyword a chain of 18 bits, its lookups first (chain 0 of
 // the city), then within a chain the rectangles depth first, five digits a level (0 for a level
@@ -25,10 +29,11 @@ std::string outlineName(MapSource source, const std::string& city) {
 }
 
 // What a complete collection asks pieces with: the source's keyed search, by rectangles or,
-// where the source looks in circles (Baidu), by the circles around them.
+// where the source looks in circles, by circles. A key that may have the rectangle permission
+// (Baidu) is tried with rectangles first.
 CoverageLimits limitsFor(const PlaceSearch& search, MicroDegrees smallestSide) {
   const SearchFacts& facts = search.facts();
-  return {facts.resultCap, facts.pageSize, smallestSide, facts.area != AreaSearch::Rectangle, facts.countCeiling};
+  return {facts.resultCap, facts.pageSize, smallestSide, facts.area == AreaSearch::Circle, facts.countCeiling};
 }
 
 }  // namespace
@@ -77,7 +82,11 @@ WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
   if (item.page > 0) {
     const CoveragePlanner& plan = planner(item);
     const std::string& keyword = keywords_[item.keyword];
-    if (!limits_.circles) return search_->rectangleRequest(plan.rectangle(item.rectangle), keyword, item.page, key);
+    if (!plan.askedByCircle(item.rectangle, item.page)) {
+      askedByCircle_.erase(id);
+      return search_->rectangleRequest(plan.rectangle(item.rectangle), keyword, item.page, key);
+    }
+    askedByCircle_.insert(id);
     const CoverageCircle circle = plan.circle(item.rectangle);
     return search_->circleRequest(circle.lat, circle.lng, circle.radius, keyword, item.page, key);
   }
@@ -107,8 +116,13 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
     lookedUp(item, outcome.body);
     settle(item);
   } else if (SearchResult result = search_->readPage(outcome.body, {}, keywords_[item.keyword]); !result.ok()) {
-    failed(item, result.refusal);
-    settle(item);
+    if (result.rectangleRefused && item.page == 1 && !askedByCircle_.count(id)) {
+      useCircles(true);
+      askAgain(id, pieceEndpoint());  // the same rectangle, now by the circle around it
+    } else {
+      failed(item, result.refusal);
+      settle(item);
+    }
   } else {
     std::string head;
     bool keep = true;
@@ -116,8 +130,9 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
       // A reply without a count holds what it lists, or as much as the cap when it is full.
       const long count = result.totalCount.value_or(
           result.entries < limits_.pageSize ? static_cast<long>(result.entries) : limits_.cap);
-      head = std::to_string(count);
-      keep = counted(item, count, true);
+      const bool byCircle = askedByCircle_.count(id) > 0;
+      head = std::to_string(count) + (byCircle ? kByCircle : "");
+      keep = counted(item, count, byCircle, true);
     }
     std::vector<PlaceRecord> places;
     for (PlaceRecord& place : result.places)
@@ -132,10 +147,8 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
 std::uint64_t CoverageRun::order(const PlanItem& item) const {
   const std::uint64_t group = item.city * (keywords_.size() + 1);
   if (item.page == 0) return group << kWalkBits | (item.rectangle == kOutline ? 1 : 0);
-  std::uint64_t walk = 0;
-  for (std::size_t i = 0; i < CoveragePlanner::kMaxDepth; ++i)
-    walk = walk * 5 + (i < item.rectangle.size() ? static_cast<std::uint64_t>(item.rectangle[i] - '0' + 1) : 0);
-  walk = walk * 16 + static_cast<std::uint64_t>(std::min(item.page, 15));
+  const std::uint64_t walk =
+      CoveragePlanner::walkKey(item.rectangle) * 16 + static_cast<std::uint64_t>(std::min(item.page, 15));
   return (group + item.keyword + 1) << kWalkBits | walk;
 }
 
@@ -161,7 +174,10 @@ void CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
   }
   outcome_.found += stored.result.size() > 1 ? std::strtoul(stored.result[1].c_str(), nullptr, 10) : 0;
   restore(item, stored);
-  if (item.page == 1) counted(item, std::atol(first.c_str()), false);
+  if (item.page != 1) return;
+  // A run that went on in circles goes on in circles, without asking a rectangle to learn it again.
+  if (first.ends_with(kByCircle)) useCircles(false);
+  counted(item, std::atol(first.c_str()), first.ends_with(kByCircle), false);
 }
 
 void CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
@@ -200,16 +216,29 @@ void CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>&
 
 void CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
   for (std::size_t k = 0; k < keywords_.size(); ++k) {
-    plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits_);
+    CoverageLimits limits = limits_;
+    limits.circles = limits.circles || circles_;
+    plans_[city * keywords_.size() + k] = std::make_unique<CoveragePlanner>(area, limits);
     const RectanglePage first = CoveragePlanner::first();
     schedule({city, k, first.page, first.path}, pieceEndpoint());
   }
 }
 
-bool CoverageRun::counted(const PlanItem& item, long count, bool live) {
+void CoverageRun::useCircles(bool live) {
+  if (circles_) return;
+  circles_ = true;
+  for (auto& plan : plans_)
+    if (plan) plan->useCircles();
+  RunEvent event;
+  event.kind = RunEvent::Kind::Note;
+  event.message = kCirclesNote;
+  log(event, live, "");
+}
+
+bool CoverageRun::counted(const PlanItem& item, long count, bool byCircle, bool live) {
   CoveragePlanner& p = planner(item);
   const int atCapBefore = p.report().atCap;
-  CoveragePlanner::Next next = p.counted(item.rectangle, count);
+  CoveragePlanner::Next next = p.counted(item.rectangle, count, byCircle);
   ++*outcome_.rectangles;
   const std::string city = cityName(cities_[item.city]);
   if (item.rectangle.empty() && live) {

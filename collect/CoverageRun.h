@@ -4,12 +4,13 @@
 // keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go through the
 // run engine, several at once, each split decided as its count arrives. Pieces are asked with the
 // source's keyed search (its record, collect/PlaceSource.h): Tencent's and Amap's by rectangle,
-// Baidu's by the circles around them. Places reach the list in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
+// Baidu's by rectangle where the key has the permission, else by circles (the planner's cells). Places reach the list in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
 // page. The rectangles and what they said are the run's plan in the store, so a stopped run goes
 // on where it ended (CollectionWalk).
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@ class CoverageRun : public CollectionWalk {
   void cityFound(std::size_t city, const std::string& id, bool live);
   void outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live);
   void startKeywords(std::size_t city, const CoverageArea& area);
-  // Page 1 of a rectangle said how many places it holds; returns whether its places are kept.
-  bool counted(const PlanItem& item, long count, bool live);
+  // Page 1 of a piece said how many places it holds; returns whether its places are kept.
+  bool counted(const PlanItem& item, long count, bool byCircle, bool live);
+  // The key may not ask rectangles: every piece counted from now on is asked as a circle.
+  void useCircles(bool live);
   CoveragePlanner& planner(const PlanItem& item);
   const Endpoint& pieceEndpoint() const;
   void reportProgress();
@@ -51,6 +54,8 @@ class CoverageRun : public CollectionWalk {
   const MapSource source_;
   const std::optional<GeoRect> bounds_;
   const CoverageLimits limits_;
+  bool circles_ = false;                       // rectangles refused: circles from now on
+  std::set<std::uint64_t> askedByCircle_;      // items whose latest request was a circle
   std::vector<std::string> districtIds_;                 // per city, once found
   std::vector<std::unique_ptr<CoveragePlanner>> plans_;  // per city and keyword, once the area is known
 };

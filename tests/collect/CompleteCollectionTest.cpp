@@ -71,14 +71,15 @@ class CompleteCollectionTest : public testing::SimulatorTest {
   static void SetUpTestSuite() {
     SimulatorTest::SetUpTestSuite();
     configurePlaceKey(*sim_, kKey, "rate=0");
+    configurePlaceKey(*sim_, kBoundsKey, "rate=0&bounds=1");
   }
 
   // Runs to the end and returns the titles, checking each is listed once.
   std::multiset<std::string> run(CollectionJob& job, CollectRecorder& recorder, const std::string& city,
                                  const std::string& keyword, CollectOptions options,
-                                 MapSource source = MapSource::Tencent) {
+                                 MapSource source = MapSource::Tencent, const std::string& key = kKey) {
     int before = recorder.finishes();
-    EXPECT_EQ(job.start(source, city, keyword, kKey, options), "");
+    EXPECT_EQ(job.start(source, city, keyword, key, options), "");
     EXPECT_TRUE(recorder.waitFinished(before + 1));
     job.wait();
     EXPECT_FALSE(recorder.outOfOrder());
@@ -101,6 +102,7 @@ class CompleteCollectionTest : public testing::SimulatorTest {
   }
 
   static constexpr const char* kKey = "cover-key";
+  static constexpr const char* kBoundsKey = "cover-key-bounds";  // has Baidu's rectangle permission
 };
 
 TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
@@ -148,36 +150,50 @@ TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
   EXPECT_EQ(placeLog(*sim_, "district").size(), 2u);
 }
 
-TEST_F(CompleteCollectionTest, AmapByRectanglesAndBaiduByCirclesCollectTheDenseCityWhole) {
+TEST_F(CompleteCollectionTest, AmapByRectanglesAndBaiduByCirclesOrPermittedRectanglesCollectTheDenseCityWhole) {
+  const std::string circle = "&radius_limit=true&output=json&scope=2&page_size=20&page_num=0&ak=";
   struct Case {
     MapSource source;
-    std::string city, host, firstPiece, district;
+    std::string city, key, host, firstPiece, district;
+    std::string shape;   // what every piece after a refused one asks by
+    bool refused;        // the first piece, a rectangle, is refused for want of the permission
   } cases[] = {
-      {MapSource::Amap, "稠城|990100", "restapi.amap.com",
-       "/v3/place/polygon?polygon=120.000000%2C30.000000%7C120.409600%2C30.409600&keywords=", "keywords=990100"},
-      {MapSource::Baidu, "稠城", "api.map.baidu.com",
-       "/place/v2/search?query=", "keyword=%E7%A8%A0%E5%9F%8E"},
+      {MapSource::Amap, "稠城|990100", kKey, "restapi.amap.com",
+       "/v3/place/polygon?polygon=120.000000%2C30.000000%7C120.409600%2C30.409600&keywords=", "keywords=990100",
+       "&offset=25&page=", false},
+      {MapSource::Baidu, "稠城", kKey, "api.map.baidu.com", "/place/v2/search?query=", "keyword=%E7%A8%A0%E5%9F%8E",
+       "&radius_limit=true&output=json", true},
+      {MapSource::Baidu, "稠城", kBoundsKey, "api.map.baidu.com", "/place/v2/search?query=",
+       "keyword=%E7%A8%A0%E5%9F%8E", "&bounds=", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.host);
+    SCOPED_TRACE(c.key + " " + c.host);
     const std::string word = testing::freshWord("饭店", 1200);
     CollectRecorder recorder;
     CollectionJob job(recorder, freshStore());
-    auto titles = run(job, recorder, c.city, word, complete(), c.source);
+    auto titles = run(job, recorder, c.city, word, complete(), c.source, c.key);
     EXPECT_EQ(titles, truth(word));  // every place inside, none outside, none twice
 
     auto pieces = placeLog(*sim_, word);
-    ASSERT_FALSE(pieces.empty());
+    ASSERT_GT(pieces.size(), 1u);
     EXPECT_EQ(pieces[0].host, c.host);
     EXPECT_EQ(pieces[0].target.rfind(c.firstPiece, 0), 0u) << pieces[0].target;
     EXPECT_NE(placeLog(*sim_, "district").back().target.find(c.district), std::string::npos);
     if (c.source == MapSource::Amap) {
-      EXPECT_NE(pieces[0].target.find("&offset=25&page=1&"), std::string::npos) << pieces[0].target;
-    } else {
-      EXPECT_NE(pieces[0].target.find("&radius_limit=true&output=json&scope=2&page_size=20&page_num=0&ak="),
-                std::string::npos)
-          << pieces[0].target;
+      EXPECT_NE(pieces[0].target.find("&offset=25&page=1&"), std::string::npos);
     }
+    if (c.refused) {
+      EXPECT_NE(pieces[0].target.find("&bounds="), std::string::npos) << pieces[0].target;
+    }
+    EXPECT_NE(pieces[c.refused ? 1 : 0].target.find(c.source == MapSource::Baidu && c.refused ? circle : c.shape),
+              std::string::npos)
+        << pieces[1].target;
+    for (std::size_t i = c.refused ? 1 : 0; i < pieces.size(); ++i)
+      ASSERT_NE(pieces[i].target.find(c.shape), std::string::npos) << "a rectangle after the refusal";
+    // The switch to circles is told once, in the run's log.
+    std::size_t notes = 0;
+    for (const RunEvent& e : recorder.events()) notes += e.kind == RunEvent::Kind::Note && e.message.find("圆形") != std::string::npos;
+    EXPECT_EQ(notes, c.refused ? 1u : 0u);
     RunOutcome outcome = job.outcome();
     ASSERT_TRUE(outcome.rectangles);
     EXPECT_GT(*outcome.rectangles, 4) << "the city was split";
@@ -199,48 +215,52 @@ TEST_F(CompleteCollectionTest, AmapByRectanglesAndBaiduByCirclesCollectTheDenseC
     EXPECT_TRUE(firstEstimate->estimateAtLeast);
     EXPECT_FALSE(progress.back().estimateAtLeast);
     std::set<std::string> asked;
-    for (const auto& piece : pieces) asked.insert(piece.target);
+    for (std::size_t i = c.refused ? 1 : 0; i < pieces.size(); ++i) asked.insert(pieces[i].target);
     EXPECT_EQ(progress.back().estimatedRequests, static_cast<long>(asked.size()));
     EXPECT_EQ(coverageProgressText(progress.back()).find("预计至少"), std::string::npos);
   }
 }
 
 TEST_F(CompleteCollectionTest, AStoppedCollectionGoesOnWithoutAskingARectangleAgain) {
-  const std::string word = "书#2500";
-  CollectRecorder whole;
-  CollectionJob reference(whole, freshStore());
-  run(reference, whole, "稠城", word, complete());
-  const std::size_t asked = placeLog(*sim_, word).size();
+  // Tencent by rectangles; Baidu by circles once its first rectangle was refused, which the
+  // continued run knows from the store.
+  for (auto [source, word] : {std::pair{MapSource::Tencent, "书#2500"}, std::pair{MapSource::Baidu, "书屋#2500"}}) {
+    SCOPED_TRACE(word);
+    CollectRecorder whole;
+    CollectionJob reference(whole, freshStore());
+    run(reference, whole, "稠城", word, complete(), source);
+    const std::size_t asked = placeLog(*sim_, word).size();
 
-  // Stopped halfway; a new job on the same store, as after the window was closed, goes on.
-  configureTag(*sim_, word, "latency=20");
-  RunStore& store = freshStore();
-  CollectRecorder first;
-  CollectionJob job(first, store);
-  // From inside the run, halfway through its requests: it is certainly still going.
-  first.onCoverageProgress = [&](const CoverageProgress& progress) {
-    if (static_cast<std::size_t>(progress.requests) >= asked / 2) job.stop();
-  };
-  ASSERT_EQ(job.start(MapSource::Tencent, "稠城", word, kKey, complete()), "");
-  ASSERT_TRUE(first.waitFinished());
-  job.wait();
-  ASSERT_TRUE(first.stopped()) << "the run ended before the stop";
-  EXPECT_TRUE(job.canContinue(MapSource::Tencent, "稠城", word, complete()));
-  EXPECT_FALSE(job.canContinue(MapSource::Tencent, "稠城", word)) << "without 全覆盖: a new run";
-  const std::size_t before = placeLog(*sim_, word).size();
+    // Stopped halfway; a new job on the same store, as after the window was closed, goes on.
+    configureTag(*sim_, word, "latency=20");
+    RunStore& store = freshStore();
+    CollectRecorder first;
+    CollectionJob job(first, store);
+    // From inside the run, halfway through its requests: it is certainly still going.
+    first.onCoverageProgress = [&](const CoverageProgress& progress) {
+      if (static_cast<std::size_t>(progress.requests) >= asked / 2) job.stop();
+    };
+    ASSERT_EQ(job.start(source, "稠城", word, kKey, complete()), "");
+    ASSERT_TRUE(first.waitFinished());
+    job.wait();
+    ASSERT_TRUE(first.stopped()) << "the run ended before the stop";
+    EXPECT_TRUE(job.canContinue(source, "稠城", word, complete()));
+    EXPECT_FALSE(job.canContinue(source, "稠城", word)) << "without 全覆盖: a new run";
+    const std::size_t before = placeLog(*sim_, word).size();
 
-  CollectRecorder second;
-  CollectionJob resumed(second, store);
-  ASSERT_EQ(resumed.resume(kKey), "");
-  ASSERT_TRUE(second.waitFinished());
-  resumed.wait();
-  EXPECT_EQ(resumed.rows(), reference.rows()) << "the same rows, numbered as one run numbers them";
-  // Only what was in flight at the stop (16 transfers at most, unpaced) is asked twice.
-  const std::size_t sent = placeLog(*sim_, word).size() - asked;  // both sessions
-  EXPECT_GT(before - asked, 0u);
-  EXPECT_LE(sent - asked, 16u);
-  EXPECT_EQ(*resumed.outcome().rectangles, *reference.outcome().rectangles);
-  EXPECT_EQ(second.statuses().back().rfind("----采集完成，已全覆盖（", 0), 0u) << second.statuses().back();
+    CollectRecorder second;
+    CollectionJob resumed(second, store);
+    ASSERT_EQ(resumed.resume(kKey), "");
+    ASSERT_TRUE(second.waitFinished());
+    resumed.wait();
+    EXPECT_EQ(resumed.rows(), reference.rows()) << "the same rows, numbered as one run numbers them";
+    // Only what was in flight at the stop (16 transfers at most, unpaced) is asked twice.
+    const std::size_t sent = placeLog(*sim_, word).size() - asked;  // both sessions
+    EXPECT_GT(before - asked, 0u);
+    EXPECT_LE(sent - asked, 16u);
+    EXPECT_EQ(*resumed.outcome().rectangles, *reference.outcome().rectangles);
+    EXPECT_EQ(second.statuses().back().rfind("----采集完成，已全覆盖（", 0), 0u) << second.statuses().back();
+  }
 }
 
 TEST_F(CompleteCollectionTest, ARectangleOfTheUsersChoiceAndOneThatStaysAtTheCap) {

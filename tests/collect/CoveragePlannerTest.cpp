@@ -35,22 +35,25 @@ double metres(MicroDegrees lat1, MicroDegrees lng1, MicroDegrees lat2, MicroDegr
   return 2 * 6371008.8 * std::asin(std::sqrt(h));
 }
 
-// Runs a plan to its end against `points` (titled by index), a query paging out at most `cap`.
-Walk walk(CoveragePlanner& planner, const std::vector<Point>& points, long cap = 200) {
+// Runs a plan to its end against `points` (titled by index), a query paging out at most `cap`;
+// with `circlesAfter`, the planner is told to use circles once that many requests are sent.
+Walk walk(CoveragePlanner& planner, const std::vector<Point>& points, long cap = 200, std::size_t circlesAfter = 0) {
   Walk w;
-  std::deque<RectanglePage> queue{CoveragePlanner::first()};
+  std::deque<RectanglePage> queue{planner.first()};
   while (!queue.empty()) {
     RectanglePage q = queue.front();
     queue.pop_front();
+    if (circlesAfter > 0 && w.requests == circlesAfter) planner.useCircles();
     ++w.requests;
+    const bool byCircle = planner.askedByCircle(q.path, q.page);
     GeoRect rect = planner.rectangle(q.path);
     CoverageCircle circle = planner.circle(q.path);
     std::vector<std::size_t> inside;
     for (std::size_t i = 0; i < points.size(); ++i)
-      if (planner.circles() ? metres(circle.lat, circle.lng, points[i].lat, points[i].lng) <= circle.radius
-                            : rect.contains(points[i].lat, points[i].lng))
+      if (byCircle ? metres(circle.lat, circle.lng, points[i].lat, points[i].lng) <= circle.radius
+                   : rect.contains(points[i].lat, points[i].lng))
         inside.push_back(i);
-    const long count = planner.circles() ? std::min(static_cast<long>(inside.size()), cap) : static_cast<long>(inside.size());
+    const long count = byCircle ? std::min(static_cast<long>(inside.size()), cap) : static_cast<long>(inside.size());
     // A page after the first is only asked where the count promises places on it.
     if (q.page > 1) {
       EXPECT_GT(std::min(count, cap), (q.page - 1) * 20L) << q.path << " page " << q.page;
@@ -59,7 +62,7 @@ Walk walk(CoveragePlanner& planner, const std::vector<Point>& points, long cap =
     if (q.page == 1) {
       EXPECT_TRUE(w.countedPaths.insert(q.path).second) << "counted twice: " << q.path;
       w.deepest = std::max(w.deepest, q.path.size());
-      CoveragePlanner::Next next = planner.counted(q.path, count);
+      CoveragePlanner::Next next = planner.counted(q.path, count, byCircle);
       keep = next.keepPlaces;
       queue.insert(queue.end(), next.pages.begin(), next.pages.end());
     }
@@ -176,7 +179,7 @@ TEST(CoveragePlanner, APlaceHeldByMoreThanTheCapAtTheSmallestSizeIsReported) {
   for (const std::string& title : missed) EXPECT_GE(std::stoul(title), 200u);
 }
 
-TEST(CoveragePlanner, CirclesCoverTheirRectanglesAndNoPlaceIsKeptTwice) {
+TEST(CoveragePlanner, CirclesOfTheCellsCoverTheAreaAndNoPlaceIsKeptTwice) {
   // Baidu's way: circles, a capped total of 150, an outline that is no rectangle.
   auto area = CoverageArea::outline({{{120.000, 30.000}, {120.100, 30.000}, {120.100, 30.060}, {120.030, 30.100}}});
   ASSERT_TRUE(area);
@@ -192,32 +195,58 @@ TEST(CoveragePlanner, CirclesCoverTheirRectanglesAndNoPlaceIsKeptTwice) {
   EXPECT_EQ(w.kept, titlesWhere(points, *area));
   EXPECT_EQ(w.keptRows, w.kept.size()) << "a place kept by two circles";
   EXPECT_TRUE(planner.report().complete());
-  for (const std::string& path : {std::string(), std::string("0312")}) {
-    const GeoRect r = planner.rectangle(path);
-    const CoverageCircle c = planner.circle(path);
-    for (MicroDegrees lat : {r.south, r.north})
-      for (MicroDegrees lng : {r.west, r.east}) EXPECT_LE(metres(c.lat, c.lng, lat, lng), c.radius) << path;
-  }
+  EXPECT_TRUE(w.countedPaths.count("h0")) << "the square split in cells";
+  EXPECT_GE(w.deepest, 5u);
+  // The square's circle reaches its corners.
+  const GeoRect r = planner.rectangle("");
+  const CoverageCircle c = planner.circle("");
+  for (MicroDegrees lat : {r.south, r.north})
+    for (MicroDegrees lng : {r.west, r.east}) EXPECT_LE(metres(c.lat, c.lng, lat, lng), c.radius);
   EXPECT_LE(w.requests, 3 * (points.size() + 19) / 20);
+}
+
+TEST(CoveragePlanner, ThePiecesWalkKeysPutEachPieceBeforeItsPartsAndTheCellsAfterTheSquares) {
+  const std::vector<std::string> inOrder{"", "0", "00", "0333", "1", "3", "3333333333333333", "h0", "h00",
+                                         "h0666", "h1", "h6", "h666666666666"};
+  for (std::size_t i = 1; i < inOrder.size(); ++i)
+    EXPECT_LT(CoveragePlanner::walkKey(inOrder[i - 1]), CoveragePlanner::walkKey(inOrder[i])) << inOrder[i];
+  EXPECT_LT(CoveragePlanner::walkKey(std::string(CoveragePlanner::kMaxDepth, '3')), CoveragePlanner::walkKey("h0"));
+  EXPECT_LT(CoveragePlanner::walkKey("h" + std::string(CoveragePlanner::kMaxCellDepth, '6')), std::uint64_t{1} << 42);
+}
+
+TEST(CoveragePlanner, RectanglesRefusedHalfwayGoOnAsCirclesAroundTheSquares) {
+  std::vector<Point> points;
+  spread(points, 1500, kCity.south, kCity.west, 100'000);
+  spread(points, 900, 30'041'000, 120'053'000, 2'000);
+  points.push_back({30'050'000, 120'050'000});
+  // Refused at the area's square, after its count, among its quarters' pages.
+  for (std::size_t after : {1u, 2u, 6u, 40u}) {
+    SCOPED_TRACE(after);
+    CoveragePlanner planner(CoverageArea::rectangle(kCity), {150, 20, 200, false, 150});
+    Walk w = walk(planner, points, 150, after);
+    EXPECT_EQ(w.kept, titlesWhere(points, planner.area()));
+    EXPECT_EQ(w.keptRows, w.kept.size()) << "a place kept twice";
+    EXPECT_TRUE(planner.report().complete());
+  }
 }
 
 TEST(CoveragePlanner, ACountAtTheServicesCeilingMakesTheEstimateALowerBoundUntilItsQuartersAreCounted) {
   CoveragePlanner planner(CoverageArea::rectangle(kCity), {200, 25, 200, false, 1000});
   EXPECT_EQ(planner.estimate(), CoverageEstimate{});
-  planner.counted("", 1000);  // the count's ceiling: the square may hold any number
+  planner.counted("", 1000, false);  // the count's ceiling: the square may hold any number
   EXPECT_EQ(planner.estimate(), (CoverageEstimate{52, true}));  // 40 pages times 1.3
-  planner.counted("1", 30);
-  planner.counted("3", 0);
+  planner.counted("1", 30, false);
+  planner.counted("3", 0, false);
   EXPECT_EQ(planner.estimate(), (CoverageEstimate{52, true})) << "the square's guess until its quarters outgrow it";
-  planner.counted("0", 1000);
-  planner.counted("2", 199);
+  planner.counted("0", 1000, false);
+  planner.counted("2", 199, false);
   // The square, the capped quarter's guess, the others paged out (2 + 8 + 1 requests).
   EXPECT_EQ(planner.estimate(), (CoverageEstimate{1 + 52 + 2 + 8 + 1, true}));
-  for (char quarter : {'0', '1', '2', '3'}) planner.counted(std::string("0") + quarter, 150);
+  for (char quarter : {'0', '1', '2', '3'}) planner.counted(std::string("0") + quarter, 150, false);
   EXPECT_EQ(planner.estimate(), (CoverageEstimate{1 + (1 + 4 * 6) + 2 + 8 + 1, false}));
 
   CoveragePlanner trueCounts(CoverageArea::rectangle(kCity));  // a service telling its true count
-  trueCounts.counted("", 20000);
+  trueCounts.counted("", 20000, false);
   EXPECT_EQ(trueCounts.estimate(), (CoverageEstimate{1300, false}));
 }
 

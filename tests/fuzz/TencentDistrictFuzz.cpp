@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GeoRect square = planner.rectangle("");
     FUZZ_CHECK(square.south <= area->bounds().south && square.north >= area->bounds().north);
     FUZZ_CHECK(square.west <= area->bounds().west && square.east >= area->bounds().east);
-    for (const RectanglePage& next : planner.counted("", 200).pages) {
+    for (const RectanglePage& next : planner.counted("", 200, false).pages) {
       const GeoRect quarter = planner.rectangle(next.path);
       FUZZ_CHECK(quarter.south >= square.south && quarter.north <= square.north);
       FUZZ_CHECK(quarter.west >= square.west && quarter.east <= square.east);
