@@ -72,6 +72,8 @@ class CollectionWalk : public ExchangeJob {
   // before in this session is left alone.
   void schedule(const PlanItem& item, const Endpoint& endpoint);
   const PlanItem& asked(std::uint64_t id) const { return items_[id]; }
+  // While opening: whether an earlier session settled the item (schedule() would replay it).
+  bool settledBefore(const PlanItem& item) const;
 
   // An answered item with its places: `head` is what the store keeps to plan on without asking
   // again (what the reply said of further pages, places listed), the places follow it there.
