@@ -167,7 +167,8 @@ void CoverageRun::borrowOutlines(const std::vector<std::size_t>& cities) {
   QuotaSettings quota = quota_;
   quota.service = kTencentPlaceQuota;  // the Tencent key's day, whatever service the run asks
   quota.waitForReset = false;          // the service's own outline does instead
-  const ExchangeEnd end = session_.runBeside(job, std::move(settings), [&](Exchange& exchange) { job.begin(exchange); }, quota);
+  const ExchangeEnd end = session_.runBeside(
+      job, std::move(settings), [&](Exchange& exchange) { job.begin(exchange); }, quota);
   if (end == ExchangeEnd::Stopped) {
     for (std::size_t city : cities) ownOutline(city);  // not asked: the run ends at once
     return;
@@ -175,8 +176,8 @@ void CoverageRun::borrowOutlines(const std::vector<std::size_t>& cities) {
   if (!job.failure().empty()) {
     RunEvent event;
     event.kind = RunEvent::Kind::Note;
-    event.message = "腾讯地图的城市轮廓未能取得（" + job.failure() + "），改用" +
-                    placeSource(source_).caption + "的行政区查询";
+    event.message =
+        "腾讯地图的城市轮廓未能取得（" + job.failure() + "），改用" + placeSource(source_).caption + "的行政区查询";
     log(event, true, "");
   }
   for (std::size_t i = 0; i < cities.size(); ++i) {
@@ -319,7 +320,8 @@ void CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>&
     skip(city, live, "未找到城市轮廓，已跳过");
     return;
   }
-  if (from == OutlineFrom::Reply && origin == source_) session_.store().keep(outlineName(source_, name), outlineText(area->rings()));
+  if (from == OutlineFrom::Reply && origin == source_)
+    session_.store().keep(outlineName(source_, name), outlineText(area->rings()));
   const char* caption = placeSource(origin).caption;
   // Worth naming at the end where the outline is another service's, or another was sought.
   if (origin != source_ || !outlineKey_.empty()) outcome_.outlines.emplace_back(name, caption);

@@ -1,12 +1,12 @@
 #pragma once
 // A complete collection (全覆盖): for each city line its outline or the rectangle the user chose,
-// then for each
-// keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go through the
-// run engine, several at once, each split decided as its count arrives. Pieces are asked with the
-// source's keyed search (its record, collect/PlaceSource.h): Tencent's and Amap's by rectangle,
-// Baidu's by the circles around them. Places reach the list in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
-// page. The rectangles and what they said are the run's plan in the store, so a stopped run goes
-// on where it ended (CollectionWalk).
+// then for each keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go
+// through the run engine, several at once, each split decided as its count arrives. Pieces are
+// asked with the source's keyed search (its record, collect/PlaceSource.h): Tencent's and Amap's
+// by rectangle, Baidu's by the circles around them. Places reach the list in the plan's order:
+// city, keyword, then rectangle by rectangle from the south-west, page by page. The rectangles and
+// what they said are the run's plan in the store, so a stopped run goes on where it ended
+// (CollectionWalk).
 //
 // A city's outline comes from the service's own district search, except that an Amap or Baidu
 // run given a Tencent key asks Tencent's district search first (with that key in an engine of its

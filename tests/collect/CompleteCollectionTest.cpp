@@ -352,23 +352,17 @@ TEST_F(CompleteCollectionTest, AmapAndBaiduTakeTencentsOutlineWhereATencentKeyIs
     // Tencent's district search by the city's name, then by its id; the own search only where it failed.
     auto district = placeLog(*sim_, "district");
     district.erase(district.begin(), district.begin() + static_cast<std::ptrdiff_t>(before));
-    ASSERT_FALSE(district.empty());
+    ASSERT_EQ(district.size(), 2u);
     EXPECT_EQ(district[0].target, "/ws/district/v1/search?keyword=%E7%A8%A0%E5%9F%8E&key=" + c.tencentKey);
-    if (c.ownHost.empty()) {
-      ASSERT_EQ(district.size(), 2u);
-      EXPECT_EQ(district[1].host, "apis.map.qq.com");
-      long requests = 0;
-      for (const KeyDay& day : store.keyDays(kTencentPlaceQuota, keyHash(c.tencentKey))) requests += day.requests;
-      EXPECT_EQ(requests, 2) << "Tencent's district requests count in the Tencent key's day";
-    } else {
-      ASSERT_EQ(district.size(), 2u);
-      EXPECT_EQ(district[1].host, c.ownHost);
-    }
+    EXPECT_EQ(district[1].host, c.ownHost.empty() ? "apis.map.qq.com" : c.ownHost);
+    long requests = 0;
+    for (const KeyDay& day : store.keyDays(kTencentPlaceQuota, keyHash(c.tencentKey))) requests += day.requests;
+    EXPECT_EQ(requests, c.ownHost.empty() ? 2 : 1) << "Tencent's district requests count in the Tencent key's day";
     const RunOutcome outcome = job.outcome();
     ASSERT_TRUE(outcome.rectangles);
-    EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(*outcome.rectangles) + "个矩形，" +
-                                              std::to_string(outcome.requests) + "次请求）（城市轮廓：" + c.outline +
-                                              "）----");
+    EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(*outcome.rectangles) +
+                                              "个矩形，" + std::to_string(outcome.requests) + "次请求）（城市轮廓：" +
+                                              c.outline + "）----");
     std::vector<std::string> log;
     for (const RunEvent& event : recorder.events()) log.push_back(event.text());
     EXPECT_NE(std::find(log.begin(), log.end(), "稠城：城市轮廓取自" + c.outline), log.end());
