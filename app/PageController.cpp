@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
+#include "app/InputBox.h"
 #include "app/MainWindow.h"
 #include "app/Questions.h"
 #include "app/ResultModel.h"
@@ -15,6 +16,7 @@ namespace tessary::app {
 PageController::PageController(MainWindow& window, Page page) : window_(window), page_(page) {}
 
 std::string inputBoxText(const QPlainTextEdit* box) {
+  if (const auto* input = qobject_cast<const InputBox*>(box)) return input->text();
   QString text = box->toPlainText();
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   return text.toStdString();

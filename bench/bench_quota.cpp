@@ -6,8 +6,6 @@
 // the same collection again on the same store, whose estimate now knows the keys' day from the
 // ledger.
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include "net/KeyPool.h"
 #include "runs/Quota.h"
 #include "store/SqliteStore.h"
+#include "support/CliProcess.h"
 #include "support/MapSim.h"
 
 using namespace tessary;
@@ -35,27 +34,8 @@ namespace {
 
 std::string g_folder;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 int runCli(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open((g_folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open((g_folder + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TESSARY_CLI_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TESSARY_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return finishCli(startCli(TESSARY_CLI_PATH, args, g_folder));
 }
 
 int chinaTimeOfDay(WallClock::time_point at) {
@@ -90,7 +70,7 @@ void collectOnce(MapSim& sim, const std::string& tag, int perDay, const std::str
   const int status = runCli(args);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  const std::string csv = slurp(g_folder + "/out.csv");
+  const std::string csv = fileText(g_folder + "/out.csv");
   const auto rows = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
   static std::size_t before = 0;  // the keys' requests in the runs before
   const std::size_t usedA = placeLog(sim, a, true).size(), usedB = placeLog(sim, b, true).size();
@@ -98,7 +78,7 @@ void collectOnce(MapSim& sim, const std::string& tag, int perDay, const std::str
   before = usedA + usedB;
   std::cout << "  exit status " << status << ", " << (rows ? rows - 1 : 0) << " places listed, " << seconds
             << " s\n  requests used: " << used << "\n  what the run said:\n";
-  for (const std::string& line : linesOf(slurp(g_folder + "/stderr")))
+  for (const std::string& line : linesOf(fileText(g_folder + "/stderr")))
     if (line.starts_with("至少") || line.starts_with("约") || line.starts_with("配额") || line.starts_with("密钥"))
       std::cout << "    " << line << "\n";
   SqliteStore ledger(store);

@@ -15,9 +15,7 @@
 // case unless named: convert baidu amap amap-api baidu-api tencent complete complete-amap
 // complete-baidu; the moments are drawn from a fixed seed)
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +37,7 @@
 #include "coords/CoordinateJob.h"
 #include "coords/SimControl.h"
 #include "store/SqliteStore.h"
+#include "support/CliProcess.h"
 #include "support/MapSim.h"
 
 using namespace tessary;
@@ -49,39 +48,15 @@ namespace {
 
 std::string g_folder;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// tessary-cli with `args`, its output to files in the scratch folder; not waited for.
 pid_t start(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open((g_folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open((g_folder + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TESSARY_CLI_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TESSARY_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int finish(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return startCli(TESSARY_CLI_PATH, args, g_folder);
 }
 
 // The CSV's data rows (after the byte-order mark and the title row), the serial cell left out
 // (a resumed collection may list the places in another order), and the run's tag where a cell
 // names the keyword (Amap's category); and whether the serials run 1..n.
 std::multiset<std::string> dataRows(const std::string& path, const std::string& tag, bool& serialsInOrder) {
-  std::istringstream in(slurp(path));
+  std::istringstream in(fileText(path));
   std::multiset<std::string> rows;
   std::string line;
   std::getline(in, line);
@@ -118,9 +93,9 @@ void runCase(const Case& c, int signal, int times, std::mt19937& random) {
   std::vector<std::string> args = c.argsFor(reference);
   args.insert(args.end(), {"-o", g_folder + "/whole.csv"});
   const auto started = Clock::now();
-  if (int status = finish(start(args)); status != 0) {
+  if (int status = finishCli(start(args)); status != 0) {
     std::fprintf(stderr, "%s: the uninterrupted run ended with status %d:\n%s", c.name, status,
-                 slurp(g_folder + "/stderr").c_str());
+                 fileText(g_folder + "/stderr").c_str());
     std::exit(1);
   }
   const double length = std::chrono::duration<double>(Clock::now() - started).count();
@@ -141,7 +116,7 @@ void runCase(const Case& c, int signal, int times, std::mt19937& random) {
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random) * length));
     kill(pid, signal);
     // A stopped run ends resumable (status 3); one that was through first ends with 0.
-    if (finish(pid) != (signal == SIGKILL ? -SIGKILL : 3)) {
+    if (finishCli(pid) != (signal == SIGKILL ? -SIGKILL : 3)) {
       ++t.finishedFirst;
       continue;
     }
@@ -158,10 +133,10 @@ void runCase(const Case& c, int signal, int times, std::mt19937& random) {
 
     std::vector<std::string> resumed = c.argsFor(tag);
     resumed.insert(resumed.end(), {"--store", store, "--resume", "-o", out});
-    if (int status = finish(start(resumed)); status != 0) {
+    if (int status = finishCli(start(resumed)); status != 0) {
       ++t.resumeFailed;
       std::fprintf(stderr, "%s %s %d: the resumed run ended with status %d:\n%s", c.name, how, k, status,
-                   slurp(g_folder + "/stderr").c_str());
+                   fileText(g_folder + "/stderr").c_str());
       continue;
     }
     const std::multiset<std::string> got = dataRows(out, tag, serials);

@@ -64,10 +64,12 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
 
 // A run that ended in the store without a session of this command (--resume of a run that had
 // already ended): its counts, for the exit status.
-RunOutcome storedOutcome(RunStore& store, const std::string& list) {
+RunOutcome storedOutcome(RunStore& store, const std::vector<std::string>& lists) {
   RunOutcome outcome;
-  outcome.found = store.rowCount(list, stateBit(ItemState::Done));
-  outcome.failed = store.rowCount(list, stateBit(ItemState::Refused) | stateBit(ItemState::Failed));
+  for (const std::string& list : lists) {
+    outcome.found += store.rowCount(list, stateBit(ItemState::Done));
+    outcome.failed += store.rowCount(list, stateBit(ItemState::Refused) | stateBit(ItemState::Failed));
+  }
   return outcome;
 }
 
@@ -226,7 +228,7 @@ int RunCommand::runOnStore() {
         refused = resume();
       } else {
         console.line("“" + storePath_ + "”中的" + work() + "已经结束，没有可继续的部分");
-        ended = storedOutcome(store(), list());
+        ended = storedOutcome(store(), lists());
       }
     }
     if (!refused.empty()) {

@@ -110,6 +110,8 @@ class RunCommand : public Command {
   // and what the run does, for messages ("采集", "转换"):
   virtual std::string list() const = 0;
   virtual std::string work() const = 0;
+  // Every list the run keeps rows on (several services: one each).
+  virtual std::vector<std::string> lists() const { return {list()}; }
   // Before the store opens: false, with the message said, when the command cannot start.
   virtual bool prepare() { return true; }
   // Makes the run on the store; false, said, when it cannot start.

@@ -183,6 +183,7 @@ class Collect : public RunCommand {
  private:
   std::string list() const override { return CollectionJob::kList; }
   std::string work() const override { return "采集"; }
+  std::vector<std::string> lists() const override { return job_ ? job_->lists() : RunCommand::lists(); }
 
   bool prepare() override {
     if (!service_.empty()) {

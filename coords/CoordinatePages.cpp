@@ -32,6 +32,25 @@ constexpr const char* kContinueConverting =
 constexpr const char* kContinueGeocoding =
     "上次的解析没有完成，是否继续？\n\n是：接着上次解析，只发送等待中和失败的行\n否：重新开始，列表将被替换";
 
+// The two conversion pages word their runs alike; the key they miss (the same text when the
+// coordinates are missing), a converted row's state and the store's list are their own.
+constexpr PageTexts conversionTexts(const char* keyMissing, const char* succeededState, const char* list) {
+  return {{"编号", "待转换坐标", "转换后坐标", "状态"},
+          "-----正在转换中-----",
+          "-----转换完成！-----",
+          "-----已停止转换-----",
+          "等待转换",
+          "转换完成！",
+          keyMissing,
+          succeededState,
+          "转换结束",
+          "正在转换，请先停止转换",
+          list,
+          "转换",
+          keyMissing,
+          kContinueConverting};
+}
+
 constexpr CoordinatePageRecord kPages[] = {
     {
         .page = CoordinatePage::TencentConversion,
@@ -43,20 +62,7 @@ constexpr CoordinatePageRecord kPages[] = {
         .defaultSource = 5,
         .latFirst = true,
         .result = CellCoordinates{CoordSystem::Gcj02, true},
-        .texts = {{"编号", "待转换坐标", "转换后坐标", "状态"},
-                  "-----正在转换中-----",
-                  "-----转换完成！-----",
-                  "-----已停止转换-----",
-                  "等待转换",
-                  "转换完成！",
-                  kTencentKeyMissing,
-                  "转换成功",
-                  "转换结束",
-                  "正在转换，请先停止转换",
-                  "tencent-convert",
-                  "转换",
-                  kTencentKeyMissing,
-                  kContinueConverting},
+        .texts = conversionTexts(kTencentKeyMissing, "转换成功", "tencent-convert"),
     },
     {
         // The Baidu page has no status texts of its own and shares those of the Tencent page.
@@ -69,20 +75,7 @@ constexpr CoordinatePageRecord kPages[] = {
         .defaultSource = 3,
         .latFirst = false,
         .result = CellCoordinates{CoordSystem::Bd09, false},
-        .texts = {{"编号", "待转换坐标", "转换后坐标", "状态"},
-                  "-----正在转换中-----",
-                  "-----转换完成！-----",
-                  "-----已停止转换-----",
-                  "等待转换",
-                  "转换完成！",
-                  "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！",
-                  "完成",
-                  "转换结束",
-                  "正在转换，请先停止转换",
-                  "baidu-convert",
-                  "转换",
-                  "请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！",
-                  kContinueConverting},
+        .texts = conversionTexts("请确保已正确输入坐标与百度密钥，若无密钥可点申请密钥！", "完成", "baidu-convert"),
     },
     {
         .page = CoordinatePage::ReverseGeocoding,

@@ -155,31 +155,31 @@ void CoordinatePageController::fillInputBox(std::function<ImportResult()> read) 
   if (importer_.joinable()) importer_.join();
   importing_ = true;
   // Reading, decoding and laying the text into a document take seconds for a big file; all of
-  // it happens off the GUI thread, which only swaps the finished document in.
+  // it happens off the GUI thread, which only swaps the finished content in.
   QFont font = inputBox_->document()->defaultFont();
   QThread* gui = thread();
   importer_ = std::thread([this, read = std::move(read), font, gui] {
     ImportResult result = read();
-    auto document = std::make_shared<std::unique_ptr<QTextDocument>>();
-    if (result.ok) {
-      *document = InputBox::layOut(QString::fromStdString(result.text), font, gui);
-      result.text = {};
-    }
-    // Should the page go away first, the call is dropped and the document freed with it.
+    auto content = std::make_shared<InputBox::Content>();
+    if (result.ok) *content = InputBox::prepare(std::move(result.text), font, gui);
+    // Should the page go away first, the call is dropped and the content freed with it.
     QMetaObject::invokeMethod(
-        this, [this, document, message = std::move(result.message)] { importRead(std::move(*document), message); },
+        this,
+        [this, content, ok = result.ok, message = std::move(result.message)] {
+          importRead(ok ? content.get() : nullptr, message);
+        },
         Qt::QueuedConnection);
   });
 }
 
-void CoordinatePageController::importRead(std::unique_ptr<QTextDocument> document, const std::string& message) {
+void CoordinatePageController::importRead(InputBox::Content* content, const std::string& message) {
   importing_ = false;
-  if (!document) {
+  if (!content) {
     // The box keeps what the user typed; the message says which file failed and why.
     showNotice(message);
     return;
   }
-  inputBox_->showDocument(std::move(document));
+  inputBox_->showContent(std::move(*content));
 }
 
 void CoordinatePageController::exportList() {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/InputBox.h"
 #include "app/PageController.h"
 #include "app/pages/ListExport.h"
 #include "coords/CoordinateRun.h"
@@ -21,12 +22,9 @@
 
 class QCheckBox;
 class QRadioButton;
-class QTextDocument;
 class QWidget;
 
 namespace tessary::app {
-
-class InputBox;
 
 class CoordinatePageController : public PageController {
   Q_OBJECT
@@ -63,7 +61,8 @@ class CoordinatePageController : public PageController {
   bool askToDiscardUnfinishedRun();
   // Runs `read` off the GUI thread and puts its text into the input box (or shows its message).
   void fillInputBox(std::function<ImportResult()> read);
-  void importRead(std::unique_ptr<QTextDocument> document, const std::string& message);
+  // Shows the content read (nullptr: the read failed, and the message says why).
+  void importRead(InputBox::Content* content, const std::string& message);
 
   const CoordinatePage kind_;
   InputBox* const inputBox_;

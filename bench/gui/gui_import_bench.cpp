@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/InputBox.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "app/pages/PageFiles.h"
@@ -57,13 +57,13 @@ int main(int argc, char** argv) {
   tessary::app::MainWindow window(options);
   window.show();
   tessary::app::setFileChooser([&](tessary::app::FileQuestion) { return path; });
-  auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框_腾讯待转换坐标"));
+  auto* box = window.findChild<tessary::app::InputBox*>(QStringLiteral("编辑框_腾讯待转换坐标"));
 
   QElapsedTimer clock;
   clock.start();
   QMetaObject::invokeMethod(window.findChild<QWidget*>(QStringLiteral("按钮_导入坐标_腾讯地图")), "click",
                             Qt::QueuedConnection);
-  const qint64 importing = longestStall([&] { return !box->toPlainText().isEmpty(); }, clock);
+  const qint64 importing = longestStall([&] { return box->lineCount() > 1; }, clock);
   const qint64 took = clock.elapsed();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -467,9 +467,102 @@ TEST_F(CoordinatePagesTest, BigImportKeepsTheWindowAnswering) {
   EXPECT_TRUE(controller(p).busyWithFile()) << "the click returned before the file was in";
   bool answered = false;
   QTimer::singleShot(0, [&] { answered = controller(p).busyWithFile(); });
-  ASSERT_TRUE(waitUntil([&] { return !named<QPlainTextEdit>(p.input)->toPlainText().isEmpty(); }, 120000));
+  ASSERT_TRUE(waitUntil([&] { return !controller(p).busyWithFile(); }, 120000));
   EXPECT_TRUE(answered) << "the window ran its events while the import worked";
-  EXPECT_EQ(named<QPlainTextEdit>(p.input)->document()->blockCount(), static_cast<int>(bytes.size() / line.size()) + 1);
+  auto* box = named<InputBox>(p.input);
+  EXPECT_EQ(box->lineCount(), static_cast<int>(bytes.size() / line.size()) + 1);
+  // So many lines are kept once, as read, not laid out in the box's document.
+  EXPECT_TRUE(box->showsLargeText());
+  EXPECT_TRUE(box->document()->isEmpty());
+  EXPECT_TRUE(inputBoxText(box) == bytes) << "a run reads every line as it was";
+}
+
+// A text too long to lay out is read-only but for the whole of it, as selected with Ctrl+A:
+// typing, a paste, cut or delete then replace it, and the box is an ordinary one again.
+TEST_F(CoordinatePagesTest, ATextTooLongToLayOutIsReplacedWhole) {
+  std::string bytes;
+  for (int i = 0; i <= InputBox::kLinesLaidOutAtMost; ++i) bytes += "1,2\r\n";
+  bytes += "\t3,4";
+  const std::string path = writeFile("long.txt", bytes);
+  setFileChooser([&](FileQuestion) { return path; });
+  const PageCase& p = kPages[1];
+  auto* box = named<InputBox>(p.input);
+  const auto importLongText = [&] {
+    type(p.input, QStringLiteral("typed"));
+    click(p.importButton);
+    ASSERT_TRUE(waitUntil([&] { return box->showsLargeText(); }));
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_EQ(box->lineCount(), InputBox::kLinesLaidOutAtMost + 2);
+  };
+  const auto keys = [&](QKeySequence sequence) {
+    for (int i = 0; i < sequence.count(); ++i) {
+      QKeyEvent press(QEvent::KeyPress, sequence[i].key(), sequence[i].keyboardModifiers(),
+                      sequence[i].key() == Qt::Key_X && sequence[i].keyboardModifiers() == Qt::NoModifier ? "x" : "");
+      QApplication::sendEvent(box->focusProxy(), &press);
+    }
+  };
+
+  importLongText();
+  keys(QKeySequence(Qt::Key_X));
+  keys(QKeySequence(Qt::Key_Delete));
+  keys(QKeySequence::Paste);
+  EXPECT_TRUE(box->showsLargeText()) << "nothing selected: nothing changes";
+  EXPECT_TRUE(inputBoxText(box) == bytes);
+
+  QApplication::clipboard()->setText(QStringLiteral("39.9,116.4"));
+  struct Case {
+    QKeySequence key;
+    QString left;
+  };
+  for (const Case& c : {Case{QKeySequence(Qt::Key_X), QStringLiteral("x")},
+                        Case{QKeySequence(Qt::Key_Delete), QString()},
+                        Case{QKeySequence(Qt::Key_Backspace), QString()},
+                        Case{QKeySequence::Paste, QStringLiteral("39.9,116.4")}}) {
+    SCOPED_TRACE(c.key.toString().toStdString());
+    importLongText();
+    keys(QKeySequence::SelectAll);
+    keys(c.key);
+    EXPECT_FALSE(box->showsLargeText());
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_EQ(box->toPlainText(), c.left);
+  }
+
+  // Cut takes the whole text to the clipboard, its lines ending as a paste's do.
+  importLongText();
+  keys(QKeySequence::SelectAll);
+  keys(QKeySequence::Cut);
+  EXPECT_TRUE(box->toPlainText().isEmpty());
+  QString expected = QString::fromStdString(bytes);
+  expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  EXPECT_TRUE(QApplication::clipboard()->text() == expected);
+
+  // Text set by the program replaces it too.
+  importLongText();
+  type(p.input, QStringLiteral("39.9,116.4"));
+  EXPECT_FALSE(box->showsLargeText());
+  EXPECT_EQ(inputBoxText(box), "39.9,116.4");
+}
+
+// Line ends as files have them: each line once, its end dropped, "\r\n" when the box gives
+// the text to a run.
+TEST(LargeTextTest, IndexesLinesWhateverTheirEnds) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+    std::size_t widest;
+  };
+  for (const Case& c : std::vector<Case>{{"", {""}, 0},
+                                         {"a", {"a"}, 1},
+                                         {"a\r\nbb\rccc\n", {"a", "bb", "ccc", ""}, 3},
+                                         {"\n\n", {"", "", ""}, 0},
+                                         {"\r\r\n\r", {"", "", "", ""}, 0},
+                                         {"北京\r\n1,2", {"北京", "1,2"}, 6}}) {
+    SCOPED_TRACE(c.text);
+    const LargeText text = LargeText::index(c.text);
+    ASSERT_EQ(text.lineCount(), static_cast<int>(c.lines.size()));
+    for (int i = 0; i < text.lineCount(); ++i) EXPECT_EQ(text.line(i), c.lines[i]) << i;
+    EXPECT_EQ(text.widestLine, c.widest);
+  }
 }
 
 // A column pasted from a spreadsheet, long enough to be laid out off the window's thread: it

@@ -81,6 +81,13 @@ TEST_F(MultiCollectCommandTest, AServiceWithoutAUsableKeyGoesOnAloneWithResume) 
   EXPECT_EQ(rows[1].back(), "百度");
   EXPECT_EQ(rows[60].back(), "高德");
   EXPECT_EQ(testing::placeLog(*sim_, word).size() - asked, 2u) << "Baidu's pages are not asked again";
+
+  // Once every service has ended, --resume asks nothing and lists what the services kept.
+  Outcome ended = cli(args + " --resume", "", keys());
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.err.find("已经结束"), std::string::npos) << ended.err;
+  EXPECT_EQ(parseCsv(ended.out).size(), 61u);
+  EXPECT_EQ(testing::placeLog(*sim_, word).size() - asked, 2u);
 }
 
 TEST_F(MultiCollectCommandTest, BadServicesDistancesAndKeysAreRefusedBeforeAnyRequest) {
