@@ -13,6 +13,7 @@
 
 #include "app/map/MapPoints.h"
 #include "geo/ChinaOutline.h"
+#include "geo/SouthChinaSea.h"
 
 namespace tessary::app {
 namespace {
@@ -29,6 +30,7 @@ const QColor kLand(0xfb, 0xfa, 0xf4);
 const QColor kBorder(0x9a, 0xa4, 0xae);
 const QColor kGraticule(0xd5, 0xdc, 0xe4);
 const QColor kHighlight(0xff, 0x8c, 0x00);
+const QColor kDashLine(0x6f, 0x93, 0xc0);
 
 // Mainland China with Hainan: what "中国全图" shows.
 constexpr LngLat kChinaNorthWest{73.4, 53.6};
@@ -76,17 +78,6 @@ void addWorldRings(const std::int32_t* packed, std::size_t size, std::vector<Wor
   }
 }
 
-// The outline of mainland China with its seas, in world units, made once: in the inset it
-// marks the seas around the islands.
-const std::vector<WorldRing>& seaRings() {
-  static const std::vector<WorldRing> rings = [] {
-    std::vector<WorldRing> out;
-    addWorldRings(kMainlandOutline, kMainlandOutlineSize, out);
-    return out;
-  }();
-  return rings;
-}
-
 // The province-level shapes in world units, made once.
 const std::vector<WorldRing>& provinceRings() {
   static const std::vector<WorldRing> rings = [] {
@@ -96,6 +87,53 @@ const std::vector<WorldRing>& provinceRings() {
     return out;
   }();
   return rings;
+}
+
+// The South China Sea islands and the ten dashes in world units, made once.
+const std::vector<WorldRing>& islandRings() {
+  static const std::vector<WorldRing> rings = [] {
+    std::vector<WorldRing> out;
+    for (std::size_t i = 0; i < kSouthChinaSeaIslandGroupCount; ++i)
+      addWorldRings(kSouthChinaSeaIslands[i].islands, kSouthChinaSeaIslands[i].size, out);
+    return out;
+  }();
+  return rings;
+}
+const std::vector<WorldRing>& dashLines() {
+  static const std::vector<WorldRing> lines = [] {
+    std::vector<WorldRing> out;
+    addWorldRings(kTenDashLine, kTenDashLineSize, out);
+    return out;
+  }();
+  return lines;
+}
+
+// The islands and the ten-dash line through `place`. Most islands are far smaller than a pixel
+// (and the banks have no shore at all): each is drawn at least as a small filled mark.
+template <typename Place>
+void drawSouthChinaSea(QPainter& painter, const QRectF& view, const Place& place) {
+  // A bank's bounds are a point, which intersects nothing: bounds count with a hair around them.
+  auto inView = [&](const QRectF& bounds) { return bounds.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).intersects(view); };
+  painter.save();
+  painter.setPen(QPen(kDashLine, 1.6, Qt::SolidLine, Qt::FlatCap));
+  for (const WorldRing& dash : dashLines())
+    if (inView(dash.bounds)) painter.drawLine(place(dash.points.front()), place(dash.points.back()));
+  painter.setPen(QPen(kBorder, 0));
+  painter.setBrush(kBorder);
+  for (const WorldRing& island : islandRings()) {
+    if (!inView(island.bounds)) continue;
+    const QRectF box(place(island.bounds.topLeft()), place(island.bounds.bottomRight()));
+    if (box.width() < 2 && box.height() < 2) {
+      painter.drawEllipse(box.center(), 1.0, 1.0);
+      continue;
+    }
+    QPolygonF shape;
+    for (const QPointF& p : island.points) shape << place(p);
+    painter.setBrush(kLand);
+    painter.drawPolygon(shape);
+    painter.setBrush(kBorder);
+  }
+  painter.restore();
 }
 
 // 1, 2 or 5 times a power of ten: the largest not above `atMost`, the smallest not below `atLeast`.
@@ -230,18 +268,25 @@ void MapView::drawGraticule(QPainter& painter, bool labels) {
   painter.setFont(font);
   painter.setPen(labels ? QPen(QColor(0x8a, 0x96, 0xa3)) : QPen(kGraticule, 1));
   auto degrees = [&](double d) { return QString::number(d, 'f', decimals) + QStringLiteral("°"); };
+  // A label at the inset's edge would read as part of it: such labels are left out.
+  const QRectF inset = labels ? insetBox().adjusted(-4, -4, 4, 4) : QRectF();
+  const QFontMetricsF metrics(font);
+  auto label = [&](QPointF at, const QString& text) {
+    const QRectF box(at.x(), at.y() - metrics.ascent(), metrics.horizontalAdvance(text), metrics.height());
+    if (!box.intersects(inset)) painter.drawText(at, text);
+  };
   for (double lng = std::ceil(std::max(-180.0, topLeft.lng) / step) * step; lng <= std::min(180.0, bottomRight.lng);
        lng += step) {
     const double x = toScreen(mercator({lng, 0})).x();
     if (labels)
-      painter.drawText(QPointF(x + 3, 12), degrees(lng));
+      label(QPointF(x + 3, 12), degrees(lng));
     else
       painter.drawLine(QPointF(x, 0), QPointF(x, height()));
   }
   for (double lat = std::ceil(bottomRight.lat / step) * step; lat <= topLeft.lat; lat += step) {
     const double y = toScreen(mercator({0, lat})).y();
     if (labels)
-      painter.drawText(QPointF(width() - 40, y - 3), degrees(lat));
+      label(QPointF(width() - 40, y - 3), degrees(lat));
     else
       painter.drawLine(QPointF(0, y), QPointF(width(), y));
   }
@@ -256,6 +301,7 @@ void MapView::drawChina(QPainter& painter) {
   painter.setPen(QPen(kBorder, 0));
   painter.setBrush(kLand);
   for (const QPolygonF& shape : shapes) painter.drawPolygon(shape);
+  drawSouthChinaSea(painter, view, [this](QPointF p) { return toScreen(p); });
 }
 
 void MapView::drawPoints() {
@@ -392,12 +438,10 @@ void MapView::drawInset(QPainter& painter) {
   painter.setPen(QPen(kBorder, 0));
   painter.setBrush(kLand);
   for (const QPolygonF& shape : screenShapes(provinceRings(), region, place)) painter.drawPolygon(shape);
-  // The seas the outline takes in, as a dashed line.
-  painter.setPen(QPen(QColor(0x6f, 0x93, 0xc0), 1, Qt::DashLine));
-  painter.setBrush(Qt::NoBrush);
-  for (const QPolygonF& shape : screenShapes(seaRings(), region, place)) painter.drawPolygon(shape);
+  drawSouthChinaSea(painter, region, place);
   painter.setClipping(false);
   painter.setPen(QPen(QColor(0x55, 0x60, 0x6b), 1));
+  painter.setBrush(Qt::NoBrush);
   painter.drawRect(box);
   QFont font = painter.font();
   font.setPixelSize(11);

@@ -189,8 +189,8 @@ TEST_F(MapWindowTest, PointsOutsideChinaAreCountedAndListed) {
   EXPECT_EQ(colours.size(), 3u) << "done, failed and waiting apart";
 }
 
-// The whole of China shows the South China Sea islands in an inset in the lower right corner,
-// drawn from the outline data: land, and the dashed line of China's seas. Zoomed in, no inset.
+// The whole of China shows the South China Sea islands in an inset in the lower right corner:
+// Hainan, the islands down to Zengmu Ansha and the ten-dash line. Zoomed in, no inset.
 TEST_F(MapWindowTest, TheWholeOfChinaHasTheSouthChinaSeaInset) {
   MapWindow& map = open(Page::CollectPlaces, "按钮_地图预览");
   MapView& view = *map.view();
@@ -208,8 +208,17 @@ TEST_F(MapWindowTest, TheWholeOfChinaHasTheSouthChinaSeaInset) {
       land += pixel == qRgb(0xfb, 0xfa, 0xf4);
       sea += qBlue(pixel) > qRed(pixel) + 40;  // the dashed line's blue
     }
-  EXPECT_GT(land, 20) << "Hainan and the islands";
-  EXPECT_GT(sea, 20) << "the seas' outline";
+  EXPECT_GT(land, 20) << "Hainan";
+  EXPECT_GT(sea, 20) << "the ten-dash line";
+  // South of about 17N (the lower 60% of the box, above its caption) only the islands and their
+  // marks are grey.
+  int islands = 0;
+  for (int y = box.top() + box.height() * 2 / 5; y < box.bottom() - 16; ++y)
+    for (int x = box.left() + 2; x < box.right() - 1; ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      islands += qGray(pixel) < 215 && qBlue(pixel) < qRed(pixel) + 40;
+    }
+  EXPECT_GT(islands, 30) << "Xisha, Zhongsha and Nansha";
 
   view.zoomAt(view.rect().center(), 8);
   EXPECT_TRUE(view.insetBox().isEmpty());
