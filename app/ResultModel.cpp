@@ -136,16 +136,7 @@ std::string_view ResultModel::cellText(int row, int column) const {
 }
 
 void ResultModel::clear() {
-  {
-    std::lock_guard lock(postedMutex_);
-    postedRows_.clear();
-    postedChanges_.clear();
-    clearPosted_ = false;
-  }
-  beginResetModel();
-  rows_.clear();
-  rows_.shrink_to_fit();
-  endResetModel();
+  setColumns(columns_);
 }
 
 void ResultModel::setColumns(std::vector<Column> columns) {
