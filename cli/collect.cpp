@@ -241,6 +241,7 @@ class Collect : public RunCommand {
     collectOptions_.rate = keyed ? resolveRate(options.rate, section) : options.rate;
     collectOptions_.quota.waitForReset = options.waitQuota;
     if (!key_.empty() && !resolveQuotaReset(section, collectOptions_.quota.resetSeconds, console)) return false;
+    collectOptions_.outlineKey = outlineKey(source_);
     services_ = {{source_, key_, collectOptions_}};
     return true;
   }
@@ -264,9 +265,18 @@ class Collect : public RunCommand {
       service.options.rate = keyed ? resolveRate(options.rate, section) : options.rate;
       service.options.quota.waitForReset = options.waitQuota;
       if (!service.key.empty() && !resolveQuotaReset(section, service.options.quota.resetSeconds, console)) return false;
+      service.options.outlineKey = outlineKey(id);
       services_.push_back(std::move(service));
     }
     return true;
+  }
+
+  // An Amap or Baidu complete collection takes its cities' outlines from Tencent where a Tencent
+  // key is at hand (TESSARY_TENCENT_KEY or keys.ini [tencent]).
+  static std::string outlineKey(MapSource source) {
+    if (source == MapSource::Tencent) return "";
+    const PlaceSource& tencent = placeSource(MapSource::Tencent);
+    return resolveKey("", tencent.keyVariable, KeySection{tencent.keySection});
   }
 
   // The last run of the services' lists: one still unfinished where there is one, so that

@@ -54,6 +54,18 @@ CollectInputs inputsFor(MapSource source, std::string_view cityText, std::string
   return inputs;
 }
 
+// "（城市轮廓：腾讯地图）" where every city's outline came from one service, else each city's:
+// "（城市轮廓：上海 腾讯地图，杭州 高德地图）".
+std::string outlinesText(const std::vector<std::pair<std::string, std::string>>& outlines) {
+  if (outlines.empty()) return "";
+  const bool oneService = std::all_of(outlines.begin(), outlines.end(),
+                                      [&](const auto& city) { return city.second == outlines.front().second; });
+  if (oneService) return "（城市轮廓：" + outlines.front().second + "）";
+  std::string text;
+  for (const auto& [city, service] : outlines) text += (text.empty() ? "" : "，") + city + " " + service;
+  return "（城市轮廓：" + text + "）";
+}
+
 }  // namespace
 
 EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
@@ -72,7 +84,7 @@ EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
                                : "未能全覆盖";
     if (outcome.cutByServiceCap > 0) coverage += "：" + std::to_string(outcome.cutByServiceCap) + "个最小矩形仍达上限";
     parts.push_back(coverage + "（" + std::to_string(*outcome.rectangles) + "个矩形，" +
-                    std::to_string(outcome.requests) + "次请求）");
+                    std::to_string(outcome.requests) + "次请求）" + outlinesText(outcome.outlines));
   } else if (outcome.cutByServiceCap > 0) {
     parts.push_back(std::to_string(outcome.cutByServiceCap) + "个关键词结果达到上限，可开启全覆盖");
   }
@@ -483,7 +495,7 @@ void CollectionJob::work(RunSession& session, const CollectInputs& inputs, const
         [&](Exchange& exchange) { walk.begin(exchange, std::move(stored), session.continuing()); }, quota);
   };
   if (inputs.complete) {
-    CoverageRun walk(session, listener_, inputs);
+    CoverageRun walk(session, listener_, inputs, options);
     drive(walk);
   } else {
     PageWalk walk(session, listener_, inputs, options);

@@ -40,6 +40,9 @@ struct CollectOptions {
   // The keys' daily quotas: when they renew, and whether the run waits for that once every
   // key's day is over (else it ends and can be continued).
   QuotaSettings quota;
+  // Amap and Baidu 全覆盖: the Tencent key text (a pool) whose district search draws the cities'
+  // outlines; where it fails, or none is given, the service's own district search draws them.
+  std::string outlineKey;
 };
 
 // The page's texts.
@@ -54,7 +57,8 @@ struct CollectTexts {
 // How a collection run's end is worded: "采集完成！" only when everything succeeded;
 // otherwise "----采集结束，3个请求失败，1个城市已跳过----" and the like, naming what failed,
 // what was skipped and which limit cut results short. A complete collection says whether it
-// covered everything: "----采集完成，已全覆盖（389个矩形，1261次请求）----".
+// covered everything: "----采集完成，已全覆盖（389个矩形，1261次请求）----", and whose outline it
+// covered where that is worth saying: "...（1261次请求）（城市轮廓：腾讯地图）----".
 EndingTexts collectEnding(const RunOutcome& outcome, int maxPages = 100);
 // A complete collection's progress: "全覆盖：已查询85个矩形，已用1220次请求，预计约1500次", or
 // "预计至少1500次" while a count at the service's ceiling leaves the estimate a lower bound.
@@ -105,8 +109,8 @@ class CollectionJob : public RunLifecycle {
 
   // Checks the inputs; on refusal (an input missing, or a run going) returns the "提示" text
   // and changes nothing. Otherwise starts a new run that keeps the rows already in the list
-  // and continues their numbering; returns an empty text. `key` is the key text: several keys
-  // make a pool (Tencent; the other services take none).
+  // and continues their numbering; returns an empty text. `key` is the key text of the source's
+  // keyed search (several keys make a pool); a keyless web search takes none.
   std::string start(MapSource source, std::string_view cityText, std::string_view keywordText,
                     std::string_view key, CollectOptions options = {});
   // The inputs of the list's last run when it did not reach its end (stopped, no key left,

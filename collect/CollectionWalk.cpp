@@ -74,14 +74,18 @@ void CollectionWalk::opened() {
   flush();
 }
 
+bool CollectionWalk::settledBefore(const PlanItem& item) const {
+  auto stored = stored_.find(static_cast<std::int64_t>(order(item)));
+  return stored != stored_.end() &&
+         (stored->second.state == ItemState::Done || stored->second.state == ItemState::Answered);
+}
+
 void CollectionWalk::schedule(const PlanItem& item, const Endpoint& endpoint) {
   // Replaying an item plans what follows it before its planner is through: whatever reaches
   // here twice is asked, and listed, once.
   if (!planned_.insert(order(item)).second) return;
-  if (auto stored = stored_.find(static_cast<std::int64_t>(order(item)));
-      stored != stored_.end() &&
-      (stored->second.state == ItemState::Done || stored->second.state == ItemState::Answered)) {
-    replay(item, stored->second);
+  if (settledBefore(item)) {
+    replay(item, stored_.at(static_cast<std::int64_t>(order(item))));
     return;
   }
   ++waiting_;

@@ -74,6 +74,8 @@ class CollectionWalk : public ExchangeJob {
   const PlanItem& asked(std::uint64_t id) const { return items_[id]; }
   // Asks an item again whose reply was refused for its form (the run asks it otherwise now).
   void askAgain(std::uint64_t id, const Endpoint& endpoint);
+  // While opening: whether an earlier session settled the item (schedule() would replay it).
+  bool settledBefore(const PlanItem& item) const;
 
   // An answered item with its places: `head` is what the store keeps to plan on without asking
   // again (what the reply said of further pages, places listed), the places follow it there.

@@ -5,6 +5,7 @@
 
 #include "collect/ApiDistricts.h"
 #include "collect/TencentDistrict.h"
+#include "geo/Transform.h"
 
 namespace tessary {
 
@@ -30,6 +31,64 @@ std::string outlineName(MapSource source, const std::string& city) {
   return std::string(sourceName(source)) + "-outline:" + city;
 }
 
+// A run's outline item keeps the outline and the service that drew it ("tencent"); a plan stored
+// before outlines could come from elsewhere keeps the outline alone, the service's own.
+MapSource originOf(const StoredItem& stored, MapSource own) {
+  if (stored.result.size() < 2) return own;
+  return sourceFromName(stored.result[1]).value_or(own);
+}
+
+// Tencent's district search for the outlines of several cities, with a key pool of its own: the
+// city's id by its name, then its outline by the id. Item 2i asks city i's id, 2i+1 its outline.
+class TencentOutlines : public ExchangeJob {
+ public:
+  explicit TencentOutlines(std::vector<std::string> names)
+      : names_(std::move(names)), ids_(names_.size()), outlines_(names_.size()) {}
+
+  void begin(Exchange& exchange) {
+    exchange_ = &exchange;
+    for (std::size_t i = 0; i < names_.size(); ++i) exchange.submit(2 * i, 2 * i, endpoint());
+  }
+  // The city's outline in GCJ-02, where Tencent gave one.
+  const std::optional<CoverageArea>& outline(std::size_t city) const { return outlines_[city]; }
+  // Why the first city without an outline has none; empty where every city has one.
+  const std::string& failure() const { return failure_; }
+
+  WebRequest request(std::uint64_t item, const std::string& key) override {
+    const std::size_t city = item / 2;
+    return item % 2 == 0 ? tencentDistrictSearchRequest(names_[city], key)
+                         : tencentDistrictOutlineRequest(ids_[city], key);
+  }
+  void outcome(std::uint64_t item, const ItemOutcome& outcome) override {
+    const std::size_t city = item / 2;
+    if (outcome.kind == ItemOutcome::Kind::SetAside) return;  // asked once more at the end
+    if (outcome.kind == ItemOutcome::Kind::Failed) return fail(outcome.message);
+    const DistrictReply reply = readTencentDistricts(outcome.body);
+    if (!reply.refusal.empty()) return fail(reply.refusal);
+    if (item % 2 == 0) {
+      if (reply.id.empty()) return fail("未找到城市" + names_[city]);
+      ids_[city] = reply.id;
+      exchange_->submit(item + 1, item + 1, endpoint());
+    } else if (!(outlines_[city] = CoverageArea::outline(reply.outline))) {
+      fail("未找到城市轮廓" + names_[city]);
+    }
+  }
+  void keyDropped(const std::string& text) override { fail(text); }
+  void keptTooFast(const std::string&) override {}
+
+ private:
+  static const Endpoint& endpoint() { return placeSource(MapSource::Tencent).api->pages; }
+  void fail(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+  }
+
+  Exchange* exchange_ = nullptr;
+  const std::vector<std::string> names_;
+  std::vector<std::string> ids_;
+  std::vector<std::optional<CoverageArea>> outlines_;
+  std::string failure_;
+};
+
 // What a complete collection asks pieces with: the source's keyed search, by rectangles or,
 // where the source looks in circles, by circles. A key that may have the rectangle permission
 // (Baidu) is tried with rectangles first.
@@ -40,10 +99,14 @@ CoverageLimits limitsFor(const PlaceSearch& search, MicroDegrees smallestSide) {
 
 }  // namespace
 
-CoverageRun::CoverageRun(RunSession& session, CollectionListener& listener, const CollectInputs& inputs)
+CoverageRun::CoverageRun(RunSession& session, CollectionListener& listener, const CollectInputs& inputs,
+                         const CollectOptions& options)
     : CollectionWalk(session, listener, inputs),
       source_(inputs.source),
       bounds_(inputs.bounds),
+      outlineKey_(inputs.source == MapSource::Tencent ? "" : options.outlineKey),
+      timeouts_(options.timeouts),
+      quota_(options.quota),
       limits_(limitsFor(*search_, inputs.smallestSide)),
       districtIds_(cities_.size()),
       plans_(cities_.size() * keywords_.size()) {
@@ -58,22 +121,80 @@ bool CoverageRun::fits(const CollectInputs& inputs) {
 
 void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
   open(exchange, std::move(stored));
+  std::vector<std::size_t> borrowing;  // cities whose outline Tencent is asked for
   for (std::size_t c = 0; c < cities_.size(); ++c) {
     const std::string name = cityName(cities_[c]);
+    const PlanItem outline{c, 0, 0, kOutline};
     if (bounds_) {
       startKeywords(c, CoverageArea::rectangle(*bounds_));
-    } else if (auto kept = session_.store().kept(outlineName(source_, name))) {
-      outlineFound(c, outlineFromText(*kept), false);
+    } else if (settledBefore(outline)) {
+      schedule(outline, pieceEndpoint());  // the outline an earlier session covered the city by
     } else if (name.empty()) {
       skip(c, !resuming, "未找到城市，已跳过");
+    } else if (outlineKey_.empty()) {
+      ownOutline(c);
+    } else if (auto kept = session_.store().kept(outlineName(MapSource::Tencent, name))) {
+      outlineFound(c, tencentOutline(outlineFromText(*kept)), MapSource::Tencent, OutlineFrom::Store);
     } else {
-      // Tencent draws an outline only for a district's id; Amap and Baidu for its name.
-      schedule({c, 0, 0, source_ == MapSource::Tencent ? "" : kOutline}, pieceEndpoint());
+      borrowing.push_back(c);
     }
   }
+  if (!borrowing.empty()) borrowOutlines(borrowing);
   opened();
   // Before any count: each keyword's square of each city is asked at least once.
   session_.estimate(static_cast<long>(cities_.size() * keywords_.size()), true);
+}
+
+std::vector<OutlineRing> CoverageRun::tencentOutline(std::vector<OutlineRing> rings) const {
+  // Tencent draws in GCJ-02, as Amap does; Baidu's pieces are in BD-09.
+  for (OutlineRing& ring : rings)
+    for (LngLatPoint& point : ring) {
+      const LngLat p = transform(LngLat{point.lng, point.lat}, CoordSystem::Gcj02, search_->facts().cells);
+      point = {p.lng, p.lat};
+    }
+  return rings;
+}
+
+void CoverageRun::ownOutline(std::size_t city) {
+  if (auto kept = session_.store().kept(outlineName(source_, cityName(cities_[city])))) {
+    outlineFound(city, outlineFromText(*kept), source_, OutlineFrom::Store);
+  } else {
+    // Tencent draws an outline only for a district's id; Amap and Baidu for its name.
+    schedule({city, 0, 0, source_ == MapSource::Tencent ? "" : kOutline}, pieceEndpoint());
+  }
+}
+
+void CoverageRun::borrowOutlines(const std::vector<std::size_t>& cities) {
+  std::vector<std::string> names;
+  for (std::size_t city : cities) names.push_back(cityName(cities_[city]));
+  TencentOutlines job(names);
+  ExchangeSettings settings;
+  settings.keys = outlineKey_;
+  settings.timeouts = timeouts_;
+  QuotaSettings quota = quota_;
+  quota.service = kTencentPlaceQuota;  // the Tencent key's day, whatever service the run asks
+  quota.waitForReset = false;          // the service's own outline does instead
+  const ExchangeEnd end = session_.runBeside(
+      job, std::move(settings), [&](Exchange& exchange) { job.begin(exchange); }, quota);
+  if (end == ExchangeEnd::Stopped) {
+    for (std::size_t city : cities) ownOutline(city);  // not asked: the run ends at once
+    return;
+  }
+  if (!job.failure().empty()) {
+    RunEvent event;
+    event.kind = RunEvent::Kind::Note;
+    event.message =
+        "腾讯地图的城市轮廓未能取得（" + job.failure() + "），改用" + placeSource(source_).caption + "的行政区查询";
+    log(event, true, "");
+  }
+  for (std::size_t i = 0; i < cities.size(); ++i) {
+    if (const std::optional<CoverageArea>& area = job.outline(i)) {
+      session_.store().keep(outlineName(MapSource::Tencent, names[i]), outlineText(area->rings()));
+      outlineFound(cities[i], tencentOutline(area->rings()), MapSource::Tencent, OutlineFrom::Reply);
+    } else {
+      ownOutline(cities[i]);
+    }
+  }
 }
 
 const Endpoint& CoverageRun::pieceEndpoint() const { return search_->pageEndpoint(); }
@@ -170,7 +291,7 @@ void CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
   const std::string first = stored.result.empty() ? "" : stored.result[0];
   if (item.page == 0) {
     if (item.rectangle == kOutline)
-      outlineFound(item.city, outlineFromText(first), false);
+      outlineFound(item.city, outlineFromText(first), originOf(stored, source_), OutlineFrom::Plan);
     else
       cityFound(item.city, first, false);
     return;
@@ -190,8 +311,7 @@ void CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
   if (!reply.refusal.empty()) {
     failed(item, reply.refusal);
   } else if (item.rectangle == kOutline) {
-    write(item, ItemState::Done, {outlineText(reply.outline)});
-    outlineFound(item.city, reply.outline, true);
+    outlineFound(item.city, reply.outline, source_, OutlineFrom::Reply);
   } else {
     write(item, ItemState::Done, {reply.id});
     cityFound(item.city, reply.id, true);
@@ -207,13 +327,28 @@ void CoverageRun::cityFound(std::size_t city, const std::string& id, bool live) 
   schedule({city, 0, 0, kOutline}, pieceEndpoint());
 }
 
-void CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live) {
+void CoverageRun::outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, MapSource origin,
+                               OutlineFrom from) {
   std::optional<CoverageArea> area = CoverageArea::outline(outline);
+  const bool live = from != OutlineFrom::Plan;
+  const std::string name = cityName(cities_[city]);
+  if (live)
+    write({city, 0, 0, kOutline}, ItemState::Done,
+          {area ? outlineText(area->rings()) : "", std::string(sourceName(origin))});
   if (!area) {
     skip(city, live, "未找到城市轮廓，已跳过");
     return;
   }
-  if (live) session_.store().keep(outlineName(source_, cityName(cities_[city])), outlineText(area->rings()));
+  if (from == OutlineFrom::Reply && origin == source_)
+    session_.store().keep(outlineName(source_, name), outlineText(area->rings()));
+  const char* caption = placeSource(origin).caption;
+  // Worth naming at the end where the outline is another service's, or another was sought.
+  if (origin != source_ || !outlineKey_.empty()) outcome_.outlines.emplace_back(name, caption);
+  RunEvent event;
+  event.kind = RunEvent::Kind::Note;
+  event.city = name;
+  event.message = std::string("城市轮廓取自") + caption;
+  log(event, live, "");
   startKeywords(city, *area);
 }
 

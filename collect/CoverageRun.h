@@ -1,12 +1,18 @@
 #pragma once
-// A complete collection (全覆盖): for each city line its outline from the service's district
-// search (kept in the store for later runs) or the rectangle the user chose, then for each
-// keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go through the
-// run engine, several at once, each split decided as its count arrives. Pieces are asked with the
-// source's keyed search (its record, collect/PlaceSource.h): Tencent's and Amap's by rectangle,
-// Baidu's by rectangle where the key has the permission, else by circles (the planner's cells). Places reach the list in the plan's order: city, keyword, then rectangle by rectangle from the south-west, page by
-// page. The rectangles and what they said are the run's plan in the store, so a stopped run goes
-// on where it ended (CollectionWalk).
+// A complete collection (全覆盖): for each city line its outline or the rectangle the user chose,
+// then for each keyword a coverage plan (collect/CoveragePlanner) whose piece counts and pages go
+// through the run engine, several at once, each split decided as its count arrives. Pieces are
+// asked with the source's keyed search (its record, collect/PlaceSource.h): Tencent's and Amap's
+// by rectangle, Baidu's by rectangle where the key has the permission, else by circles (the
+// planner's cells). Places reach the list in the plan's order: city, keyword, then piece by piece
+// from the south-west, page by page. The pieces and what they said are the run's plan in the
+// store, so a stopped run goes on where it ended (CollectionWalk).
+//
+// A city's outline comes from the service's own district search, except that an Amap or Baidu
+// run given a Tencent key asks Tencent's district search first (with that key in an engine of its
+// own, beside the run's) and falls back to its own where Tencent cannot say. Outlines are kept in
+// the store by the service that drew them, for later runs; the run's plan records the outline
+// each city was covered by and where it came from, so that a continued run covers the same area.
 
 #include <functional>
 #include <memory>
@@ -21,7 +27,8 @@ namespace tessary {
 
 class CoverageRun : public CollectionWalk {
  public:
-  CoverageRun(RunSession& session, CollectionListener& listener, const CollectInputs& inputs);
+  CoverageRun(RunSession& session, CollectionListener& listener, const CollectInputs& inputs,
+              const CollectOptions& options);
   ~CoverageRun() override;
 
   // Whether every item of these inputs has a place in the walk's numbering.
@@ -41,7 +48,16 @@ class CoverageRun : public CollectionWalk {
 
   void lookedUp(const PlanItem& item, const std::string& body);
   void cityFound(std::size_t city, const std::string& id, bool live);
-  void outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, bool live);
+  // Tencent's outline (GCJ-02) in the run's own system.
+  std::vector<OutlineRing> tencentOutline(std::vector<OutlineRing> rings) const;
+  // The service's own outline of the city: kept from an earlier run, or asked.
+  void ownOutline(std::size_t city);
+  // Tencent's outlines of the cities, each city falling back to its own where Tencent fails.
+  void borrowOutlines(const std::vector<std::size_t>& cities);
+  // Where an outline comes from this session: the run's plan, the store's kept outlines, or a reply.
+  enum class OutlineFrom { Plan, Store, Reply };
+  // `outline` is in the run's own system; `origin` is the service that drew it.
+  void outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, MapSource origin, OutlineFrom from);
   void startKeywords(std::size_t city, const CoverageArea& area);
   // Page 1 of a piece said how many places it holds; returns whether its places are kept.
   bool counted(const PlanItem& item, long count, bool byCircle, bool halved, bool live);
@@ -53,6 +69,9 @@ class CoverageRun : public CollectionWalk {
 
   const MapSource source_;
   const std::optional<GeoRect> bounds_;
+  const std::string outlineKey_;  // the Tencent key text for the outlines; empty: the service's own
+  const Timeouts timeouts_;
+  const QuotaSettings quota_;
   const CoverageLimits limits_;
   bool circles_ = false;                       // rectangles refused: circles from now on
   std::set<std::uint64_t> askedByCircle_;      // items whose latest request was a circle

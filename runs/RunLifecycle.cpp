@@ -227,6 +227,18 @@ void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const 
   outcome_.keyTails = exchange.droppedKeys();
 }
 
+ExchangeEnd RunSession::runBeside(ExchangeJob& job, ExchangeSettings settings,
+                                  const std::function<void(Exchange&)>& plan, const QuotaSettings& quota) {
+  settings.stop = &run_.stop_;
+  KeyLedger ledger(*this, job, quota);
+  Exchange exchange(ledger, std::move(settings));
+  ledger.attach(exchange);
+  plan(exchange);
+  const ExchangeEnd end = exchange.run();
+  ledger.logDay(quota.service.ends_with("-place"));
+  return end;
+}
+
 void RunSession::estimate(long requests, bool atLeast) {
   if (!ledger_ || !ledger_->counting()) return;
   const std::optional<long> perDay = ledger_->perDay();

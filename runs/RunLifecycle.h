@@ -26,6 +26,7 @@ namespace tessary {
 class Exchange;
 class ExchangeJob;
 struct ExchangeSettings;
+enum class ExchangeEnd;
 class RunLifecycle;
 class KeyLedger;
 
@@ -55,6 +56,12 @@ class RunSession {
   // `quota.waitForReset`) or ends as having no key left.
   void runExchange(ExchangeJob& job, ExchangeSettings settings, const std::function<void(Exchange&)>& plan,
                    const QuotaSettings& quota = {});
+  // Works a job beside the run's own with keys of its own (an Amap run's city outlines asked of
+  // Tencent with a Tencent key), so that a key refused there costs the run's pool nothing. Its
+  // requests count in the ledger under `quota`; it ends as the engine does (a stop included) and
+  // waits for no reset. The run's outcome is not touched.
+  ExchangeEnd runBeside(ExchangeJob& job, ExchangeSettings settings, const std::function<void(Exchange&)>& plan,
+                        const QuotaSettings& quota);
   // While runExchange works a quota (`plan` included): the requests the run expects to make
   // (`atLeast` where more may follow), worded with the keys' daily allowances for the listener,
   // and for the status box where the run takes a tenth of the keys' day or more. Nothing for a

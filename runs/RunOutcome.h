@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessary {
@@ -47,6 +48,9 @@ struct RunOutcome {
   // 全覆盖 only: the rectangles searched. Those still at the service's cap at the smallest size
   // count in cutByServiceCap.
   std::optional<std::size_t> rectangles;
+  // 全覆盖 of cities, where the outline is worth naming (not the service's own, or another was
+  // sought): each city and the service whose outline it was covered by.
+  std::vector<std::pair<std::string, std::string>> outlines;
   int requests = 0;                   // requests sent in this session of the run, retries included
   std::string reason;                 // NoKeyLeft: the service's words; BrokeOff: the error
   std::vector<std::string> keyTails;  // NoKeyLeft: the last characters of each refused key

@@ -170,6 +170,10 @@ void CollectPage::start() {
   if (keyed) options.rate = window().keyRate(source.keySection);
   options.quota.resetSeconds = window().quotaReset(source.keySection);
   options.quota.waitForReset = waitQuota_->isChecked();
+  // An Amap or Baidu complete collection takes its cities' outlines from Tencent where the
+  // Tencent key box has a key.
+  if (chosenSource() != MapSource::Tencent)
+    options.outlineKey = window().key(placeSource(MapSource::Tencent).keySection);
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
   const std::string key = keyed ? window().key(source.keySection) : "";
   std::string refusal = CollectionJob::missingInput(chosenSource(), api, cities, keywords, key);

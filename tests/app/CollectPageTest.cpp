@@ -243,6 +243,31 @@ TEST_F(CollectPageTest, CompleteCoverageIsOfferedForEveryServiceAndCollectsTheWh
   EXPECT_TRUE(box("编辑框_状态").startsWith(QStringLiteral("----采集完成，已全覆盖（"))) << box("编辑框_状态").toStdString();
 }
 
+// An Amap complete collection takes the city's outline from Amap's own district search where the
+// key in the Tencent key box is refused, and from Tencent once it is a good one (though Amap's is
+// kept by then); the end says which.
+TEST_F(CollectPageTest, CompleteAmapCoverageTakesTheOutlineOfTheTencentKeyBox) {
+  click("选择框_全覆盖");
+  struct Case {
+    const char* tencentKey;
+    const char* outline;
+  } cases[] = {{"bad-page-key", "高德地图"}, {kKey, "腾讯地图"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tencentKey);
+    click("按钮_清空");
+    closeOtherWindows(&w());
+    fill(MapSource::Amap, "稠城|990100", freshWord("刊", 300), c.tencentKey);
+    closeOtherWindows(&w());  // the Amap city hint
+    control<QLineEdit>(&w(), "编辑框_高德密钥")->setText(kKey);
+    runToEnd();
+    EXPECT_EQ(rows().size(), 300u);
+    EXPECT_TRUE(box("编辑框_状态")
+                    .endsWith(QStringLiteral("（城市轮廓：") + QString::fromUtf8(c.outline) + QStringLiteral("）----")))
+        << box("编辑框_状态").toStdString();
+    closeOtherWindows(&w());
+  }
+}
+
 // "用API" is offered where a source has a web search and a keyed API; the API takes the key of
 // its own box, and without one the page says where a key is kept.
 TEST_F(CollectPageTest, ThePlaceApisOfBaiduAndAmapTakeTheKeyOfTheirBox) {

@@ -269,6 +269,26 @@ TEST_F(CollectCommandTest, AmapAndBaiduCollectTheDenseCityWhole) {
     EXPECT_EQ(titles, expected);
     EXPECT_NE(o.err.find("----采集完成，已全覆盖（"), std::string::npos) << o.err;
   }
+  // A Tencent key from the environment or keys.ini draws the outline; a refused one leaves it to
+  // the service's own district search.
+  struct OutlineCase {
+    std::string service, city, env, outline;
+  } outlineCases[] = {
+      {"amap", "'稠城|990100'", "TESSARY_TENCENT_KEY=cli-outline", "腾讯地图"},
+      {"baidu", "稠城", "TESSARY_KEYS_INI=" + file("keys.ini"), "百度地图"},
+  };
+  write("keys.ini", "[tencent]\nkey=bad-cli-outline\n");
+  for (const OutlineCase& c : outlineCases) {
+    SCOPED_TRACE(c.service);
+    const std::string word = freshWord("餐厅", 300);
+    Outcome o = cli("collect --service " + c.service + " --complete --city " + c.city + " --keyword " + word +
+                        " --key " + key + " --rate 1000",
+                    "", c.env);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(parseCsv(o.out).size() - 1, truth(word, "").size());
+    EXPECT_NE(o.err.find("）（城市轮廓：" + c.outline + "）----"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("稠城：城市轮廓取自" + c.outline), std::string::npos) << o.err;
+  }
   Outcome noKey = collect("--service amap --complete --city '稠城|990100' --keyword x");
   EXPECT_EQ(noKey.status, 2);
   EXPECT_NE(noKey.err.find("keys.ini的[amap]段"), std::string::npos) << noKey.err;

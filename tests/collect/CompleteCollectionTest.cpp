@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -12,6 +13,8 @@
 #include "collect/PlaceSim.h"
 #include "collect/TencentDistrict.h"
 #include "geo/Transform.h"
+#include "net/KeyPool.h"
+#include "runs/Quota.h"
 #include "support/SimulatorTest.h"
 
 namespace tessary {
@@ -340,6 +343,85 @@ TEST_F(CompleteCollectionTest, AmapAndBaiduDistrictSearchesGiveTheCityOutlineInT
   EXPECT_EQ(rings.outline[0].size(), 3u);
   EXPECT_EQ(rings.outline[1].size(), 4u);
   EXPECT_DOUBLE_EQ(rings.outline[1][3].lat, 14);
+}
+
+// With a Tencent key at hand, Amap and Baidu cover the city by Tencent's outline (converted to
+// BD-09 for Baidu), asked with that key alone: a refused Tencent key leaves the outline to the
+// service's own district search, and costs the run's own key nothing.
+TEST_F(CompleteCollectionTest, AmapAndBaiduTakeTencentsOutlineWhereATencentKeyIsAtHand) {
+  struct Case {
+    MapSource source;
+    std::string city, tencentKey, outline, ownHost;
+  } cases[] = {
+      {MapSource::Amap, "稠城|990100", "outline-key", "腾讯地图", ""},
+      {MapSource::Baidu, "稠城", "outline-key", "腾讯地图", ""},
+      {MapSource::Amap, "稠城|990100", "bad-outline-key", "高德地图", "restapi.amap.com"},
+      {MapSource::Baidu, "稠城", "bad-outline-key", "百度地图", "api.map.baidu.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(sourceName(c.source)) + " " + c.tencentKey);
+    const std::string word = testing::freshWord("酒店", 900);
+    RunStore& store = freshStore();
+    CollectRecorder recorder;
+    CollectionJob job(recorder, store);
+    CollectOptions options = complete();
+    options.outlineKey = c.tencentKey;
+    const std::size_t before = placeLog(*sim_, "district").size();
+    EXPECT_EQ(run(job, recorder, c.city, word, options, c.source), truth(word));
+
+    // Tencent's district search by the city's name, then by its id; the own search only where it failed.
+    auto district = placeLog(*sim_, "district");
+    district.erase(district.begin(), district.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(district.size(), 2u);
+    EXPECT_EQ(district[0].target, "/ws/district/v1/search?keyword=%E7%A8%A0%E5%9F%8E&key=" + c.tencentKey);
+    EXPECT_EQ(district[1].host, c.ownHost.empty() ? "apis.map.qq.com" : c.ownHost);
+    long requests = 0;
+    for (const KeyDay& day : store.keyDays(kTencentPlaceQuota, keyHash(c.tencentKey))) requests += day.requests;
+    EXPECT_EQ(requests, c.ownHost.empty() ? 2 : 1) << "Tencent's district requests count in the Tencent key's day";
+    const RunOutcome outcome = job.outcome();
+    ASSERT_TRUE(outcome.rectangles);
+    EXPECT_EQ(recorder.statuses().back(), "----采集完成，已全覆盖（" + std::to_string(*outcome.rectangles) +
+                                              "个矩形，" + std::to_string(outcome.requests) + "次请求）（城市轮廓：" +
+                                              c.outline + "）----");
+    std::vector<std::string> log;
+    for (const RunEvent& event : recorder.events()) log.push_back(event.text());
+    EXPECT_NE(std::find(log.begin(), log.end(), "稠城：城市轮廓取自" + c.outline), log.end());
+    const bool fellBack = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind("腾讯地图的城市轮廓未能取得（", 0) == 0 && line.find("key格式错误") != std::string::npos;
+    });
+    EXPECT_EQ(fellBack, !c.ownHost.empty());
+  }
+}
+
+// A continued run covers the city by the outline its first session took, whatever key is at hand now.
+TEST_F(CompleteCollectionTest, AStoppedRunGoesOnWithTheOutlineItBeganWith) {
+  const std::string word = testing::freshWord("书店", 1500);
+  configureTag(*sim_, word, "latency=20");
+  RunStore& store = freshStore();
+  CollectRecorder first;
+  CollectionJob job(first, store);
+  first.onCoverageProgress = [&](const CoverageProgress& progress) {
+    if (progress.requests >= 10) job.stop();
+  };
+  CollectOptions options = complete();
+  options.outlineKey = "outline-key";
+  ASSERT_EQ(job.start(MapSource::Baidu, "稠城", word, kKey, options), "");
+  ASSERT_TRUE(first.waitFinished());
+  job.wait();
+  ASSERT_TRUE(first.stopped()) << "the run ended before the stop";
+  const std::size_t districtBefore = placeLog(*sim_, "district").size();
+
+  // Without a Tencent key now, the Baidu district search is not asked: the run goes on by Tencent's.
+  CollectRecorder second;
+  CollectionJob resumed(second, store);
+  ASSERT_EQ(resumed.resume(kKey, complete()), "");
+  ASSERT_TRUE(second.waitFinished());
+  resumed.wait();
+  EXPECT_EQ(placeLog(*sim_, "district").size(), districtBefore);
+  std::multiset<std::string> titles;
+  for (const PlaceRecord& r : resumed.records()) titles.insert(r.title);
+  EXPECT_EQ(titles, truth(word));
+  EXPECT_NE(second.statuses().back().find("（城市轮廓：腾讯地图）----"), std::string::npos) << second.statuses().back();
 }
 
 TEST_F(CompleteCollectionTest, ACityWithoutOutlineIsSkipped) {
