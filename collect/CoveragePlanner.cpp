@@ -13,6 +13,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadians = kPi / 180e6;  // a millionth of a degree
 
 bool isCell(const std::string& path) { return path.find(CoveragePlanner::kCells) != std::string::npos; }
+bool isHalf(const std::string& path) {
+  return !path.empty() && !isCell(path) && (path.back() == CoveragePlanner::kSouthHalf || path.back() == CoveragePlanner::kNorthHalf);
+}
 
 // Metres on the sphere between points in millionths of a degree.
 double metresBetween(double lat1, double lng1, double lat2, double lng2) {
@@ -64,6 +67,12 @@ CoveragePlanner::CoveragePlanner(CoverageArea area, CoverageLimits limits) : are
 
 std::uint64_t CoveragePlanner::walkKey(const std::string& path) {
   std::uint64_t key = 0;
+  // A half goes in the unused keys just after a square: the south one after the square it halves,
+  // the north one after the south half's east quarter, so both come before their quarters.
+  if (isHalf(path)) {
+    const std::string square = path.substr(0, path.size() - 1);
+    return path.back() == kSouthHalf ? walkKey(square) + 1 : walkKey(square + '1') + 2;
+  }
   if (!isCell(path)) {
     for (std::size_t i = 0; i < kMaxDepth; ++i)
       key = key * 5 + (i < path.size() ? static_cast<std::uint64_t>(path[i] - '0' + 1) : 0);
@@ -155,6 +164,10 @@ GeoRect CoveragePlanner::rectangle(const std::string& path) const {
   }
   MicroDegrees south = b.south, west = b.west, side = side_;
   for (char quarter : path) {
+    if (quarter == kSouthHalf || quarter == kNorthHalf) {
+      if (quarter == kNorthHalf) south += side / 2;
+      return {south, west, south + side / 2, west + side};
+    }
     side /= 2;
     if (quarter == '1' || quarter == '3') west += side;
     if (quarter == '2' || quarter == '3') south += side;
@@ -162,17 +175,27 @@ GeoRect CoveragePlanner::rectangle(const std::string& path) const {
   return {south, west, south + side, west + side};
 }
 
-CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long count, bool byCircle) {
+bool CoveragePlanner::halves(const std::string& path, long count, bool byCircle) const {
+  // A square counted a little over the cap splits in a south and a north half, each likely under
+  // the cap (7/4 leaves room for uneven halves): two part-full last pages, not four.
+  return count >= limits_.cap && count <= limits_.cap * 7 / 4 && !countIsLowerBound(count) && !byCircle &&
+         !isCell(path) && !isHalf(path) && path.size() < depth_ && path.size() + 2 <= kMaxDepth;
+}
+
+CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long count, bool byCircle, bool halved) {
   ++report_.searched;
   if (path.empty()) report_.firstCount = count;
   Next next;
   long pages = pagesFor(count, limits_.pageSize);
   if (count >= limits_.cap) {
-    const bool splits = isCell(path) ? path.size() - 1 < cellDepth_ : path.size() < depth_ || (path.empty() && byCircle);
+    const bool splits = isCell(path)   ? path.size() - 1 < cellDepth_
+                        : isHalf(path) ? true
+                                       : path.size() < depth_ || (path.empty() && byCircle);
     if (splits) {
       next.keepPlaces = false;  // the parts find them again
-      for (std::string& part : parts(path, byCircle)) next.pages.push_back({part, 1});
-      pieces_[path] = {count, static_cast<int>(next.pages.size()), byCircle};
+      halved = halved && !byCircle && !isCell(path) && !isHalf(path) && path.size() + 2 <= kMaxDepth;
+      for (std::string& part : parts(path, byCircle, halved)) next.pages.push_back({part, 1});
+      pieces_[path] = {count, static_cast<int>(next.pages.size()), byCircle, halved};
       return next;
     }
     ++report_.atCap;
@@ -183,12 +206,24 @@ CoveragePlanner::Next CoveragePlanner::counted(const std::string& path, long cou
   return next;
 }
 
-std::vector<std::string> CoveragePlanner::parts(const std::string& path, bool byCircle) const {
-  std::vector<std::string> found;
+std::vector<std::string> CoveragePlanner::candidates(const std::string& path, bool byCircle, bool halved) {
+  if (halved) return {path + kSouthHalf, path + kNorthHalf};
+  if (isHalf(path)) {
+    const std::string square = path.substr(0, path.size() - 1);
+    return path.back() == kSouthHalf ? std::vector<std::string>{square + '0', square + '1'}
+                                     : std::vector<std::string>{square + '2', square + '3'};
+  }
   const bool cells = isCell(path) || (path.empty() && byCircle);
   const std::string stem = path.empty() && byCircle ? std::string(1, kCells) : path;
-  for (char digit = '0'; digit <= (cells ? '6' : '3'); ++digit)
-    if (area_.touches(rectangle(stem + digit))) found.push_back(stem + digit);
+  std::vector<std::string> all;
+  for (char digit = '0'; digit <= (cells ? '6' : '3'); ++digit) all.push_back(stem + digit);
+  return all;
+}
+
+std::vector<std::string> CoveragePlanner::parts(const std::string& path, bool byCircle, bool halved) const {
+  std::vector<std::string> found;
+  for (std::string& part : candidates(path, byCircle, halved))
+    if (area_.touches(rectangle(part))) found.push_back(std::move(part));
   return found;
 }
 
@@ -244,10 +279,8 @@ CoverageEstimate CoveragePlanner::estimate(const std::string& path, const Piece&
   if (piece.quarters == 0) return {std::max(1L, pagesFor(std::min(piece.count, limits_.cap), limits_.pageSize)), false};
   CoverageEstimate below{1, false};  // the piece's own count, then its quarters'
   int counted = 0;
-  const bool cells = isCell(path) || (path.empty() && piece.byCircle);
-  const std::string stem = path.empty() && piece.byCircle ? std::string(1, kCells) : path;
-  for (char quarter = '0'; quarter <= (cells ? '6' : '3'); ++quarter)
-    if (auto it = pieces_.find(stem + quarter); it != pieces_.end()) {
+  for (const std::string& part : candidates(path, piece.byCircle, piece.halved))
+    if (auto it = pieces_.find(part); it != pieces_.end()) {
       const CoverageEstimate e = estimate(it->first, it->second);
       below.requests += e.requests;
       below.atLeast = below.atLeast || e.atLeast;

@@ -7,7 +7,8 @@
 // as the service goes and counted in the report, never cut silently.
 //
 // Rectangles split in four quarters ('0' south-west, '1' south-east, '2' north-west, '3'
-// north-east). A service that searches circles only (Baidu without the rectangle permission) is
+// north-east), or a square counted a little over the cap in halves ('4' south, '5' north), each
+// split if need be in its two quarters of the square. A service that searches circles only (Baidu without the rectangle permission) is
 // asked circles, and circles of neighbouring pieces overlap, so each piece keeps only the places
 // of its own part of the square, the parts tiling the square without sharing a point. A circle
 // around a square holds 1.57 times the square; so the square asked as a circle splits instead in
@@ -89,6 +90,7 @@ class CoveragePlanner {
   static constexpr std::size_t kMaxDepth = 18;
   static constexpr std::size_t kMaxCellDepth = 12;
   static constexpr char kCells = 'h';
+  static constexpr char kSouthHalf = '4', kNorthHalf = '5';
   // A piece's place in the plan's walk, below 2^42: a piece before its parts, the squares from
   // the south-west, the cells after them.
   static std::uint64_t walkKey(const std::string& path);
@@ -112,9 +114,12 @@ class CoveragePlanner {
   // first page was, or as the planner asks now before it is counted.
   bool askedByCircle(const std::string& path, int page) const;
 
+  // Whether the rectangle at `path`, counted `count` places, is best split in halves.
+  bool halves(const std::string& path, long count, bool byCircle) const;
   // What follows page 1 of the rectangle at `path` whose reply counted `count` places, asked as
-  // the circle around it or not.
-  Next counted(const std::string& path, long count, bool byCircle);
+  // the circle around it or not; split in halves or in quarters, as `halves` told when it was
+  // counted (a stopped run keeps which, so that its plan goes on the same).
+  Next counted(const std::string& path, long count, bool byCircle, bool halved = false);
   // Whether a place found by the piece at `path` is kept: it lies inside the area, and for
   // a circle inside the piece's own rectangle (south and west edges included, north and east
   // edges only on the square's border).
@@ -135,6 +140,7 @@ class CoveragePlanner {
     long count = 0;
     int quarters = 0;  // split in that many quarters (those touching the area); 0: paged out
     bool byCircle = false;
+    bool halved = false;  // split in a south and a north half
   };
   std::map<std::string, Piece> pieces_;  // by path, once counted
   CoverageEstimate estimate(const std::string& path, const Piece& piece) const;
@@ -154,7 +160,9 @@ class CoveragePlanner {
   double reach(std::size_t level) const;  // how far a cell of this level reaches from its point
   // The parts a piece splits in: a square's quarters, or the square asked as a circle's cells, or
   // a cell's seven; those that may touch the area.
-  std::vector<std::string> parts(const std::string& path, bool byCircle) const;
+  std::vector<std::string> parts(const std::string& path, bool byCircle, bool halved) const;
+  // All the parts a piece splits in, whether they touch the area or not.
+  static std::vector<std::string> candidates(const std::string& path, bool byCircle, bool halved);
   Plane middle_;                // the square's middle: the lattices' common point
   double rootSpacing_ = 0;      // level 0, whose one cell holds the whole square
   std::size_t cellDepth_ = 0;  // the finest level: cells about as wide as the smallest square

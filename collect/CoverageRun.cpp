@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kOutline = "outline";  // PlanItem::rectangle of the outline lookup
 // What the store keeps after the count of a rectangle asked as the circle around it.
 constexpr const char* kByCircle = " circle";
+// ... and after the count of a rectangle split in halves (a count without it split in quarters).
+constexpr const char* kHalved = " halves";
 // The run log's note, once, when the key is refused rectangles.
 constexpr const char* kCirclesNote = "密钥无矩形搜索权限，改按圆形搜索";
 
@@ -252,8 +254,9 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
       const long count = result.totalCount.value_or(
           result.entries < limits_.pageSize ? static_cast<long>(result.entries) : limits_.cap);
       const bool byCircle = askedByCircle_.count(id) > 0;
-      head = std::to_string(count) + (byCircle ? kByCircle : "");
-      keep = counted(item, count, byCircle, true);
+      const bool halved = planner(item).halves(item.rectangle, count, byCircle);
+      head = std::to_string(count) + (byCircle ? kByCircle : "") + (halved ? kHalved : "");
+      keep = counted(item, count, byCircle, halved, true);
     }
     std::vector<PlaceRecord> places;
     for (PlaceRecord& place : result.places)
@@ -298,7 +301,7 @@ void CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
   if (item.page != 1) return;
   // A run that went on in circles goes on in circles, without asking a rectangle to learn it again.
   if (first.ends_with(kByCircle)) useCircles(false);
-  counted(item, std::atol(first.c_str()), first.ends_with(kByCircle), false);
+  counted(item, std::atol(first.c_str()), first.ends_with(kByCircle), first.ends_with(kHalved), false);
 }
 
 void CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
@@ -370,10 +373,10 @@ void CoverageRun::useCircles(bool live) {
   log(event, live, "");
 }
 
-bool CoverageRun::counted(const PlanItem& item, long count, bool byCircle, bool live) {
+bool CoverageRun::counted(const PlanItem& item, long count, bool byCircle, bool halved, bool live) {
   CoveragePlanner& p = planner(item);
   const int atCapBefore = p.report().atCap;
-  CoveragePlanner::Next next = p.counted(item.rectangle, count, byCircle);
+  CoveragePlanner::Next next = p.counted(item.rectangle, count, byCircle, halved);
   ++*outcome_.rectangles;
   const std::string city = cityName(cities_[item.city]);
   if (item.rectangle.empty() && live) {

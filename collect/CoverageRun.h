@@ -60,7 +60,7 @@ class CoverageRun : public CollectionWalk {
   void outlineFound(std::size_t city, const std::vector<OutlineRing>& outline, MapSource origin, OutlineFrom from);
   void startKeywords(std::size_t city, const CoverageArea& area);
   // Page 1 of a piece said how many places it holds; returns whether its places are kept.
-  bool counted(const PlanItem& item, long count, bool byCircle, bool live);
+  bool counted(const PlanItem& item, long count, bool byCircle, bool halved, bool live);
   // The key may not ask rectangles: every piece counted from now on is asked as a circle.
   void useCircles(bool live);
   CoveragePlanner& planner(const PlanItem& item);

@@ -25,6 +25,7 @@ struct Walk {
   std::set<std::string> countedPaths;  // rectangles whose count was asked
   std::size_t requests = 0;
   std::size_t deepest = 0;
+  std::map<std::string, std::string> parentOf;  // each part counted, by the piece split in it
 };
 
 double metres(MicroDegrees lat1, MicroDegrees lng1, MicroDegrees lat2, MicroDegrees lng2) {
@@ -62,7 +63,9 @@ Walk walk(CoveragePlanner& planner, const std::vector<Point>& points, long cap =
     if (q.page == 1) {
       EXPECT_TRUE(w.countedPaths.insert(q.path).second) << "counted twice: " << q.path;
       w.deepest = std::max(w.deepest, q.path.size());
-      CoveragePlanner::Next next = planner.counted(q.path, count, byCircle);
+      CoveragePlanner::Next next = planner.counted(q.path, count, byCircle, planner.halves(q.path, count, byCircle));
+      for (const RectanglePage& part : next.pages)
+        if (part.page == 1) w.parentOf[part.path] = q.path;
       keep = next.keepPlaces;
       queue.insert(queue.end(), next.pages.begin(), next.pages.end());
     }
@@ -206,12 +209,17 @@ TEST(CoveragePlanner, CirclesOfTheCellsCoverTheAreaAndNoPlaceIsKeptTwice) {
 }
 
 TEST(CoveragePlanner, ThePiecesWalkKeysPutEachPieceBeforeItsPartsAndTheCellsAfterTheSquares) {
-  const std::vector<std::string> inOrder{"", "0", "00", "0333", "1", "3", "3333333333333333", "h0", "h00",
-                                         "h0666", "h1", "h6", "h666666666666"};
+  const std::vector<std::string> inOrder{"",   "4",   "0",   "04",  "00",  "0333", "1", "14", "5", "10", "3",
+                                         "3333333333333333",  "33333333333333335", "h0", "h00", "h0666",
+                                         "h1", "h6",  "h666666666666"};
   for (std::size_t i = 1; i < inOrder.size(); ++i)
     EXPECT_LT(CoveragePlanner::walkKey(inOrder[i - 1]), CoveragePlanner::walkKey(inOrder[i])) << inOrder[i];
   EXPECT_LT(CoveragePlanner::walkKey(std::string(CoveragePlanner::kMaxDepth, '3')), CoveragePlanner::walkKey("h0"));
   EXPECT_LT(CoveragePlanner::walkKey("h" + std::string(CoveragePlanner::kMaxCellDepth, '6')), std::uint64_t{1} << 42);
+  // The keys are the stored plan's: a square's key stays what it was before squares were halved.
+  EXPECT_EQ(CoveragePlanner::walkKey("2"), 3 * 762'939'453'125ull);  // 3 * 5^17
+  std::set<std::uint64_t> keys;
+  for (const std::string& path : inOrder) EXPECT_TRUE(keys.insert(CoveragePlanner::walkKey(path)).second) << path;
 }
 
 TEST(CoveragePlanner, RectanglesRefusedHalfwayGoOnAsCirclesAroundTheSquares) {
@@ -248,6 +256,55 @@ TEST(CoveragePlanner, ACountAtTheServicesCeilingMakesTheEstimateALowerBoundUntil
   CoveragePlanner trueCounts(CoverageArea::rectangle(kCity));  // a service telling its true count
   trueCounts.counted("", 20000, false);
   EXPECT_EQ(trueCounts.estimate(), (CoverageEstimate{1300, false}));
+}
+
+TEST(CoveragePlanner, ASquareALittleOverTheCapSplitsInHalvesAndAHalfOverItInItsTwoQuarters) {
+  const std::vector<std::string> halves{"4", "5"}, quarters{"0", "1", "2", "3"};
+  struct Case {
+    long count, ceiling;
+    bool byCircle;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {200, 0, false, halves},      {350, 0, false, halves},    {351, 0, false, quarters},
+      {300, 300, false, quarters},  // a count at the service's ceiling may stand for any number
+      {300, 0, true, {}},           // a circle splits in cells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    CoveragePlanner planner(CoverageArea::rectangle(kCity), {200, 20, 200, false, c.ceiling});
+    const bool halved = planner.halves("", c.count, c.byCircle);
+    std::vector<std::string> parts;
+    for (const RectanglePage& page : planner.counted("", c.count, c.byCircle, halved).pages) parts.push_back(page.path);
+    if (c.byCircle)
+      EXPECT_EQ(parts.front(), "h0");
+    else
+      EXPECT_EQ(parts, c.parts);
+  }
+  CoveragePlanner planner(CoverageArea::rectangle(kCity));
+  // A plan stored before the square was split in halves goes on in quarters.
+  EXPECT_EQ(planner.counted("", 250, false).pages.size(), 4u);
+  const GeoRect square = planner.rectangle("");  // 102,400 millionths a side
+  const MicroDegrees half = (square.north - square.south) / 2;
+  EXPECT_EQ(planner.rectangle("4"), (GeoRect{square.south, square.west, square.south + half, square.east}));
+  EXPECT_EQ(planner.rectangle("25"),
+            (GeoRect{square.south + 3 * half / 2, square.west, square.north, square.west + half}));
+  EXPECT_FALSE(planner.halves("4", 250, false)) << "a half splits in quarters";
+  const auto north = planner.counted("5", 250, false, false).pages;
+  EXPECT_EQ(north, (std::vector<RectanglePage>{{"2", 1}, {"3", 1}}));
+
+  // Walked: the south half over the cap, the north one under it; edges on both cuts.
+  std::vector<Point> points;
+  spread(points, 130, kCity.south, kCity.west, 50'000);
+  spread(points, 130, kCity.south, 120'051'200, 48'800);
+  spread(points, 60, 30'051'200, kCity.west, 48'800);
+  for (MicroDegrees d : {0, 1}) points.push_back({30'051'200 - d, 120'051'200 - d});
+  CoveragePlanner walked(CoverageArea::rectangle(kCity));
+  Walk w = walk(walked, points);
+  EXPECT_EQ(w.countedPaths, (std::set<std::string>{"", "4", "5", "0", "1"}));
+  EXPECT_EQ(w.kept, titlesWhere(points, walked.area()));
+  EXPECT_EQ(walked.estimate(), (CoverageEstimate{static_cast<long>(w.requests), false})) << "once all is counted";
+  for (const auto& [part, parent] : w.parentOf)
+    EXPECT_LT(CoveragePlanner::walkKey(parent), CoveragePlanner::walkKey(part)) << part;
 }
 
 TEST(CoverageArea, BoundsAndCellsAreRead) {
