@@ -368,6 +368,9 @@ class Merger {
       for (std::uint32_t i : bySystem[s]) batch.push_back(own[i]);
       transform(batch, static_cast<CoordSystem>(s), CoordSystem::Wgs84);
       for (std::size_t k = 0; k < batch.size(); ++k) {
+        // A point the conversion cannot place (its result no number) stays unplaced, as an
+        // unreadable cell does.
+        if (!std::isfinite(batch[k].lat) || !std::isfinite(batch[k].lng)) continue;
         listings_[bySystem[s][k]].wgs = batch[k];
         listings_[bySystem[s][k]].located = true;
       }

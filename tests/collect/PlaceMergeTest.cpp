@@ -124,6 +124,13 @@ TEST(PlaceMergeTest, RowsJoinWhenNameAndPlaceAgreeAndStayApartOtherwise) {
           return r;
         }()},
        {{0}, {1}}},
+      {"a Baidu cell in metres beyond the map's edge stays, a place of its own",
+       {at("amap", "星巴克", 0, 0), [] {
+          PlaceRecord r = at("baidu", "星巴克", 0, 0);
+          r.coordinate = "13518356.12,13636254.48";
+          return r;
+        }()},
+       {{0}, {1}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(groups(mergePlaces(c.rows, {})), c.expected) << c.what;
