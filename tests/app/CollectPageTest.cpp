@@ -32,6 +32,7 @@
 #include "net/Exchange.h"
 #include "net/Pacer.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/PlaceSimSuite.h"
 #include "tests/collect/PlaceSim.h"
 #include "support/SimulatorTest.h"
 #include "tests/io/GisReader.h"
@@ -67,21 +68,10 @@ QMessageBox* boxSaying(const QString& text) {
   return nullptr;
 }
 
-class CollectPageTest : public ::testing::Test {
+class CollectPageTest : public PlaceSimSuite {
  protected:
-  static void SetUpTestSuite() {
-    sim_ = new MapSim();
-    sim_->becomeServiceBase();
-    Pacer::setAllPaced(false);
-    Exchange::setFirstRetryWaitMs(20);
-    configurePlaceKey(*sim_, kKey, "rate=0");
-  }
-  static void TearDownTestSuite() {
-    Pacer::setAllPaced(true);
-    Exchange::setFirstRetryWaitMs(500);
-    delete sim_;
-    sim_ = nullptr;
-  }
+  static void SetUpTestSuite() { startSimulator(kKey); }
+  static void TearDownTestSuite() { stopSimulator(); }
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -133,12 +123,9 @@ class CollectPageTest : public ::testing::Test {
     return source == MapSource::Amap ? "合肥|340100\n上海|310000" : "合肥\n上海";
   }
 
-  static MapSim* sim_;
   QTemporaryDir dir;
   std::unique_ptr<MainWindow> window;
 };
-
-MapSim* CollectPageTest::sim_ = nullptr;
 
 TEST_F(CollectPageTest, EmptyInputsShowTheServicesMessageAndChangeNothing) {
   EXPECT_TRUE(control<QRadioButton>(&w(), "单选框_百度地图")->isChecked());

@@ -30,6 +30,7 @@
 #include "support/SharedPlaceLists.h"
 #include "support/SimulatorTest.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/PlaceSimSuite.h"
 #include "tests/collect/PlaceSim.h"
 
 namespace tessary::app::testing {
@@ -54,21 +55,10 @@ Row traced(Row row) {
   return row;
 }
 
-class MultiSourcePageTest : public ::testing::Test {
+class MultiSourcePageTest : public PlaceSimSuite {
  protected:
-  static void SetUpTestSuite() {
-    sim_ = new MapSim();
-    sim_->becomeServiceBase();
-    Pacer::setAllPaced(false);
-    Exchange::setFirstRetryWaitMs(20);
-    configurePlaceKey(*sim_, kKey, "rate=0");
-  }
-  static void TearDownTestSuite() {
-    Pacer::setAllPaced(true);
-    Exchange::setFirstRetryWaitMs(500);
-    delete sim_;
-    sim_ = nullptr;
-  }
+  static void SetUpTestSuite() { startSimulator(kKey); }
+  static void TearDownTestSuite() { stopSimulator(); }
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -123,12 +113,9 @@ class MultiSourcePageTest : public ::testing::Test {
     return out;
   }
 
-  static MapSim* sim_;
   QTemporaryDir dir;
   std::unique_ptr<MainWindow> window;
 };
-
-MapSim* MultiSourcePageTest::sim_ = nullptr;
 
 TEST_F(MultiSourcePageTest, ThreeServicesGiveOneMergedListWithSourcesIdsAndCounts) {
   const tessary::testing::SharedPlaceLists lists = tessary::testing::fetchSharedPlaces(*sim_, "合肥", "共有咖啡");
