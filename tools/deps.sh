@@ -37,7 +37,9 @@ tessary_ensure_packages() {
   apt-get update -qq >&2 || return 1
   # apt's own count of what comes with them, so that the first run says its cost up front.
   local plan count space
-  plan=$(LC_ALL=C apt-get install --no-install-recommends --assume-no "${missing[@]}" 2>/dev/null)
+  # --assume-no answers apt's question with "no" and so exits 1 whenever it would ask: that is
+  # the answer wanted, not a failure.
+  plan=$(LC_ALL=C apt-get install --no-install-recommends --assume-no "${missing[@]}" 2>/dev/null) || true
   count=$(sed -n 's/.* \([0-9][0-9]*\) newly installed.*/\1/p' <<<"$plan")
   space=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' <<<"$plan")
   echo "Tessary: installing ${#missing[@]} Debian packages $what (${count:-?} packages in all with what they need${space:+, $space on disk}): ${missing[*]}" >&2
