@@ -16,10 +16,16 @@ using Seconds = std::chrono::duration<double>;
 std::atomic<bool> g_paced{true};
 constexpr double kFloor = 1.0 / 32;          // never slower than this share of the pace
 constexpr double kRecoveryPerSecond = 0.1;  // unpaced: share of the pace regained each second
-// After a slowdown the pace creeps up by this log factor an answer (a tenth of a percent), the
-// creep doubling every kCreepDoubling answers: from 90% of the limit to the limit in about 100
-// answers, so that one refusal in a hundred or so finds the limit again, while a limit raised
-// meanwhile is reached within a few hundred answers.
+// Far over the limit (the service let through less than half of what was sent), the pace goes to
+// this share of what it let through; near it, to this share of the pace refused.
+constexpr double kFarOver = 0.5;
+constexpr double kUnder = 0.9;
+// After a slowdown each answer raises the pace by a few percent until it is this share of the pace
+// refused; from there by a tenth of a percent, the step doubling every kCreepDoubling answers:
+// about a hundred answers to reach the refused pace again, so that a steady limit costs a refusal
+// in a hundred or so, while a limit raised meanwhile is reached within a few hundred answers.
+constexpr double kClimb = 0.03;
+constexpr double kClimbTo = 0.92;
 constexpr double kFirstCreep = 0.001;
 constexpr int kCreepDoubling = 50;
 // What the service let through is measured over at least this long, and over at least this many
@@ -69,8 +75,8 @@ void Pacer::forgetSlowdowns() {
   next_ = {};
   slowedAt_ = {};
   slowedTo_ = 1;
-  limit_ = 0;
-  creep_ = 0;
+  slowed_ = 0;
+  refused_ = 0;
   answersSinceSlowdown_ = 0;
   sent_.clear();
   answered_.clear();
@@ -79,11 +85,6 @@ void Pacer::forgetSlowdowns() {
 void Pacer::setAllowance(double perSecond) {
   std::lock_guard lock(mutex_);
   allowance_ = perSecond;
-}
-
-double Pacer::learnedLimit() const {
-  std::lock_guard lock(mutex_);
-  return limit_;
 }
 
 double Pacer::recovery(Clock::time_point now) const {
@@ -99,8 +100,7 @@ double Pacer::paceLocked(Clock::time_point now) const {
     const double f = recovery(now);
     return f >= 1 ? 0 : full * f;
   }
-  if (limit_ <= 0) return full;
-  return std::clamp(kHeadroom * limit_ * std::exp(creep_), full * kFloor, full);
+  return slowed_ > 0 ? std::clamp(slowed_, full * kFloor, full) : full;
 }
 
 double Pacer::pace(Clock::time_point now) const {
@@ -137,11 +137,15 @@ void Pacer::answered(Clock::time_point sentAt, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   answered_.push_back(sentAt);
   keepRecent(answered_, now);
-  if (limit_ <= 0 || sentAt < slowedAt_) return;
-  creep_ += creepStep_;
-  if (++answersSinceSlowdown_ % kCreepDoubling == 0) creepStep_ *= 2;
-  // Crept past the published allowance without a refusal: the limit no longer holds.
-  if (kHeadroom * limit_ * std::exp(creep_) >= allowance_ * kHeadroom) limit_ = 0;
+  if (slowed_ <= 0 || sentAt < slowedAt_) return;
+  if (slowed_ < kClimbTo * refused_) {
+    slowed_ = std::min(slowed_ * (1 + kClimb), kClimbTo * refused_);
+  } else {
+    slowed_ *= std::exp(creepStep_);
+    if (++answersSinceSlowdown_ % kCreepDoubling == 0) creepStep_ *= 2;
+  }
+  // Back at the published pace: no limit holds it back any more.
+  if (slowed_ >= allowance_ * kHeadroom) slowed_ = 0;
 }
 
 bool Pacer::overLimit(Clock::time_point sentAt, Clock::time_point now) {
@@ -149,20 +153,20 @@ bool Pacer::overLimit(Clock::time_point sentAt, Clock::time_point now) {
   if (sentAt < slowedAt_) return false;
   const double full = allowance_ * kHeadroom;
   const double before = g_paced ? paceLocked(now) : full * recovery(now);
-  // What the service let through is its limit; where it let nothing through, half of what was
-  // sent. Either way the pace goes down.
+  // Far over, what the service let through says where its limit is; near it, a little less than
+  // was sent is right; with nothing let through, half.
   const double through = letThrough(sentAt);
-  double limit = through > 0 ? through : before / 2;
-  if (before > 0) limit = std::min(limit, before);
-  limit_ = std::max(limit, full * kFloor / kHeadroom);
-  creep_ = 0;
+  double after = through <= 0 ? before / 2 : through < kFarOver * before ? kUnder * through : kUnder * before;
+  after = std::max(std::min(after, kUnder * before), full * kFloor);
+  slowed_ = after;
+  refused_ = before;
   creepStep_ = kFirstCreep;
   answersSinceSlowdown_ = 0;
   slowedTo_ = std::max(kFloor, recovery(now) / 2);
   slowedAt_ = now;
-  const double after = paceLocked(now);
-  if (after > 0)
-    next_ = std::max(next_, now + std::chrono::duration_cast<Clock::duration>(Seconds(1.0 / after)));
+  const double perSecond = paceLocked(now);
+  if (perSecond > 0)
+    next_ = std::max(next_, now + std::chrono::duration_cast<Clock::duration>(Seconds(1.0 / perSecond)));
   return true;
 }
 

@@ -5,10 +5,11 @@
 // same key at once.
 //
 // A key's real limit may be lower than the published one (a key shared with another program, a
-// service that lowered it). Each "too fast" reply tells the pacer how many of the key's recent
-// requests the service let through; the pace then settles just under that rate and creeps up
-// from there, slowly at first and faster the longer nothing is refused, so that a limit raised
-// again is found again and a steady one costs a refusal only now and then.
+// service that lowered it). A "too fast" reply tells the pacer how many of the key's recent
+// requests the service let through: far over it, the pace goes to 90% of that rate; near it, 10%
+// down. It then climbs back quickly to just under the pace that was refused, and from there
+// creeps up, slowly at first and faster the longer nothing is refused, so that a steady limit
+// costs a refusal only now and then and a limit raised again is found again.
 
 #include <chrono>
 #include <deque>
@@ -49,8 +50,6 @@ class Pacer {
   bool overLimit(Clock::time_point sentAt, Clock::time_point now = Clock::now());
   // Requests a second at `now`, slowdowns included; 0 when not paced.
   double pace(Clock::time_point now) const;
-  // The key's limit as the refusals tell it, requests a second; 0 while none says otherwise.
-  double learnedLimit() const;
 
  private:
   double paceLocked(Clock::time_point now) const;
@@ -64,10 +63,10 @@ class Pacer {
   double allowance_ = 0;
   Clock::time_point next_{};
   Clock::time_point slowedAt_{};
-  double slowedTo_ = 1;   // unpaced: share of the pace right after the last slowdown
-  double limit_ = 0;      // the learned limit; 0: none
-  double creep_ = 0;      // how far above 90% of the learned limit the pace has crept (a log factor)
-  double creepStep_ = 0;  // the creep of each answer, doubling as answers go on unrefused
+  double slowedTo_ = 1;  // unpaced: share of the pace right after the last slowdown
+  double slowed_ = 0;    // the pace the refusals allow, requests a second; 0: the published one
+  double refused_ = 0;   // the pace a request was last refused at
+  double creepStep_ = 0;  // the creep of each answer past the refused pace, doubling as answers go on
   int answersSinceSlowdown_ = 0;
   std::deque<Clock::time_point> sent_;      // turns taken lately
   std::deque<Clock::time_point> answered_;  // when the requests answered lately were sent

@@ -380,6 +380,8 @@ TEST_F(PlaceSearchSimTest, TencentRequestCarriesRegionKeywordPageAndKey) {
   EXPECT_EQ(places[0].phone, "010-55551001");
   EXPECT_EQ(places[1].phone, "010-55551002");
   EXPECT_EQ(places[3].phone, "") << "a place without a phone has a tel of one blank";
+  EXPECT_EQ(std::count_if(places.begin(), places.end(), [](const PlaceRecord& p) { return !p.phone.empty(); }), 23)
+      << "every place with a phone is listed, with it";
 }
 
 }  // namespace

@@ -47,25 +47,35 @@ TEST(PacerTest, PacesWithHeadroomAndSettlesUnderWhatTheServiceLetsThrough) {
   }
   pacer.answered(t0, t0 + 50ms);
   EXPECT_TRUE(pacer.overLimit(t0 + 2s, t0 + 2050ms));
-  EXPECT_NEAR(pacer.learnedLimit(), 3, 1e-9);
-  EXPECT_NEAR(pacer.pace(t0 + 2050ms), 2.7, 1e-9);
+  EXPECT_NEAR(pacer.pace(t0 + 2050ms), 2.7, 1e-9) << "90% of what the service let through";
   // Replies to requests sent before that are no news.
   EXPECT_FALSE(pacer.overLimit(t0 + 1900ms, t0 + 2100ms));
   EXPECT_NEAR(pacer.pace(t0 + 2100ms), 2.7, 1e-9);
 
-  // Answers let the pace creep up again: by a tenth of a percent each at first, faster the
-  // longer none is refused, until the published pace holds again and the limit is forgotten.
+  // Answers bring the pace back to just under the pace refused, a few percent each; from there
+  // it creeps up by a tenth of a percent an answer, twice that after 50 answers, and so on, until
+  // the published pace holds again.
   Clock::time_point at = t0 + 3s;
   auto answer = [&](int n) {
     for (int i = 0; i < n; ++i, at += 10ms) pacer.answered(at, at);
   };
+  answer(10);
+  EXPECT_NEAR(pacer.pace(at), 2.7 * std::pow(1.03, 10), 1e-9);
+  answer(28);
+  EXPECT_NEAR(pacer.pace(at), 9 * 0.92, 1e-9);
   answer(50);
-  EXPECT_NEAR(pacer.pace(at), 2.7 * std::exp(0.05), 1e-9);
+  EXPECT_NEAR(pacer.pace(at), 9 * 0.92 * std::exp(0.05), 1e-9);
   answer(50);
-  EXPECT_NEAR(pacer.pace(at), 2.7 * std::exp(0.15), 1e-9);
-  answer(500);
   EXPECT_DOUBLE_EQ(pacer.pace(at), 9);
-  EXPECT_EQ(pacer.learnedLimit(), 0);
+
+  // Refused near what it let through: a tenth slower.
+  Pacer near(10);
+  for (Clock::time_point sent = t0; sent < t0 + 2s; sent += turn) {
+    ASSERT_TRUE(near.take(sent));
+    near.answered(sent, sent + 50ms);
+  }
+  EXPECT_TRUE(near.overLimit(t0 + 2s, t0 + 2050ms));
+  EXPECT_NEAR(near.pace(t0 + 2050ms), 8.1, 1e-9);
 
   // A service that lets nothing through: each refusal halves the pace, down to a 32nd of it.
   Pacer refused(10);
