@@ -55,10 +55,13 @@ bool readablePosition(SearchResult& result, std::size_t index, const std::string
   if (!x || !y) {
     problem = "的坐标无法识别";
   } else {
-    // Baidu's map x,y are a position where they convert to one.
-    const LngLat p = system == CoordSystem::Bd09Mc ? transform(LngLat{*x, *y}, CoordSystem::Bd09Mc, CoordSystem::Bd09)
-                                                   : LngLat{*x, *y};
-    if (!validCoordinate(p, system == CoordSystem::Bd09Mc ? CoordSystem::Bd09 : system)) problem = "的坐标超出范围";
+    // Baidu's map x,y are a position where they are on its map and convert to one.
+    const LngLat p{*x, *y};
+    const bool inRange = system == CoordSystem::Bd09Mc
+                             ? validCoordinate(p, system) &&
+                                   validCoordinate(transform(p, CoordSystem::Bd09Mc, CoordSystem::Bd09), CoordSystem::Bd09)
+                             : validCoordinate(p, system);
+    if (!inRange) problem = "的坐标超出范围";
   }
   if (!problem) return true;
   if (result.unreadablePlaces++ == 0) {
