@@ -6,10 +6,12 @@
 // beside the pace the run may keep (90% of the allowance, times the keys), the share of
 // over-limit replies, and the same with two keys. Then the fault matrix under load: 10% of the
 // replies HTTP 500, cut or garbage, at random, and every place and every row must arrive, each
-// once. Last, the over-limit figure: each service's limit set well below the engine's pace, so
-// that many requests are refused for speed; every place and row must still arrive, none failed.
+// once. Last, the over-limit figure: each service's limit set below the published one, from a
+// tenth of the engine's pace to the whole of it: after a minute of learning it, the share of
+// requests refused for speed and how much of the limit the runs use.
 // Usage: bench_latency [MS...]   (the added latencies; default 0 50 150 300 1000)
-//        bench_latency --over-limit   (the over-limit figure alone)
+//        bench_latency --over-limit [SHARE...]   (the over-limit figure alone, at these shares of
+//                                                  the pace; default 0.1 0.25 0.5 1)
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +19,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collect/CollectionJob.h"
@@ -190,32 +195,130 @@ const Run kRuns[] = {
     {"geocode", 5, true, [](const std::string& k, int s) { return convert(CoordinatePage::ReverseGeocoding, 30 * s, k); }},
 };
 
-// Each service's limit set to a half and to a quarter of the engine's pace, and for the
-// searches without keys below the slowest pace the engine falls to (an eighth), where "too fast"
-// replies never stop: how many requests the service refused, how close the answered ones came to
-// the limit, and what failed (goal: nothing). Keyed limits cannot go below 1 a second, which is
-// above their slowest pace.
-void overLimitFigure() {
-  std::printf("\nover-limit: 50 ms latency, each service's limit below the engine's pace (one key)\n");
-  std::printf("%-18s %6s %6s %9s %9s %9s %15s %9s %8s %7s\n", "run", "limit", "pace", "requests", "refused",
-              "refused%", "answered/limit", "expected", "arrived", "failed");
-  const double kBelowSlowest = 0;
-  for (double share : {0.5, 0.25, kBelowSlowest}) {
-    for (const Run& run : kRuns) {
-      if (share == kBelowSlowest && run.keyed) continue;
-      std::vector<std::string> keys{freshKey("limit")};
-      const double pace = run.allowance * Pacer::kHeadroom;
-      const long limit = std::max(1L, share == kBelowSlowest ? static_cast<long>(std::floor(pace / 8))
-                                                             : std::lround(pace * share));
-      configure(keys, 50, "fault=none", run.keyed ? limit : 0, run.keyed ? 0 : limit);
-      Outcome o = run.go(run.keyed ? keys[0] : "", 1);
-      const double refused = o.seen.requests ? static_cast<double>(o.seen.limited) / o.seen.requests : 0.0;
-      std::printf("%-18s %6ld %6.2f %9ld %9ld %8.1f%% %15.3f %9zu %8zu %7zu%s\n", run.name, limit, pace,
-                  o.seen.requests, o.seen.limited, 100.0 * refused,
-                  o.seen.rate * (1 - refused) / static_cast<double>(limit), o.expected, o.done, o.failed,
-                  o.done == o.expected && o.twice == 0 && o.failed == 0 ? "" : "  MISMATCH");
+// A run that goes on until it is stopped, for the over-limit figure.
+struct EndlessRun {
+  const char* name;
+  double allowance;  // requests a second one key (or the program) may make
+  bool keyed;
+  // Starts the run on `store` with the key; the run owns what it needs until stop().
+  std::function<std::function<void()>(RunStore& store, const std::string& key)> start;
+};
+
+// Collects many cities and keywords of many pages each: far more than three minutes of requests.
+std::function<std::function<void()>(RunStore&, const std::string&)> endlessCollection(MapSource source, bool api) {
+  return [source, api](RunStore& store, const std::string& key) -> std::function<void()> {
+    static int round = 0;
+    ++round;
+    std::string cities, keywords;
+    for (int c = 1; c <= 200; ++c)
+      cities += "限城" + std::to_string(c) + (source == MapSource::Amap ? "|34" + std::to_string(1000 + c) : "") + "\n";
+    for (int k = 1; k <= 10; ++k) keywords += "限" + std::to_string(round) + "x" + std::to_string(k) + "#200\n";
+    auto recorder = std::make_shared<Recorder>();
+    auto job = std::make_shared<CollectionJob>(*recorder, store);
+    CollectOptions options;
+    options.api = api;
+    if (!job->start(source, cities, keywords, key, options).empty()) std::abort();
+    return [recorder, job]() mutable {
+      job->stop();
+      job->wait();
+      job.reset();  // before the listener it reports to
+    };
+  };
+}
+
+std::function<std::function<void()>(RunStore&, const std::string&)> endlessConversion(CoordinatePage page) {
+  return [page](RunStore& store, const std::string& key) -> std::function<void()> {
+    std::string input;
+    for (int i = 0; i < 100000; ++i) {
+      // The Baidu page takes longitude first.
+      const double lat = 30 + (i % 500) * 0.01, lng = 110 + (i / 500) * 0.01;
+      const bool baidu = page == CoordinatePage::BaiduConversion;
+      char line[64];
+      std::snprintf(line, sizeof line, "%.5f,%.5f\n", baidu ? lng : lat, baidu ? lat : lng);
+      input += line;
+    }
+    auto recorder = std::make_shared<Recorder>();
+    auto run = std::make_shared<CoordinateRun>(page, *recorder, store);
+    RunOptions options;
+    options.key = key;
+    options.batchSize = 1;  // one request a row: the run lasts
+    if (!run->start(input, options).empty()) std::abort();
+    return [recorder, run]() mutable {
+      run->stop();
+      run->wait();
+      run.reset();  // before the listener it reports to
+    };
+  };
+}
+
+// Arrivals of one key (or one service without keys) at the simulator: requests, refused.
+std::pair<long, long> arrivalsOf(const std::string& who, bool reset) {
+  std::istringstream in(simGet("/mapsim/arrivals?who=" + urlEncode(who) + (reset ? "&reset=1" : "")));
+  long requests = 0, limited = 0;
+  in >> requests >> limited;
+  return {requests, limited};
+}
+
+// Each service's limit set below the published one, at a tenth, a quarter, a half and the whole
+// of the engine's pace, as when a key is shared with another program or the service lowered it.
+// Every run goes at once (each key is limited on its own; the services without keys are limited
+// as one client), for three minutes; the first minute is the engine learning the limit, the next
+// two are measured: the share of requests the service refused for speed (goal: at most 5%) and
+// the requests it answered a second against the limit (goal: at least 0.85).
+void overLimitFigure(const std::vector<double>& shares) {
+  const EndlessRun runs[] = {
+      {"collect tencent", 5, true, endlessCollection(MapSource::Tencent, false)},
+      {"collect amap api", 3, true, endlessCollection(MapSource::Amap, true)},
+      {"collect baidu api", 3, true, endlessCollection(MapSource::Baidu, true)},
+      {"collect baidu", 20, false, endlessCollection(MapSource::Baidu, false)},
+      {"collect amap", 10, false, endlessCollection(MapSource::Amap, false)},
+      {"convert tencent", 5, true, endlessConversion(CoordinatePage::TencentConversion)},
+      {"convert baidu", 3, true, endlessConversion(CoordinatePage::BaiduConversion)},
+      {"geocode", 5, true, endlessConversion(CoordinatePage::ReverseGeocoding)},
+  };
+  constexpr int kLearnSeconds = 60, kMeasureSeconds = 120;
+  std::printf("\nover-limit: 50 ms latency, each limit below the published one; after %d s of learning, %d s measured\n",
+              kLearnSeconds, kMeasureSeconds);
+  std::printf("%-18s %6s %7s %7s %9s %9s %9s %15s\n", "run", "share", "limit", "pace", "requests", "refused",
+              "refused%", "answered/limit");
+  for (double share : shares) {
+    std::vector<std::unique_ptr<SqliteStore>> stores;
+    std::vector<std::string> who;
+    std::vector<double> limits;
+    std::vector<std::function<void()>> stops;
+    for (const EndlessRun& run : runs) {
+      const double limit = run.allowance * Pacer::kHeadroom * share;
+      const std::string key = run.keyed ? freshKey("limit") : "";
+      char rate[32];
+      std::snprintf(rate, sizeof rate, "%.4f", limit);
+      if (run.keyed) {
+        simGet("/mapsim/coords/config?key=" + urlEncode(key) + "&latency=50&rate=" + rate);
+        simGet("/mapsim/places/config?key=" + urlEncode(key) + "&latency=50&rate=" + rate);
+        who.push_back(key);
+      } else {
+        // Baidu's city lookups count with its searches.
+        const std::string service = std::string(run.name) == "collect baidu" ? "baidu" : "amap";
+        simGet("/mapsim/places/config?service=" + service + "&latency=50&rate=" + rate);
+        if (service == "baidu") simGet("/mapsim/places/config?service=baidumap&latency=50");
+        who.push_back(service);
+      }
+      limits.push_back(limit);
+      stores.push_back(std::make_unique<SqliteStore>(":memory:"));
+      stops.push_back(run.start(*stores.back(), key));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(kLearnSeconds));
+    for (const std::string& w : who) arrivalsOf(w, true);
+    std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+      const auto [requests, refused] = arrivalsOf(who[i], false);
+      const double answered = static_cast<double>(requests - refused) / kMeasureSeconds;
+      std::printf("%-18s %6.2f %7.3f %7.2f %9ld %9ld %8.1f%% %15.3f\n", runs[i].name, share, limits[i],
+                  runs[i].allowance * Pacer::kHeadroom, requests, refused,
+                  requests ? 100.0 * static_cast<double>(refused) / static_cast<double>(requests) : 0.0,
+                  answered / limits[i]);
       std::fflush(stdout);
     }
+    for (auto& stop : stops) stop();
   }
   configure({}, 0);
 }
@@ -223,7 +326,10 @@ void overLimitFigure() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool overLimitOnly = argc == 2 && std::string(argv[1]) == "--over-limit";
+  const bool overLimitOnly = argc >= 2 && std::string(argv[1]) == "--over-limit";
+  std::vector<double> shares;
+  for (int i = 2; i < argc && overLimitOnly; ++i) shares.push_back(std::strtod(argv[i], nullptr));
+  if (shares.empty()) shares = {0.1, 0.25, 0.5, 1.0};
   std::vector<long> latencies;
   for (int i = 1; i < argc && !overLimitOnly; ++i) latencies.push_back(std::strtol(argv[i], nullptr, 10));
   if (latencies.empty() && !overLimitOnly) latencies = {0, 50, 150, 300, 1000};
@@ -231,7 +337,7 @@ int main(int argc, char** argv) {
   g_sim = &sim;
   sim.becomeServiceBase();
   if (overLimitOnly) {
-    overLimitFigure();
+    overLimitFigure(shares);
     return 0;
   }
 
@@ -269,6 +375,6 @@ int main(int argc, char** argv) {
                 o.done == o.expected && o.twice == 0 ? "ok" : "LOST");
     std::fflush(stdout);
   }
-  overLimitFigure();
+  overLimitFigure(shares);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Reads a generated 1 MB Baidu place-search reply of 1,000 entries with the result pattern,
 // through PatternMatcher and, for comparison, std::regex (in a child process, since a
-// backtracking engine may exhaust its stack on such input).
+// backtracking engine may exhaust its stack on such input); and as the program reads the
+// services' place replies, by their JSON structure (readBaiduPlaces).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/PlaceSearch.h"
 #include "net/PatternMatcher.h"
 
 namespace {
@@ -106,6 +108,19 @@ int main() {
   std::printf("PatternMatcher: %d matches, median %.2f ms (min %.2f, max %.2f over %zu runs)\n", ours.matches,
               times[times.size() / 2], times.front(), times.back(), times.size());
 
+  std::vector<double> readTimes;
+  std::size_t read = 0;
+  for (int i = 0; i < 15; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    read = tessary::readBaiduPlaces(reply, "上海").places.size();
+    readTimes.push_back(msSince(start));
+  }
+  std::sort(readTimes.begin(), readTimes.end());
+  std::printf("the program's reader (JSON structure): %zu places, median %.2f ms (min %.2f, max %.2f); "
+              "ratio to PatternMatcher: %.2f\n",
+              read, readTimes[readTimes.size() / 2], readTimes.front(), readTimes.back(),
+              readTimes[readTimes.size() / 2] / times[times.size() / 2]);
+
   Result theirs = withStdRegex(reply);
   if (theirs.matches < 0) {
     std::printf("std::regex: failed on this input\n");
@@ -113,5 +128,5 @@ int main() {
     std::printf("std::regex: %d matches, %.2f ms\n", theirs.matches, theirs.ms);
     std::printf("ratio std::regex / PatternMatcher: %.1f\n", theirs.ms / times[times.size() / 2]);
   }
-  return ours.matches == 1000 ? 0 : 1;
+  return ours.matches == 1000 && read == 1000 ? 0 : 1;
 }

@@ -1,11 +1,10 @@
 // Amap: the web site's place service, 20 places a page, the city named by the administrative
 // code that the Amap city picker puts after "|" in the city line; and the keyed WebService API,
 // 25 places a page, by the same code (or, for a line without one, the city's name) or by
-// rectangle. The API's replies are JSON, read as such.
+// rectangle. Both answer JSON, read by its structure.
 
-#include "collect/ApiJson.h"
 #include "collect/PlaceSearch.h"
-#include "net/PatternMatcher.h"
+#include "net/ReplyJson.h"
 #include "text/TextServices.h"
 
 namespace tessary {
@@ -15,15 +14,6 @@ using namespace collect_detail;
 namespace {
 
 constexpr const char* kNoResultMarker = ">0个结果</h5>";
-constexpr const char* kPlacePattern =
-    "address\":\"(.*?)\",\"cinemazuo_flag\":\"0\",\"diner_flag\":\"0\",\"id\":\".*?\",\"name\":"
-    "\"(.*?)\".*?\"location\":{\"lat\":(.*?),\"lng\":(.*?)}.*?pguid\":\"(.*?)\",\"dynamic\":{},"
-    "\".*?\"tel\":\"(.*?)\",\".*?cityname\":\"(.*?)\"";
-// Every entry carries one "pguid", read or not.
-constexpr const char* kEntryMark = "pguid\":\"";
-// The site's answer to a client that asks too fast.
-constexpr const char* kRateLimitPattern = "^\\s*{\"status\":\"6\"";
-
 // The administrative code after "|", or nothing when the line has none.
 std::optional<std::string> adminCode(std::string_view cityLine) {
   auto bar = cityLine.find('|');
@@ -71,29 +61,54 @@ SearchResult readAmapPlaces(std::string_view body, const std::string& keyword) {
     result.noResults = true;
     return result;
   }
-  PatternMatcher m;
-  m.run(kPlacePattern, body);
-  for (int i = 0; i < m.count(); ++i) {
+  const std::optional<ReplyJson> reply = replyObject(body);
+  if (!reply) {
+    result.refusal = kUnreadableReply;
+    return result;
+  }
+  const ReplyJson* data = replyMember(*reply, "data");
+  const ReplyJson* list = data ? replyArray(*data, "poi_list") : nullptr;
+  if (!list) {
+    // A search that found nothing says so in "data" without a list.
+    if (data && replyText(*data, "result") == "false" && !data->contains("poi_list"))
+      result.noResults = true;
+    else
+      listUnreadable(result, "poi_list");
+    return result;
+  }
+  for (const ReplyJson& poi : *list) {
+    const std::size_t index = ++result.entries;
+    const ReplyJson none = ReplyJson::object();
+    const ReplyJson& entry = poi.is_object() ? poi : none;
     PlaceRecord r;
-    r.address = decodeEscapes(m.groupText(i, 0));
-    r.title = decodeEscapes(m.groupText(i, 1));
-    r.coordinate = coordinateCell(decodeEscapes(m.groupText(i, 3)), decodeEscapes(m.groupText(i, 2)));
-    r.serviceId = decodeEscapes(m.groupText(i, 4));
-    r.phone = decodeEscapes(m.groupText(i, 5));
-    r.area = decodeEscapes(m.groupText(i, 6));
+    r.title = replyText(entry, "name");
+    // The point as a "location" object, or (the site's other layout) as "longitude" and
+    // "latitude" beside the name.
+    const ReplyJson* location = replyMember(entry, "location");
+    const ReplyJson& at = location ? *location : entry;
+    const char* lngName = location ? "lng" : "longitude";
+    const char* latName = location ? "lat" : "latitude";
+    if (!readablePosition(result, index, r.title, replyNumber(at, lngName), replyNumber(at, latName),
+                          CoordSystem::Gcj02, poi.is_object() ? replyShown(at, {latName, lngName}) : replyShown(poi, {})))
+      continue;
+    r.coordinate = coordinateCell(replyText(at, lngName), replyText(at, latName));
+    r.address = replyText(entry, "address");
+    r.serviceId = replyText(entry, "pguid");
+    if (r.serviceId.empty()) r.serviceId = replyText(entry, "id");
+    r.phone = replyText(entry, "tel");
+    r.area = replyText(entry, "cityname");
     r.trade = keyword;  // the reply names no category; the place was found under the keyword
     result.places.push_back(std::move(r));
   }
-  result.entries = std::max(result.places.size(), occurrences(body, kEntryMark));
   return result;
 }
 
 ReplyVerdict classifyAmapPlaceReply(const std::string& body) {
-  PatternMatcher limited;
-  limited.run(kRateLimitPattern, body, false, false, false);
-  if (limited.count() > 0) return {ReplyKind::OverLimit, {}};
-  if (!trimBlanks(body.substr(0, 64)).starts_with("{") && body.find(kNoResultMarker) == std::string::npos)
-    return {ReplyKind::Unreadable, {}};
+  if (body.find(kNoResultMarker) != std::string::npos) return {ReplyKind::Good, {}};
+  const std::optional<ReplyJson> reply = replyObject(body);
+  if (!reply) return {ReplyKind::Unreadable, {}};
+  // The site's answer to a client that asks too fast.
+  if (replyText(*reply, "status") == "6") return {ReplyKind::OverLimit, {}};
   return {ReplyKind::Good, {}};
 }
 
@@ -133,26 +148,39 @@ WebRequest amapApiRequest(const std::string& pathAndQuery, std::string_view key)
   return request;
 }
 
-// What the API's status "0" replies mean for the key, by infocode; codes not listed refuse this
-// request only.
+// What the API's status "0" replies mean for the key, by infocode, as Amap's table of them says
+// (lbs.amap.com WebService API "错误码说明"); codes not listed refuse this request only, in the
+// service's words.
 struct InfoCode {
   const char* code;
   ReplyKind kind;
   const char* reason;
 };
 constexpr InfoCode kInfoCodes[] = {
-    {"10001", ReplyKind::KeyRefused, "密钥无效"},
+    {"10001", ReplyKind::KeyRefused, "密钥不正确或已过期"},
     {"10002", ReplyKind::KeyRefused, "密钥未开通此服务"},
     {"10005", ReplyKind::KeyRefused, "密钥的IP白名单不含本机"},
+    {"10006", ReplyKind::KeyRefused, "密钥绑定的域名无效"},
+    {"10007", ReplyKind::KeyRefused, "密钥要求数字签名"},
+    {"10008", ReplyKind::KeyRefused, "密钥的安全码未通过验证"},
     {"10009", ReplyKind::KeyRefused, "密钥与服务平台不符"},
+    {"10010", ReplyKind::KeyRefused, "本机IP的访问已超限，需向高德提交工单"},
+    {"10011", ReplyKind::KeyRefused, "密钥不支持https请求"},
+    {"10012", ReplyKind::KeyRefused, "密钥权限不足"},
+    {"10013", ReplyKind::KeyRefused, "密钥已被删除"},
+    {"10026", ReplyKind::KeyRefused, "账号已被封禁"},
+    {"10041", ReplyKind::KeyRefused, "密钥的接口权限已过期"},
+    {"40000", ReplyKind::KeyRefused, "账号余额已耗尽"},
+    {"40002", ReplyKind::KeyRefused, "购买的服务已到期"},
     {"10003", ReplyKind::QuotaUsedUp, "密钥今日配额已用完"},
     {"10044", ReplyKind::AccountQuotaUsedUp, "账号今日配额已用完"},
-    {"10004", ReplyKind::OverLimit, ""},
+    {"10004", ReplyKind::OverLimit, ""},  // Amap counts a key's requests by the minute
+    {"10014", ReplyKind::OverLimit, ""},
+    {"10015", ReplyKind::OverLimit, ""},  // the single machine's QPS limit
     {"10019", ReplyKind::OverLimit, ""},
     {"10020", ReplyKind::OverLimit, ""},
     {"10021", ReplyKind::OverLimit, ""},
-    {"10015", ReplyKind::Unreadable, ""},  // the service's own timeout or load: ask again
-    {"10016", ReplyKind::Unreadable, ""},
+    {"10016", ReplyKind::Unreadable, ""},  // the service's own load: ask again
 };
 
 const SearchFacts kApiSearch{MapSource::Amap, true, 25, 200, 1000, kApiPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
@@ -181,33 +209,44 @@ WebRequest amapApiRectangleRequest(const GeoRect& rect, std::string_view keyword
 
 SearchResult readAmapApiPlaces(std::string_view body, const std::string& keyword) {
   SearchResult result;
-  auto reply = jsonObject(body);
+  const std::optional<ReplyJson> reply = replyObject(body);
   if (!reply) {
     result.refusal = kUnreadableReply;
     return result;
   }
-  if (jsonField(*reply, "status") != "1") {
-    result.refusal = jsonField(*reply, "info") + "(" + jsonField(*reply, "infocode") + ")";
+  if (replyText(*reply, "status") != "1") {
+    result.refusal = replyText(*reply, "info") + "(" + replyText(*reply, "infocode") + ")";
     return result;
   }
-  result.totalCount = jsonCount(*reply, "count");
-  auto pois = reply->find("pois");
-  if (pois == reply->end() || !pois->is_array()) return result;
-  for (const auto& poi : *pois) {
-    if (!poi.is_object()) continue;
-    ++result.entries;
-    const std::string location = jsonField(poi, "location");
-    const auto comma = location.find(',');
-    if (comma == std::string::npos) continue;
+  if (auto count = replyCount(*reply, "count"); count && *count >= 0) result.totalCount = count;
+  const ReplyJson* pois = replyArray(*reply, "pois");
+  if (!pois) {
+    listUnreadable(result, "pois");
+    return result;
+  }
+  for (const ReplyJson& poi : *pois) {
+    const std::size_t index = ++result.entries;
+    const ReplyJson none = ReplyJson::object();
+    const ReplyJson& entry = poi.is_object() ? poi : none;
     PlaceRecord r;
-    r.title = jsonField(poi, "name");
-    r.address = jsonField(poi, "address");
+    r.title = replyText(entry, "name");
+    // "LNG,LAT" in one text.
+    const std::string location = replyText(entry, "location");
+    const std::size_t comma = location.find(',');
+    std::optional<double> lng, lat;
+    if (comma != std::string::npos) {
+      lng = replyDecimal(std::string_view(location).substr(0, comma));
+      lat = replyDecimal(std::string_view(location).substr(comma + 1));
+    }
+    if (!readablePosition(result, index, r.title, lng, lat, CoordSystem::Gcj02, replyShown(poi, {"location"})))
+      continue;
     r.coordinate = coordinateCell(location.substr(0, comma), location.substr(comma + 1));
-    r.serviceId = jsonField(poi, "id");
-    r.phone = jsonField(poi, "tel");
-    const std::string type = jsonField(poi, "type");
+    r.address = replyText(entry, "address");
+    r.serviceId = replyText(entry, "id");
+    r.phone = replyText(entry, "tel");
+    const std::string type = replyText(entry, "type");
     r.trade = type.empty() ? keyword : type;
-    const std::string city = jsonField(poi, "cityname"), district = jsonField(poi, "adname");
+    const std::string city = replyText(entry, "cityname"), district = replyText(entry, "adname");
     r.area = (district.empty() || district == city) ? city : city + district;
     result.places.push_back(std::move(r));
   }
@@ -215,14 +254,15 @@ SearchResult readAmapApiPlaces(std::string_view body, const std::string& keyword
 }
 
 ReplyVerdict classifyAmapApiReply(const std::string& body) {
-  auto reply = jsonObject(body);
+  const std::optional<ReplyJson> reply = replyObject(body);
   if (!reply) return {ReplyKind::Unreadable, {}};
-  if (jsonField(*reply, "status") == "1") return {ReplyKind::Good, {}};
-  const std::string infocode = jsonField(*reply, "infocode");
+  if (replyText(*reply, "status") == "1") return {ReplyKind::Good, {}};
+  const std::string infocode = replyText(*reply, "infocode");
   for (const InfoCode& c : kInfoCodes)
     if (infocode == c.code)
-      return {c.kind, c.kind == ReplyKind::KeyRefused || c.kind == ReplyKind::QuotaUsedUp
-                          ? std::string(c.reason) + "(" + infocode + " " + jsonField(*reply, "info") + ")"
+      return {c.kind, c.kind == ReplyKind::KeyRefused || c.kind == ReplyKind::QuotaUsedUp ||
+                              c.kind == ReplyKind::AccountQuotaUsedUp
+                          ? std::string(c.reason) + "(" + infocode + " " + replyText(*reply, "info") + ")"
                           : std::string()};
   return {ReplyKind::Good, {}};
 }

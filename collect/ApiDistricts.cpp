@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "net/PatternMatcher.h"
+#include "net/Exchange.h"
+#include "net/ReplyJson.h"
 #include "net/ServiceAddress.h"
 #include "text/TextServices.h"
 
@@ -16,12 +17,6 @@ WebRequest apiRequest(Service service, const std::string& pathAndQuery) {
   request.url = serviceUrl(service, pathAndQuery);
   request.headers = hostLine(service) + "\r\n" + kServiceUserAgentLine + "\r\n";
   return request;
-}
-
-std::string firstMatch(const char* pattern, std::string_view body) {
-  PatternMatcher matcher;
-  matcher.run(pattern, body, false, false, false);
-  return matcher.groupText(0, 0);
 }
 
 // "LNG,LAT;LNG,LAT;...|LNG,LAT;..." as rings; points that are no pair of degrees are passed over.
@@ -61,33 +56,46 @@ WebRequest baiduDistrictRequest(std::string_view name, std::string_view key) {
                                            "&sub_admin=0&boundary=1&ak=" + urlEncode(trimBlanks(key)));
 }
 
+namespace {
+// The reply's first district, or why there is none to read; `ok` is the status of a good reply.
+const ReplyJson* firstDistrict(const std::optional<ReplyJson>& json, const char* ok, const char* why,
+                               DistrictReply& reply) {
+  if (!json) {
+    reply.refusal = kUnreadableReply;
+    return nullptr;
+  }
+  if (replyText(*json, "status") != ok) {
+    reply.refusal = replyText(*json, why);
+    if (reply.refusal.empty()) reply.refusal = "行政区查询失败";
+    return nullptr;
+  }
+  const ReplyJson* districts = replyArray(*json, "districts");
+  if (!districts || districts->empty() || !(*districts)[0].is_object()) return nullptr;
+  return &(*districts)[0];
+}
+}  // namespace
+
 DistrictReply readAmapDistricts(std::string_view body) {
   DistrictReply reply;
-  if (firstMatch("\"status\":\\s*\"?(\\d+)", body) != "1") {
-    reply.refusal = firstMatch("\"info\":\\s*\"(.*?)\"", body);
-    if (reply.refusal.empty()) reply.refusal = "行政区查询失败";
-    return reply;
+  const std::optional<ReplyJson> json = replyObject(body);
+  if (const ReplyJson* district = firstDistrict(json, "1", "info", reply)) {
+    reply.id = replyText(*district, "adcode");
+    reply.fullname = replyText(*district, "name");
+    readRings(replyText(*district, "polyline"), reply.outline);
   }
-  reply.id = firstMatch("\"districts\":\\s*\\[\\s*\\{[^{}]*?\"adcode\":\\s*\"(\\d+)\"", body);
-  reply.fullname = decodeEscapes(firstMatch("\"districts\":\\s*\\[\\s*\\{[^{}]*?\"name\":\\s*\"(.*?)\"", body));
-  readRings(firstMatch("\"polyline\":\\s*\"([^\"]*)\"", body), reply.outline);
   return reply;
 }
 
 DistrictReply readBaiduDistricts(std::string_view body) {
   DistrictReply reply;
-  if (firstMatch("\"status\":\\s*(\\d+)", body) != "0") {
-    reply.refusal = decodeEscapes(firstMatch("\"message\":\\s*\"(.*?)\"", body));
-    if (reply.refusal.empty()) reply.refusal = "行政区查询失败";
-    return reply;
+  const std::optional<ReplyJson> json = replyObject(body);
+  if (const ReplyJson* district = firstDistrict(json, "0", "message", reply)) {
+    reply.id = replyText(*district, "code");
+    reply.fullname = replyText(*district, "name");
+    if (const ReplyJson* boundary = replyArray(*district, "boundary"))
+      for (const ReplyJson& ring : *boundary)
+        if (ring.is_string()) readRings(ring.get_ref<const std::string&>(), reply.outline);
   }
-  reply.id = firstMatch("\"districts\":\\s*\\[\\s*\\{[^{}]*?\"code\":\\s*\"?(\\d+)", body);
-  reply.fullname = decodeEscapes(firstMatch("\"districts\":\\s*\\[\\s*\\{[^{}]*?\"name\":\\s*\"(.*?)\"", body));
-  PatternMatcher rings;
-  rings.run("\"boundary\":\\s*\\[([^\\]]*)\\]", body, false, false, false);
-  PatternMatcher texts;
-  texts.run("\"([^\"]*)\"", rings.groupText(0, 0), true, false, false);
-  for (int i = 0; i < texts.count(); ++i) readRings(texts.groupText(i, 0), reply.outline);
   return reply;
 }
 

@@ -1,12 +1,13 @@
 // Baidu: a city lookup on the map site turns the city name into Baidu's city code, then the
-// map API's place search returns 10 places a page for that code. Both replies are script
-// callbacks read with patterns. And the keyed place API (/place/v2/search, the key Baidu's
-// coordinate conversion takes): 20 places a page by city name, by circle, or by rectangle where
-// the key has the permission; its replies are JSON, read as such.
+// map API's place search returns 10 places a page for that code. Both replies are JSON inside
+// script callbacks. And the keyed place API (/place/v2/search, the key Baidu's coordinate
+// conversion takes): 20 places a page by city name, by circle, or by rectangle where the key
+// has the permission; its replies are JSON. Every reply is read by its structure.
 
-#include "collect/ApiJson.h"
+#include <cstdio>
+
 #include "collect/PlaceSearch.h"
-#include "net/PatternMatcher.h"
+#include "net/ReplyJson.h"
 #include "text/TextServices.h"
 
 namespace tessary {
@@ -15,29 +16,22 @@ using namespace collect_detail;
 
 namespace {
 
-constexpr const char* kCityCodePattern = "\"cname\":\".*?\",\"code\":(\\d+),";
-constexpr const char* kPlacePattern =
-    "\"markv\":.*?},\"name\":\"(.*?)\",.*?\"phone\":\"(.*?)\",\"poi_address\":\"(.*?)\","
-    "\"point\":{\"x\":(.*?),\"y\":(.*?)},.*?\"tag\":\"(.*?)\".*?\"ty\":.*?,\"uid\":\"(.*?)\"";
-// Every entry carries one "uid", read or not.
-constexpr const char* kEntryMark = "\"uid\":\"";
-// The map sites answer a too-eager client with a status instead of results.
-constexpr const char* kRateLimitPattern = "\"status\":(40[12]),";
 constexpr const char* kPlaceCallback = "BMap._rd._cbk11996";
 
-// A reply is the callback we named wrapped around an object, or the bare object.
-ReplyVerdict classifyReply(const std::string& body, const char* callback) {
-  PatternMatcher limited;
-  limited.run(kRateLimitPattern, body, false, false, false);
-  if (limited.count() > 0) return {ReplyKind::OverLimit, {}};
-  std::string start{trimBlanks(std::string_view(body).substr(0, 64))};
-  if (body.find(callback) != std::string::npos || start.starts_with("{")) return {ReplyKind::Good, {}};
-  return {ReplyKind::Unreadable, {}};
+// A reply is the callback we named wrapped around an object, or the bare object; the map sites
+// answer a too-eager client with a status instead of results.
+ReplyVerdict classifyReply(const std::string& body) {
+  const std::optional<ReplyJson> reply = replyObject(body);
+  if (!reply) return {ReplyKind::Unreadable, {}};
+  const std::optional<long> status = replyCount(*reply, "status");
+  if (status == 401 || status == 402) return {ReplyKind::OverLimit, {}};
+  return {ReplyKind::Good, {}};
 }
 
 // The map site and the map API's web search take no key; 20 requests a second keep a long run
-// from being turned away.
-const Endpoint kLookup{Service::BaiduMap, 20, classifyBaiduLookupReply};
+// from being turned away. The service counts the city lookups with the searches, so both draw
+// on one allowance.
+const Endpoint kLookup{Service::BaiduApi, 20, classifyBaiduLookupReply};
 const Endpoint kPages{Service::BaiduApi, 20, classifyBaiduPlaceReply};
 
 class BaiduPlaceSearch : public PlaceSearch {
@@ -48,7 +42,7 @@ class BaiduPlaceSearch : public PlaceSearch {
   WebRequest lookupRequest(const std::string& name) const override {
     return baiduCityLookupRequest(name, timeStamp());
   }
-  std::optional<std::string> readLookup(std::string_view body) const override { return readBaiduCityCode(body); }
+  CityLookup readLookup(std::string_view body) const override { return readBaiduCityLookup(body); }
 
   WebRequest pageRequest(const std::string& code, const std::string& keyword, int page,
                          const std::string&) const override {
@@ -84,34 +78,110 @@ WebRequest baiduPlaceRequest(std::string_view cityCode, std::string_view keyword
   return request;
 }
 
-std::optional<std::string> readBaiduCityCode(std::string_view body) {
-  PatternMatcher m;
-  m.run(kCityCodePattern, body, false, false, false);
-  if (m.count() == 0) return std::nullopt;
-  return m.groupText(0, 0);
+namespace {
+
+// The first object, in the reply's order, that pairs a city's "cname" with its "code"; a few
+// levels deep at most, as the site nests them.
+std::optional<std::string> firstCityCode(const ReplyJson& value, int depth = 0) {
+  if (value.is_object() && value.contains("cname"))
+    if (auto code = replyCount(value, "code"); code && *code > 0) return std::to_string(*code);
+  if (value.is_structured() && depth < 8)
+    for (const ReplyJson& member : value)
+      if (auto code = firstCityCode(member, depth + 1)) return code;
+  return std::nullopt;
+}
+
+// The map site's refusal of a request, as it words it: {"result":{"error":503,"error_msg":
+// "未获取商用授权…"}} or {"error":503,...}; empty for an answer.
+std::string siteRefusal(const ReplyJson& reply) {
+  for (const ReplyJson* at : {&reply, replyMember(reply, "result")}) {
+    if (!at) continue;
+    if (auto error = replyCount(*at, "error"); error && *error != 0) {
+      std::string words = replyText(*at, "error_msg");
+      return (words.empty() ? "百度服务返回错误" : words) + "(" + std::to_string(*error) + ")";
+    }
+  }
+  return {};
+}
+
+// Baidu's map x,y as its API writes them, to the centimetre.
+std::string metresText(double metres) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", metres);
+  return text;
+}
+
+}  // namespace
+
+CityLookup readBaiduCityLookup(std::string_view body) {
+  CityLookup lookup;
+  const std::optional<ReplyJson> reply = replyObject(body);
+  if (!reply) {
+    lookup.refusal = kUnreadableReply;
+    return lookup;
+  }
+  lookup.refusal = siteRefusal(*reply);
+  if (!lookup.refusal.empty()) return lookup;
+  // The city the site takes the name for, else the first city the reply pairs with a code.
+  if (const ReplyJson* current = replyMember(*reply, "current_city"))
+    if (auto code = replyCount(*current, "code"); code && *code > 0) {
+      lookup.code = std::to_string(*code);
+      return lookup;
+    }
+  lookup.code = firstCityCode(*reply);
+  return lookup;
 }
 
 SearchResult readBaiduPlaces(std::string_view body, const std::string& cityName) {
   SearchResult result;
-  PatternMatcher m;
-  m.run(kPlacePattern, body);
-  for (int i = 0; i < m.count(); ++i) {
+  const std::optional<ReplyJson> reply = replyObject(body);
+  if (!reply) {
+    result.refusal = kUnreadableReply;
+    return result;
+  }
+  result.refusal = siteRefusal(*reply);
+  if (!result.ok()) return result;
+  // A search that found nothing lists no "content".
+  if (!reply->contains("content")) return result;
+  const ReplyJson* content = replyArray(*reply, "content");
+  if (!content) {
+    listUnreadable(result, "content");
+    return result;
+  }
+  for (const ReplyJson& entry : *content) {
+    const std::size_t index = ++result.entries;
+    const ReplyJson none = ReplyJson::object();
+    const ReplyJson& place = entry.is_object() ? entry : none;
     PlaceRecord r;
-    r.title = decodeEscapes(m.groupText(i, 0));
-    r.phone = decodeEscapes(m.groupText(i, 1));
-    r.address = decodeEscapes(m.groupText(i, 2));
-    r.coordinate = coordinateCell(decodeEscapes(m.groupText(i, 3)), decodeEscapes(m.groupText(i, 4)));
-    r.trade = decodeEscapes(m.groupText(i, 5));
-    r.serviceId = decodeEscapes(m.groupText(i, 6));
+    r.title = replyText(place, "name");
+    // The API's layout gives the map x,y in "point"; the map site's gives them in hundredths
+    // of a metre as the entry's own "x" and "y", the address as "addr" and the phone as "tel".
+    const ReplyJson* point = replyMember(place, "point");
+    std::optional<double> x, y;
+    if (point) {
+      x = replyNumber(*point, "x");
+      y = replyNumber(*point, "y");
+    } else if (auto px = replyNumber(place, "x"), py = replyNumber(place, "y"); px && py) {
+      x = *px / 100;
+      y = *py / 100;
+    }
+    if (!readablePosition(result, index, r.title, x, y, CoordSystem::Bd09Mc,
+                          point ? replyShown(*point, {"x", "y"}) : replyShown(entry, {"point", "x", "y"})))
+      continue;
+    r.coordinate = point ? coordinateCell(replyText(*point, "x"), replyText(*point, "y"))
+                         : coordinateCell(metresText(*x), metresText(*y));
+    r.phone = point ? replyText(place, "phone") : replyText(place, "tel");
+    r.address = point ? replyText(place, "poi_address") : replyText(place, "addr");
+    r.trade = replyText(place, "tag");
+    r.serviceId = replyText(place, "uid");
     r.area = cityName;  // the reply names no area; the searched city is where the place lies
     result.places.push_back(std::move(r));
   }
-  result.entries = std::max(result.places.size(), occurrences(body, kEntryMark));
   return result;
 }
 
-ReplyVerdict classifyBaiduLookupReply(const std::string& body) { return classifyReply(body, "setCurrentCity"); }
-ReplyVerdict classifyBaiduPlaceReply(const std::string& body) { return classifyReply(body, kPlaceCallback); }
+ReplyVerdict classifyBaiduLookupReply(const std::string& body) { return classifyReply(body); }
+ReplyVerdict classifyBaiduPlaceReply(const std::string& body) { return classifyReply(body); }
 
 namespace {
 
@@ -132,6 +202,9 @@ class BaiduApiSearch : public PlaceSearch {
   WebRequest circleRequest(MicroDegrees lat, MicroDegrees lng, long radiusMetres, const std::string& keyword, int page,
                            const std::string& key) const override {
     return baiduApiCircleRequest(lat, lng, radiusMetres, keyword, page, key);
+  }
+  ReplyVerdict classifyRectangleReply(const std::string& body) const override {
+    return classifyBaiduRectangleReply(body);
   }
   SearchResult readPage(std::string_view body, const std::string&, const std::string&) const override {
     return readBaiduApiPlaces(body);
@@ -178,53 +251,63 @@ WebRequest baiduApiRectangleRequest(const GeoRect& rect, std::string_view keywor
 
 SearchResult readBaiduApiPlaces(std::string_view body) {
   SearchResult result;
-  auto reply = jsonObject(body);
+  const std::optional<ReplyJson> reply = replyObject(body);
   if (!reply) {
     result.refusal = kUnreadableReply;
     return result;
   }
-  if (const std::string status = jsonField(*reply, "status"); status != "0") {
-    result.refusal = jsonField(*reply, "message") + "(" + status + ")";
-    // Status 9: the key may not ask rectangles.
-    result.rectangleRefused = status == "9";
+  if (const std::string status = replyText(*reply, "status"); status != "0") {
+    result.refusal = replyText(*reply, "message") + "(" + status + ")";
     return result;
   }
-  result.totalCount = jsonCount(*reply, "total");
-  auto results = reply->find("results");
-  if (results == reply->end() || !results->is_array()) return result;
-  for (const auto& place : *results) {
-    if (!place.is_object()) continue;
-    ++result.entries;
-    auto location = place.find("location");
-    if (location == place.end() || !location->is_object()) continue;
-    const std::string lat = jsonField(*location, "lat"), lng = jsonField(*location, "lng");
-    if (lat.empty() || lng.empty()) continue;
+  // Some replies leave "total" out: the page's fullness tells then.
+  if (auto total = replyCount(*reply, "total"); total && *total >= 0) result.totalCount = total;
+  const ReplyJson* results = replyArray(*reply, "results");
+  if (!results) {
+    listUnreadable(result, "results");
+    return result;
+  }
+  for (const ReplyJson& entry : *results) {
+    const std::size_t index = ++result.entries;
+    const ReplyJson none = ReplyJson::object();
+    const ReplyJson& place = entry.is_object() ? entry : none;
     PlaceRecord r;
-    r.title = jsonField(place, "name");
-    r.address = jsonField(place, "address");
-    r.coordinate = coordinateCell(lng, lat);
-    r.serviceId = jsonField(place, "uid");
-    r.phone = jsonField(place, "telephone");
-    if (auto detail = place.find("detail_info"); detail != place.end() && detail->is_object())
-      r.trade = jsonField(*detail, "tag");
-    const std::string city = jsonField(place, "city"), area = jsonField(place, "area");
+    r.title = replyText(place, "name");
+    const ReplyJson* location = replyMember(place, "location");
+    const ReplyJson& at = location ? *location : none;
+    if (!readablePosition(result, index, r.title, replyNumber(at, "lng"), replyNumber(at, "lat"), CoordSystem::Bd09,
+                          location ? replyShown(at, {"lat", "lng"}) : replyShown(entry, {"location"})))
+      continue;
+    r.coordinate = coordinateCell(replyText(at, "lng"), replyText(at, "lat"));
+    r.address = replyText(place, "address");
+    r.serviceId = replyText(place, "uid");
+    r.phone = replyText(place, "telephone");
+    if (const ReplyJson* detail = replyMember(place, "detail_info")) r.trade = replyText(*detail, "tag");
+    const std::string city = replyText(place, "city"), area = replyText(place, "area");
     r.area = (area.empty() || area == city) ? city : city + area;
     result.places.push_back(std::move(r));
   }
   return result;
 }
 
+// What each status means for the key, as Baidu's table of them says (lbsyun.baidu.com WebService
+// API appendix "服务状态码", with its SDK pages' 102, 220, 230, 301, 402 and its FAQ's 311).
 ReplyVerdict classifyBaiduApiReply(const std::string& body) {
-  auto reply = jsonObject(body);
-  if (!reply) return {ReplyKind::Unreadable, {}};
-  const std::optional<long> status = jsonCount(*reply, "status");
+  const std::optional<ReplyJson> reply = replyObject(body);
+  const std::optional<long> status = reply ? replyCount(*reply, "status") : std::nullopt;
   if (!status) return {ReplyKind::Unreadable, {}};
-  const std::string words = "(" + std::to_string(*status) + " " + jsonField(*reply, "message") + ")";
+  const std::string words = "(" + std::to_string(*status) + " " + replyText(*reply, "message") + ")";
   switch (*status) {
     case 0: return {ReplyKind::Good, {}};
     case 1: return {ReplyKind::Unreadable, {}};  // the service's own fault: ask again
+    case 3: return {ReplyKind::KeyRefused, "密钥权限校验失败" + words};
     case 5:
-    case 101: return {ReplyKind::KeyRefused, "密钥无效" + words};
+    case 101:
+    case 102: return {ReplyKind::KeyRefused, "密钥无效" + words};
+    case 210: return {ReplyKind::KeyRefused, "密钥的IP白名单不含本机" + words};
+    case 240: return {ReplyKind::KeyRefused, "密钥未开通此服务" + words};
+    case 301: return {ReplyKind::KeyRefused, "密钥的永久配额已用完" + words};
+    case 311: return {ReplyKind::KeyRefused, "密钥的签名校验未通过" + words};
     case 4:
     case 302: return {ReplyKind::QuotaUsedUp, "密钥今日配额已用完" + words};
     case 401:
@@ -232,8 +315,14 @@ ReplyVerdict classifyBaiduApiReply(const std::string& body) {
     default: break;
   }
   // 2xx: the key's application, its checks or its services refuse it.
-  if (*status >= 200 && *status < 300) return {ReplyKind::KeyRefused, "密钥未开通此服务或校验未通过" + words};
-  return {ReplyKind::Good, {}};  // a refusal of this request (2: a parameter, 9: a rectangle)
+  if (*status >= 200 && *status < 300) return {ReplyKind::KeyRefused, "密钥未通过百度的校验" + words};
+  return {ReplyKind::Good, {}};  // a refusal of this request (2: a parameter, 9: a rectangle), the reader's
+}
+
+ReplyVerdict classifyBaiduRectangleReply(const std::string& body) {
+  ReplyVerdict verdict = classifyBaiduApiReply(body);
+  if (verdict.kind == ReplyKind::KeyRefused) return {ReplyKind::Good, {}};
+  return verdict;
 }
 
 namespace collect_detail {

@@ -75,7 +75,9 @@ EndingTexts collectEnding(const RunOutcome& outcome, int maxPages) {
   if (outcome.allGood() && !covered) return {CollectTexts::completed, CollectTexts::completedNotice};
   std::vector<std::string> parts;
   if (outcome.found == 0) parts.push_back("未找到任何地点");
-  if (outcome.failed > 0) parts.push_back(std::to_string(outcome.failed) + "个请求失败");
+  if (outcome.failed > outcome.malformedReplies)
+    parts.push_back(std::to_string(outcome.failed - outcome.malformedReplies) + "个请求失败");
+  if (outcome.malformedReplies > 0) parts.push_back(std::to_string(outcome.malformedReplies) + "个页面回复格式异常");
   if (outcome.skippedCities > 0) parts.push_back(std::to_string(outcome.skippedCities) + "个城市已跳过");
   if (covered) {
     // A failed request or a skipped city leaves part of the area unsearched as surely as the cap.
@@ -297,9 +299,13 @@ class PageWalk : public CollectionWalk {
       settle(item);
     } else if (item.page == 0) {
       if (outcome.kind == Kind::Answered) {
-        std::optional<std::string> code = search_->readLookup(outcome.body);
-        lookedUp(item, code, true);
-        write(item, ItemState::Done, code ? std::vector<std::string>{*code} : std::vector<std::string>{});
+        const CityLookup lookup = search_->readLookup(outcome.body);
+        if (!lookup.refusal.empty()) {
+          failed(item, lookup.refusal);
+        } else {
+          lookedUp(item, lookup.code, true);
+          write(item, ItemState::Done, lookup.code ? std::vector<std::string>{*lookup.code} : std::vector<std::string>{});
+        }
       }
       settle(item);
     } else if (outcome.kind == Kind::Answered) {
@@ -307,7 +313,12 @@ class PageWalk : public CollectionWalk {
       if (!result.ok()) {
         failed(item, result.refusal);
         settle(item);
+      } else if (!result.malformed.empty() && result.entries == 0) {
+        failedReading(item, result);  // no list to read: as if the request had failed
+        settle(item);
       } else {
+        // Entries whose position cannot be read fail the page; the places read are kept.
+        const std::string failure = result.malformed.empty() ? "" : failedReading(item, result);
         const bool last = search_->lastPage(result, item.page);
         outcome_.found += result.places.size();
         planAfter(item, result.totalCount, last, true);
@@ -315,7 +326,7 @@ class PageWalk : public CollectionWalk {
           estimated_ = true;
           session_.estimate(requestsLeft(), false);
         }
-        settleAnswered(item, pageResult(result, last), std::move(result.places));
+        settleAnswered(item, pageResult(result, last), std::move(result.places), failure);
       }
     } else {
       // Set aside: asked again at the end. The page before was full, so more may follow.

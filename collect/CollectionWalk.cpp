@@ -76,8 +76,9 @@ void CollectionWalk::opened() {
 
 bool CollectionWalk::settledBefore(const PlanItem& item) const {
   auto stored = stored_.find(static_cast<std::int64_t>(order(item)));
-  return stored != stored_.end() &&
-         (stored->second.state == ItemState::Done || stored->second.state == ItemState::Answered);
+  // An answered item kept with a failure (read only in part) is asked again.
+  return stored != stored_.end() && (stored->second.state == ItemState::Done ||
+                                     (stored->second.state == ItemState::Answered && stored->second.message.empty()));
 }
 
 void CollectionWalk::schedule(const PlanItem& item, const Endpoint& endpoint) {
@@ -91,7 +92,7 @@ void CollectionWalk::schedule(const PlanItem& item, const Endpoint& endpoint) {
   ++waiting_;
   const std::uint64_t id = items_.size();
   items_.push_back(item);
-  slots_[order(item)] = Slot{item, false, false, false, true, {}};
+  slots_[order(item)] = Slot{item, false, false, false, true, {}, {}};
   write(item, ItemState::Waiting, {});
   exchange_->submit(id, priority(item), endpoint);
 }
@@ -101,17 +102,17 @@ void CollectionWalk::askAgain(std::uint64_t id, const Endpoint& endpoint) {
 }
 
 void CollectionWalk::settleAnswered(const PlanItem& item, std::vector<std::string> head,
-                                         std::vector<PlaceRecord> places) {
+                                    std::vector<PlaceRecord> places, std::string failure) {
   held_[order(item)] = std::move(head);
   stamp(item, places);
-  settle(item, std::move(places), true);
+  settle(item, std::move(places), true, std::move(failure));
 }
 
 void CollectionWalk::settle(const PlanItem& item) { settle(item, {}, false); }
 
 void CollectionWalk::restore(const PlanItem& item, const StoredItem& stored) {
   const bool answered = stored.state == ItemState::Answered;
-  Slot slot{item, true, answered, answered, false, {}};
+  Slot slot{item, true, answered, answered, false, {}, {}};
   if (answered) {
     // Answered but not yet in the list when the session ended: its places come from the store.
     const std::size_t head = std::min(kHeadSize, stored.result.size());
@@ -181,18 +182,26 @@ void CollectionWalk::failed(const PlanItem& item, const std::string& message) {
   log(event, true, message);
 }
 
+std::string CollectionWalk::failedReading(const PlanItem& item, const SearchResult& result) {
+  ++outcome_.malformedReplies;
+  std::string message = result.malformedText();
+  failed(item, message);
+  return message;
+}
+
 void CollectionWalk::tell(std::function<void()> note) {
   notes_.push_back([note = std::move(note)](const StoreBatch&) { note(); });
 }
 
 int CollectionWalk::requests() const { return exchange_->requests(); }
 
-void CollectionWalk::settle(const PlanItem& item, std::vector<PlaceRecord> places, bool answered) {
+void CollectionWalk::settle(const PlanItem& item, std::vector<PlaceRecord> places, bool answered,
+                            std::string failure) {
   const std::uint64_t at = order(item);
   auto it = slots_.find(at);
   if (it == slots_.end()) {
     // Answered in the last round, after its turn in the list went by: it joins the end.
-    if (answered) slots_[at] = Slot{item, true, true, false, true, std::move(places)};
+    if (answered) slots_[at] = Slot{item, true, true, false, true, std::move(places), std::move(failure)};
     return;
   }
   if (!it->second.settled) {
@@ -202,6 +211,7 @@ void CollectionWalk::settle(const PlanItem& item, std::vector<PlaceRecord> place
   it->second.settled = true;
   it->second.answered = answered;
   it->second.places = std::move(places);
+  it->second.failure = std::move(failure);
 }
 
 // Each place keeps the service and the keyword it was found for, in the store and for the map.
@@ -229,7 +239,8 @@ void CollectionWalk::release() {
     notes_.push_back(
         [this, first, end = pending_.appended.size()](const StoreBatch& batch) { announce(batch, first, end); });
     auto result = held_.extract(order(slot.item));
-    write(slot.item, ItemState::Done, result.empty() ? std::vector<std::string>{} : std::move(result.mapped()));
+    write(slot.item, slot.failure.empty() ? ItemState::Done : ItemState::Failed,
+          result.empty() ? std::vector<std::string>{} : std::move(result.mapped()), slot.failure);
   }
   session_.publish();
   // The progress boxes end on the first item not yet in the list: the one the run waits for.
@@ -244,7 +255,7 @@ void CollectionWalk::holdAnswered() {
     slot.held = true;
     std::vector<std::string> result = held_[at];
     for (const auto& place : slot.places) result.push_back(encodeFields(storedFields(place)));
-    write(slot.item, ItemState::Answered, std::move(result));
+    write(slot.item, ItemState::Answered, std::move(result), slot.failure);
   }
 }
 

@@ -79,7 +79,10 @@ class CollectionWalk : public ExchangeJob {
 
   // An answered item with its places: `head` is what the store keeps to plan on without asking
   // again (what the reply said of further pages, places listed), the places follow it there.
-  void settleAnswered(const PlanItem& item, std::vector<std::string> head, std::vector<PlaceRecord> places);
+  // With a `failure` (a reply read only in part) its places are listed and the store keeps it
+  // failed, so that a continued run asks it again.
+  void settleAnswered(const PlanItem& item, std::vector<std::string> head, std::vector<PlaceRecord> places,
+                      std::string failure = {});
   // An item without places (a lookup, a failure, one set aside to be asked again at the end).
   void settle(const PlanItem& item);
   // A replayed item: its places come from the store when it was answered but not yet listed.
@@ -93,6 +96,9 @@ class CollectionWalk : public ExchangeJob {
   void log(const RunEvent& event, bool live, std::string status);
   void skip(std::size_t city, bool live, const std::string& message);
   void failed(const PlanItem& item, const std::string& message);
+  // A reply that could not be read whole (SearchResult::malformed): a failed request of its own
+  // kind, counted and logged; returns the log's words.
+  std::string failedReading(const PlanItem& item, const SearchResult& result);
   // What the listener hears once the next commit is through.
   void tell(std::function<void()> note);
   // Requests sent so far in this session.
@@ -113,9 +119,10 @@ class CollectionWalk : public ExchangeJob {
     bool held = false;      // written to the store as answered, its places with it
     bool shown = true;      // shows in the progress boxes when it reaches the list
     std::vector<PlaceRecord> places;
+    std::string failure;  // answered, but read only in part: the store keeps it failed
   };
 
-  void settle(const PlanItem& item, std::vector<PlaceRecord> places, bool answered);
+  void settle(const PlanItem& item, std::vector<PlaceRecord> places, bool answered, std::string failure = {});
   void stamp(const PlanItem& item, std::vector<PlaceRecord>& places) const;
   void release();
   void holdAnswered();

@@ -228,6 +228,11 @@ WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
   return tencentDistrictSearchRequest(cityName(line), key);
 }
 
+ReplyVerdict CoverageRun::classify(std::uint64_t id, const Endpoint& endpoint, const std::string& body) {
+  if (asked(id).page > 0 && !askedByCircle_.count(id)) return search_->classifyRectangleReply(body);
+  return endpoint.classify(body);
+}
+
 void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
   const PlanItem item = asked(id);
   if (outcome.kind == ItemOutcome::Kind::Failed) {
@@ -239,14 +244,23 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
     lookedUp(item, outcome.body);
     settle(item);
   } else if (SearchResult result = search_->readPage(outcome.body, {}, keywords_[item.keyword]); !result.ok()) {
-    if (result.rectangleRefused && item.page == 1 && !askedByCircle_.count(id)) {
-      useCircles(true);
-      askAgain(id, pieceEndpoint());  // the same rectangle, now by the circle around it
+    // A rectangle refused for any reason but the key's day or pace, where circles may stand in:
+    // the same piece is asked once as the circle around it. Answered, the key lacks the
+    // rectangle permission and the run goes on in circles; refused too, the key is refused.
+    if (search_->facts().area == AreaSearch::CircleOrPermittedRectangle && item.page == 1 &&
+        !askedByCircle_.count(id) && checkedByCircle_.insert(id).second) {
+      useCircles();
+      askAgain(id, pieceEndpoint());
     } else {
       failed(item, result.refusal);
       settle(item);
     }
+  } else if (!result.malformed.empty() && result.entries == 0) {
+    failedReading(item, result);  // no list to read: as if the request had failed
+    settle(item);
   } else {
+    if (checkedByCircle_.count(id)) circlesAnswered(true);
+    const std::string failure = result.malformed.empty() ? "" : failedReading(item, result);
     std::string head;
     bool keep = true;
     if (item.page == 1) {
@@ -262,7 +276,7 @@ void CoverageRun::outcome(std::uint64_t id, const ItemOutcome& outcome) {
     for (PlaceRecord& place : result.places)
       if (keep && planner(item).keeps(place, item.rectangle)) places.push_back(std::move(place));
     outcome_.found += places.size();
-    settleAnswered(item, {head, std::to_string(places.size())}, std::move(places));
+    settleAnswered(item, {head, std::to_string(places.size())}, std::move(places), failure);
   }
   reportProgress();
   stepDone();
@@ -300,7 +314,10 @@ void CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
   restore(item, stored);
   if (item.page != 1) return;
   // A run that went on in circles goes on in circles, without asking a rectangle to learn it again.
-  if (first.ends_with(kByCircle)) useCircles(false);
+  if (first.ends_with(kByCircle)) {
+    useCircles();
+    circlesAnswered(false);
+  }
   counted(item, std::atol(first.c_str()), first.ends_with(kByCircle), first.ends_with(kHalved), false);
 }
 
@@ -362,11 +379,16 @@ void CoverageRun::startKeywords(std::size_t city, const CoverageArea& area) {
   }
 }
 
-void CoverageRun::useCircles(bool live) {
+void CoverageRun::useCircles() {
   if (circles_) return;
   circles_ = true;
   for (auto& plan : plans_)
     if (plan) plan->useCircles();
+}
+
+void CoverageRun::circlesAnswered(bool live) {
+  if (circlesNoted_) return;
+  circlesNoted_ = true;
   RunEvent event;
   event.kind = RunEvent::Kind::Note;
   event.message = kCirclesNote;

@@ -38,6 +38,7 @@ class CoverageRun : public CollectionWalk {
   // `stored` is what an earlier session of this run left in the store.
   void begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming);
   WebRequest request(std::uint64_t id, const std::string& key) override;
+  ReplyVerdict classify(std::uint64_t id, const Endpoint& endpoint, const std::string& body) override;
   void outcome(std::uint64_t id, const ItemOutcome& outcome) override;
 
  private:
@@ -61,8 +62,10 @@ class CoverageRun : public CollectionWalk {
   void startKeywords(std::size_t city, const CoverageArea& area);
   // Page 1 of a piece said how many places it holds; returns whether its places are kept.
   bool counted(const PlanItem& item, long count, bool byCircle, bool halved, bool live);
-  // The key may not ask rectangles: every piece counted from now on is asked as a circle.
-  void useCircles(bool live);
+  // The key may not ask rectangles: every piece counted from now on is asked as a circle. The
+  // log says so once a circle was answered where a rectangle was refused (`live`: this session).
+  void useCircles();
+  void circlesAnswered(bool live);
   CoveragePlanner& planner(const PlanItem& item);
   const Endpoint& pieceEndpoint() const;
   void reportProgress();
@@ -74,7 +77,9 @@ class CoverageRun : public CollectionWalk {
   const QuotaSettings quota_;
   const CoverageLimits limits_;
   bool circles_ = false;                       // rectangles refused: circles from now on
+  bool circlesNoted_ = false;                  // the log has said so
   std::set<std::uint64_t> askedByCircle_;      // items whose latest request was a circle
+  std::set<std::uint64_t> checkedByCircle_;    // items whose rectangle was refused, asked as circles
   std::vector<std::string> districtIds_;                 // per city, once found
   std::vector<std::unique_ptr<CoveragePlanner>> plans_;  // per city and keyword, once the area is known
 };

@@ -251,6 +251,7 @@ RunOutcome combinedOutcome(const std::vector<RunOutcome>& outcomes) {
     }
     sum.failed += o.failed;
     sum.retryable += o.retryable;
+    sum.malformedReplies += o.malformedReplies;
     sum.skippedCities += o.skippedCities;
     sum.found += o.found;
     sum.cutByPageLimit += o.cutByPageLimit;

@@ -18,7 +18,8 @@ long pagesFor(long count, std::size_t pageSize) {
 }
 
 bool PlaceSearch::lastPage(const SearchResult& result, int page) const {
-  if (result.noResults || result.places.empty()) return true;
+  // A page of entries that are no places (bus stops) is still a page: only an empty one ends.
+  if (result.noResults || result.entries == 0) return true;
   if (result.entries < pageSize()) return true;
   if (result.totalCount && page >= pagesFor(*result.totalCount, pageSize())) return true;
   return false;
@@ -34,15 +35,43 @@ std::optional<std::string> PlaceSearch::city(std::string_view cityLine) const {
   return name;
 }
 
-namespace collect_detail {
-
-std::size_t occurrences(std::string_view text, std::string_view needle) {
-  if (needle.empty()) return 0;
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) ++n;
-  return n;
+std::string SearchResult::malformedText() const {
+  std::string text = "回复格式异常：" + malformed;
+  if (unreadablePlaces > 1) text += "（共" + std::to_string(unreadablePlaces) + "个地点未能读取）";
+  return text;
 }
 
+namespace collect_detail {
+
+void listUnreadable(SearchResult& result, const char* list) {
+  result.places.clear();
+  result.entries = 0;
+  result.malformed = std::string("没有地点列表（\"") + list + "\"）";
+}
+
+bool readablePosition(SearchResult& result, std::size_t index, const std::string& title, std::optional<double> x,
+                      std::optional<double> y, CoordSystem system, const std::string& shown) {
+  const char* problem = nullptr;
+  if (!x || !y) {
+    problem = "的坐标无法识别";
+  } else {
+    // Baidu's map x,y are a position where they are on its map and convert to one.
+    const LngLat p{*x, *y};
+    const bool inRange = system == CoordSystem::Bd09Mc
+                             ? validCoordinate(p, system) &&
+                                   validCoordinate(transform(p, CoordSystem::Bd09Mc, CoordSystem::Bd09), CoordSystem::Bd09)
+                             : validCoordinate(p, system);
+    if (!inRange) problem = "的坐标超出范围";
+  }
+  if (!problem) return true;
+  if (result.unreadablePlaces++ == 0) {
+    // What the reply gave, cut short: the log shows where the fault lies, not the whole reply.
+    std::string given = shown.size() > 60 ? shown.substr(0, 60) + "…" : shown;
+    result.malformed = "第" + std::to_string(index) + "个地点" + (title.empty() ? "" : "“" + title + "”") + problem +
+                       "（" + given + "）";
+  }
+  return false;
+}
 
 }  // namespace collect_detail
 }  // namespace tessary

@@ -28,10 +28,23 @@ struct SearchResult {
   std::size_t entries = 0;
   bool noResults = false;          // Amap's no-result marker
   std::optional<long> totalCount;  // the reply's count of matches (Tencent, the APIs)
-  // A rectangle the key has no permission to ask (Baidu's API): the area's circles stand in.
-  bool rectangleRefused = false;
+  // What kept places of an answered reply from being read: its list missing or of the wrong
+  // kind (then `entries` is 0), or entries whose position is no readable point ("第3个地点“甲”的
+  // 坐标超出范围（999,39.9）"), the first of `unreadablePlaces`. Empty when every place was read.
+  // The page then fails (a continued run asks it again); the places read are kept.
+  std::string malformed;
+  std::size_t unreadablePlaces = 0;
 
   bool ok() const { return refusal.empty(); }
+  // The run log's words for a malformed reply: "回复格式异常：…".
+  std::string malformedText() const;
+};
+
+// What a city lookup's reply says: the city's code, none (the service knows no such city), or
+// why the service refused the lookup.
+struct CityLookup {
+  std::optional<std::string> code;
+  std::string refusal;
 };
 
 class PlaceSearch {
@@ -54,7 +67,7 @@ class PlaceSearch {
   // Baidu's city lookup: its endpoint (nullptr: the service has none), request and reader.
   virtual const Endpoint* lookupEndpoint() const { return nullptr; }
   virtual WebRequest lookupRequest(const std::string&) const { return {}; }
-  virtual std::optional<std::string> readLookup(std::string_view) const { return std::nullopt; }
+  virtual CityLookup readLookup(std::string_view) const { return {}; }
 
   // One page, counted from 1, of keyword in the city (as city() or the lookup names it).
   virtual WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
@@ -69,6 +82,9 @@ class PlaceSearch {
                                    const std::string& /*keyword*/, int /*page*/, const std::string& /*key*/) const {
     return {};
   }
+  // How a reply to a rectangle is sorted: as the page replies are, unless the source's
+  // rectangles need a permission some keys lack (Baidu's API), which the run checks by circle.
+  virtual ReplyVerdict classifyRectangleReply(const std::string& body) const { return pageEndpoint().classify(body); }
   // cityName is the name part of the city line; keyword the one searched.
   virtual SearchResult readPage(std::string_view body, const std::string& cityName,
                                 const std::string& keyword) const = 0;
@@ -103,30 +119,36 @@ WebRequest tencentPlaceRequest(std::string_view cityName, std::string_view keywo
 // The same search inside a rectangle: "boundary=rectangle(SW_LAT,SW_LNG,NE_LAT,NE_LNG)".
 WebRequest tencentRectangleRequest(const GeoRect& rect, std::string_view keyword, int page, std::string_view key);
 
-// Reading the replies. Readers fill places, entries, noResults and totalCount.
-std::optional<std::string> readBaiduCityCode(std::string_view body);
+// Reading the replies, by their JSON structure (compact or indented, keys in any order).
+// Readers fill places, entries, noResults, totalCount and malformed.
+CityLookup readBaiduCityLookup(std::string_view body);
 SearchResult readBaiduPlaces(std::string_view body, const std::string& cityName);
 SearchResult readAmapPlaces(std::string_view body, const std::string& keyword);
 SearchResult readTencentPlaces(std::string_view body);
 // The APIs' JSON replies. Amap's trade is the place's type, else the keyword searched.
 SearchResult readAmapApiPlaces(std::string_view body, const std::string& keyword);
 SearchResult readBaiduApiPlaces(std::string_view body);
-// The two Tencent entry patterns (with and without a "pano" object), as their layout is.
-const std::string& tencentPatternA();
-const std::string& tencentPatternB();
-
 // Sorting the replies for the run engine.
 ReplyVerdict classifyBaiduLookupReply(const std::string& body);
 ReplyVerdict classifyBaiduPlaceReply(const std::string& body);
 ReplyVerdict classifyAmapPlaceReply(const std::string& body);
 ReplyVerdict classifyAmapApiReply(const std::string& body);
 ReplyVerdict classifyBaiduApiReply(const std::string& body);
+// A rectangle ("bounds=") of Baidu's API: a refusal that is neither the key's day nor its pace
+// may only mean the key lacks the rectangle permission, so it reaches the reader (and the run
+// asks the circle around the rectangle) instead of refusing the key.
+ReplyVerdict classifyBaiduRectangleReply(const std::string& body);
 
 namespace collect_detail {
 // A GET of the Tencent WebService API: pathAndQuery, "&key=" and the key, with the header lines.
 WebRequest tencentServiceRequest(const std::string& pathAndQuery, std::string_view key);
-// How often needle occurs in text, without overlaps.
-std::size_t occurrences(std::string_view text, std::string_view needle);
+// The reply's list of places is missing or not a list: the page's places cannot be read.
+void listUnreadable(SearchResult& result, const char* list);
+// Whether entry `index` (from 1) has a point (x = longitude, y = latitude, or Baidu's map x,y)
+// that is a position in `system`; when not, the entry is noted in result.malformed. `shown` is
+// what the reply gave for the point, for the log.
+bool readablePosition(SearchResult& result, std::size_t index, const std::string& title, std::optional<double> x,
+                      std::optional<double> y, CoordSystem system, const std::string& shown);
 }  // namespace collect_detail
 
 }  // namespace tessary

@@ -26,7 +26,7 @@ enum class AreaSearch {
   Rectangle,  // two opposite corners
   Circle,     // a centre and a radius in metres
   // Circles for every key, rectangles where the key has the permission (a rectangle refused
-  // says so in SearchResult::rectangleRefused, and the circles stand in).
+  // is asked again as the circle around it, and the circles stand in from then on).
   CircleOrPermittedRectangle,
 };
 

@@ -1,21 +1,17 @@
 #include "collect/TencentDistrict.h"
 
-#include <cctype>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "collect/PlaceSearch.h"
-#include "net/PatternMatcher.h"
+#include "net/ReplyJson.h"
 #include "net/TencentStatus.h"
 #include "text/TextServices.h"
 
 namespace tessary {
 
 namespace {
-
-constexpr const char* kIdPattern = "\"id\":\\s*\"?(\\d+)";
-constexpr const char* kFullnamePattern = "\"fullname\":\\s*\"(.*?)\"";
-constexpr std::string_view kPolygonKey = "\"polygon\"";
 
 OutlineRing ringOf(const std::vector<double>& numbers) {
   OutlineRing ring;
@@ -24,40 +20,37 @@ OutlineRing ringOf(const std::vector<double>& numbers) {
   return ring;
 }
 
-// The rings of the outline whose opening "[" stands at `at`; moves `at` past its closing "]".
-void readOutline(std::string_view body, std::size_t& at, std::vector<OutlineRing>& rings) {
-  std::vector<std::vector<double>> lists;  // the numbers of each list inside the outline
-  std::vector<double> flat;                // numbers standing in the outline itself
-  int depth = 0;
-  while (at < body.size()) {
-    const char c = body[at];
-    if (c == '[') {
-      if (++depth == 2) lists.emplace_back();
-    } else if (c == ']') {
-      if (--depth == 0) {
-        ++at;
-        break;
-      }
-    } else if (depth > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '-')) {
-      double value = 0;
-      auto [end, error] = std::from_chars(body.data() + at, body.data() + body.size(), value);
-      if (error == std::errc()) {
-        (depth == 1 ? flat : lists.back()).push_back(value);
-        at = static_cast<std::size_t>(end - body.data());
-        continue;
-      }
-    }
-    ++at;
+bool allNumbers(const ReplyJson& list) {
+  return std::all_of(list.begin(), list.end(), [](const ReplyJson& v) { return replyNumber(v).has_value(); });
+}
+
+// An outline as the service lays it out: rings of longitude, latitude numbers written flat
+// ([[lng,lat,lng,lat,...],...]) or as pairs ([[[lng,lat],...]], or one ring [[lng,lat],...]).
+void readOutline(const ReplyJson& outline, std::vector<OutlineRing>& rings, int depth = 0) {
+  if (!outline.is_array() || depth > 4) return;
+  std::vector<double> numbers;
+  if (allNumbers(outline)) {
+    for (const ReplyJson& v : outline) numbers.push_back(*replyNumber(v));
+    rings.push_back(ringOf(numbers));
+    return;
   }
-  // Rings of pairs ([[lng,lat],[lng,lat],...]) are one ring; lists of more numbers are a ring each.
-  bool pairs = lists.size() >= 3;
-  for (const auto& list : lists) pairs = pairs && list.size() == 2;
+  const bool pairs = outline.size() >= 3 && std::all_of(outline.begin(), outline.end(), [](const ReplyJson& v) {
+                       return v.is_array() && v.size() == 2 && allNumbers(v);
+                     });
   if (pairs) {
-    for (const auto& list : lists) flat.insert(flat.end(), list.begin(), list.end());
-    lists.clear();
+    for (const ReplyJson& pair : outline) numbers.insert(numbers.end(), {*replyNumber(pair[0]), *replyNumber(pair[1])});
+    rings.push_back(ringOf(numbers));
+    return;
   }
-  if (!flat.empty()) rings.push_back(ringOf(flat));
-  for (const auto& list : lists) rings.push_back(ringOf(list));
+  for (const ReplyJson& part : outline) readOutline(part, rings, depth + 1);
+}
+
+// Every district object the reply lists, in its order: "result" is a list of levels, each a list.
+void forEachDistrict(const ReplyJson& list, const std::function<void(const ReplyJson&)>& take, int depth = 0) {
+  for (const ReplyJson& item : list) {
+    if (item.is_object()) take(item);
+    if (item.is_array() && depth < 4) forEachDistrict(item, take, depth + 1);
+  }
 }
 
 }  // namespace
@@ -73,21 +66,27 @@ WebRequest tencentDistrictOutlineRequest(std::string_view id, std::string_view k
 
 DistrictReply readTencentDistricts(std::string_view body) {
   DistrictReply reply;
-  if (auto status = readTencentStatus(body); status && status->code != 0) {
+  const std::optional<ReplyJson> json = replyObject(body);
+  const std::optional<TencentStatus> status = json ? tencentStatusOf(*json) : std::nullopt;
+  if (!status) {
+    reply.refusal = kUnreadableReply;
+    return reply;
+  }
+  if (status->code != 0) {
     reply.refusal = status->message;
     return reply;
   }
-  PatternMatcher id;
-  id.run(kIdPattern, body, false, false, false);
-  reply.id = id.groupText(0, 0);
-  PatternMatcher fullname;
-  fullname.run(kFullnamePattern, body, false, false, false);
-  reply.fullname = decodeEscapes(fullname.groupText(0, 0));
-  for (std::size_t at = body.find(kPolygonKey); at != std::string_view::npos; at = body.find(kPolygonKey, at)) {
-    at += kPolygonKey.size();
-    while (at < body.size() && (body[at] == ' ' || body[at] == ':' || body[at] == '\n' || body[at] == '\r')) ++at;
-    if (at < body.size() && body[at] == '[') readOutline(body, at, reply.outline);
-  }
+  const ReplyJson* result = replyArray(*json, "result");
+  if (!result) return reply;
+  bool first = true;
+  forEachDistrict(*result, [&](const ReplyJson& district) {
+    if (first) {
+      reply.id = replyText(district, "id");
+      reply.fullname = replyText(district, "fullname");
+      first = false;
+    }
+    if (auto polygon = district.find("polygon"); polygon != district.end()) readOutline(*polygon, reply.outline);
+  });
   std::erase_if(reply.outline, [](const OutlineRing& ring) { return ring.size() < 3; });
   return reply;
 }

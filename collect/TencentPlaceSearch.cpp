@@ -1,13 +1,9 @@
 // Tencent: the location service's place search, 20 places a page, signed with the user's key.
-// The reply is indented JSON over many lines; the count pattern and two entry patterns (for
-// entries with and without a "pano" object) read it line by line, and a third beside them
-// reads each entry's id and phone.
-
-#include <algorithm>
-#include <iterator>
+// The reply is JSON, read by its structure: every entry of type 0 is a place, whatever its
+// phone and whether it has a street view ("pano"); bus stops and lines (type 1 and up) are not.
 
 #include "collect/PlaceSearch.h"
-#include "net/PatternMatcher.h"
+#include "net/ReplyJson.h"
 #include "net/TencentStatus.h"
 #include "text/TextServices.h"
 
@@ -16,21 +12,6 @@ namespace tessary {
 using namespace collect_detail;
 
 namespace {
-
-constexpr const char* kCountPattern = "\"count\": (.*?),";
-// Every entry has one "title" line, read or not.
-constexpr const char* kEntryMark = "\"title\": \"";
-
-struct Line {
-  int indent;
-  const char* text;
-};
-
-std::string joinLines(std::initializer_list<Line> lines) {
-  std::string pattern;
-  for (const Line& l : lines) pattern += std::string(l.indent, ' ') + l.text + "\n";
-  return pattern;
-}
 
 // The published allowance of a personal key: 5 requests a second.
 const Endpoint kPages{Service::Tencent, 5, classifyTencentReply};
@@ -51,67 +32,6 @@ class TencentPlaceSearch : public PlaceSearch {
   }
 };
 
-}  // namespace
-
-const std::string& tencentPatternA() {
-  static const std::string pattern = joinLines({
-      {0, "title\": \"(.*?)\","},
-      {12, "\"address\": \"(.*?)\","},
-      {12, "\"tel\": \".*?\","},
-      {12, "\"category\": \"(.*?)\","},
-      {12, "\"type\": 0,"},
-      {12, "\"location\": {"},
-      {16, "\"lat\": (.*?),"},
-      {16, "\"lng\": (.*?)"},
-      {12, "},"},
-      {12, "\"pano\": {"},
-      {16, "\"id\": \".*?\","},
-      {16, "\"heading\": null,"},
-      {16, "\"pitch\": null,"},
-      {16, "\"zoom\": null"},
-      {12, "},"},
-      {12, "\"ad_info\": {"},
-      {16, "\"adcode\": .*?,"},
-      {16, "\"province\": \".*?\","},
-      {16, "\"city\": \"(.*?)\","},
-      {16, "\"district\": \"(.*?)\""},
-      {12, "}"},
-  });
-  return pattern;
-}
-
-const std::string& tencentPatternB() {
-  static const std::string pattern = joinLines({
-      {0, "\"title\": \"(.*?)\","},
-      {12, "\"address\": \"(.*?)\","},
-      {12, "\"tel\": \" \","},
-      {12, "\"category\": \"(.*?)\","},
-      {12, "\"type\": 0,"},
-      {12, "\"location\": {"},
-      {16, "\"lat\": (.*?),"},
-      {16, "\"lng\": (.*?)"},
-      {12, "},"},
-      {12, "\"ad_info\": {"},
-      {16, "\"adcode\":.*?,"},
-      {16, "\"province\": \".*?\","},
-      {16, "\"city\": \"(.*?)\","},
-      {16, "\"district\": \"(.*?)\""},
-  });
-  return pattern;
-}
-
-namespace {
-// The head of an entry, read beside the two patterns: the place's id on the line before its
-// title, and its phone, which neither pattern keeps.
-const std::string& tencentEntryHeadPattern() {
-  static const std::string pattern = joinLines({
-      {0, "\"id\": \"(.*?)\","},
-      {12, "\"title\": \".*?\","},
-      {12, "\"address\": \".*?\","},
-      {12, "\"tel\": \"(.*?)\","},
-  });
-  return pattern;
-}
 }  // namespace
 
 namespace collect_detail {
@@ -143,71 +63,51 @@ WebRequest tencentRectangleRequest(const GeoRect& rect, std::string_view keyword
 
 SearchResult readTencentPlaces(std::string_view body) {
   SearchResult result;
+  const std::optional<ReplyJson> reply = replyObject(body);
+  const std::optional<TencentStatus> status = reply ? tencentStatusOf(*reply) : std::nullopt;
+  if (!status) {
+    result.refusal = kUnreadableReply;
+    return result;
+  }
   // Statuses about the key or the pace never reach here; any other is the service refusing
   // this request.
-  if (auto status = readTencentStatus(body); status && status->code != 0) {
+  if (status->code != 0) {
     result.refusal = status->message;
     return result;
   }
-  PatternMatcher count;
-  count.run(kCountPattern, body, false, false, false);
-  if (count.count() > 0) {
-    try {
-      std::size_t used = 0;
-      std::string text = count.groupText(0, 0);
-      long n = std::stol(text, &used);
-      if (used == text.size() && n >= 0) result.totalCount = n;
-    } catch (const std::exception&) {
+  if (auto count = replyCount(*reply, "count"); count && *count >= 0) result.totalCount = count;
+  const ReplyJson* data = replyArray(*reply, "data");
+  if (!data) {
+    listUnreadable(result, "data");
+    return result;
+  }
+  for (const ReplyJson& entry : *data) {
+    const std::size_t index = ++result.entries;
+    if (!entry.is_object()) {
+      readablePosition(result, index, "", std::nullopt, std::nullopt, CoordSystem::Gcj02, replyShown(entry, {}));
+      continue;
     }
-  }
-  PatternMatcher a;
-  PatternMatcher b;
-  PatternMatcher heads;
-  a.run(tencentPatternA(), body);
-  b.run(tencentPatternB(), body);
-  heads.run(tencentEntryHeadPattern(), body);
-  // A place's head is the one whose text holds the start of its match (positions count
-  // characters, so a head's end does too).
-  struct Head {
-    long begin, end;
-    int match;
-  };
-  std::vector<Head> spans;
-  for (int i = 0; i < heads.count(); ++i) {
-    const std::string text = heads.matchText(i);
-    const long length = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    spans.push_back({heads.matchPosition(i), heads.matchPosition(i) + length, i});
-  }
-  auto headOf = [&](long position) -> const Head* {
-    auto after = std::upper_bound(spans.begin(), spans.end(), position,
-                                  [](long p, const Head& h) { return p < h.begin; });
-    if (after == spans.begin() || position >= std::prev(after)->end) return nullptr;
-    return &*std::prev(after);
-  };
-  // Both patterns' matches, in the order the reply lists them.
-  std::vector<std::pair<long, PlaceRecord>> found;
-  for (const PatternMatcher* m : {&a, &b}) {
-    for (int i = 0; i < m->count(); ++i) {
-      PlaceRecord r;
-      r.title = decodeEscapes(m->groupText(i, 0));
-      r.address = decodeEscapes(m->groupText(i, 1));
-      r.trade = decodeEscapes(m->groupText(i, 2));
-      r.coordinate = coordinateCell(decodeEscapes(m->groupText(i, 4)), decodeEscapes(m->groupText(i, 3)));
-      std::string city = decodeEscapes(m->groupText(i, 5));
-      std::string district = decodeEscapes(m->groupText(i, 6));
+    // Bus stops and lines are listed among the places but are none.
+    if (auto type = replyCount(entry, "type"); type && *type != 0) continue;
+    PlaceRecord r;
+    r.title = replyText(entry, "title");
+    const ReplyJson* location = replyMember(entry, "location");
+    const ReplyJson& at = location ? *location : entry;
+    if (!readablePosition(result, index, r.title, replyNumber(at, "lng"), replyNumber(at, "lat"), CoordSystem::Gcj02,
+                          location ? replyShown(at, {"lat", "lng"}) : replyShown(entry, {"location"})))
+      continue;
+    r.coordinate = coordinateCell(replyText(at, "lng"), replyText(at, "lat"));
+    r.address = replyText(entry, "address");
+    r.trade = replyText(entry, "category");
+    r.serviceId = replyText(entry, "id");
+    // A tel of one blank is the service's way of giving none.
+    r.phone = std::string(trimBlanks(replyText(entry, "tel")));
+    if (const ReplyJson* ad = replyMember(entry, "ad_info")) {
+      const std::string city = replyText(*ad, "city"), district = replyText(*ad, "district");
       r.area = (district.empty() || district == city) ? city : city + district;
-      if (const Head* head = headOf(m->matchPosition(i))) {
-        r.serviceId = decodeEscapes(heads.groupText(head->match, 0));
-        // A tel of one blank is the service's way of giving none.
-        r.phone = std::string(trimBlanks(decodeEscapes(heads.groupText(head->match, 1))));
-      }
-      found.emplace_back(m->matchPosition(i), std::move(r));
     }
+    result.places.push_back(std::move(r));
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (auto& f : found) result.places.push_back(std::move(f.second));
-  result.entries = std::max(result.places.size(), occurrences(body, kEntryMark));
   return result;
 }
 

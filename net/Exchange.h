@@ -38,8 +38,9 @@ struct ReplyVerdict {
   std::string reason;  // the service's words, for a refused key
 };
 
-// Where an item is asked: the service, the requests a second it allows one key (or one client,
-// where it takes no key) and how its replies are sorted.
+// Where an item is asked: the service whose allowance it draws on (as the service counts its
+// requests: requests to two hosts it counts together name one), the requests a second it allows
+// one key (or one client, where it takes no key) and how its replies are sorted.
 struct Endpoint {
   Service service;
   double allowance;
@@ -75,6 +76,12 @@ class ExchangeJob {
   virtual ~ExchangeJob() = default;
   // The request of an item, signed with `key` ("" where the run has no keys).
   virtual WebRequest request(std::uint64_t item, const std::string& key) = 0;
+  // How the reply to the item's latest request is sorted: by its endpoint's classifier, unless
+  // the job asked something the endpoint's other requests do not (a rectangle a key may lack
+  // the permission for).
+  virtual ReplyVerdict classify(std::uint64_t /*item*/, const Endpoint& endpoint, const std::string& body) {
+    return endpoint.classify(body);
+  }
   // What became of an item; may submit further items.
   virtual void outcome(std::uint64_t item, const ItemOutcome& outcome) = 0;
   // The outcomes of one round of replies have all been given, before the engine waits for

@@ -1,26 +1,18 @@
 #include "net/TencentStatus.h"
 
-#include "net/PatternMatcher.h"
-#include "text/TextServices.h"
-
 namespace tessary {
 
-namespace {
-constexpr const char* kStatusPattern = "\"status\": (-?\\d{1,9})";
-constexpr const char* kMessagePattern = "message\": \"(.*?)\"";
-}  // namespace
+std::optional<TencentStatus> tencentStatusOf(const ReplyJson& reply) {
+  const std::optional<long> code = replyCount(reply, "status");
+  if (!code) return std::nullopt;
+  TencentStatus status{*code, replyText(reply, "message")};
+  if (status.message.empty()) status.message = "腾讯服务返回状态 " + std::to_string(*code);
+  return status;
+}
 
 std::optional<TencentStatus> readTencentStatus(std::string_view body) {
-  PatternMatcher status;
-  status.run(kStatusPattern, body, false, false, false);
-  if (status.count() == 0) return std::nullopt;
-  TencentStatus result;
-  result.code = std::stol(status.groupText(0, 0));
-  PatternMatcher message;
-  message.run(kMessagePattern, body, false, false, false);
-  result.message = decodeEscapes(message.groupText(0, 0));
-  if (result.message.empty()) result.message = "腾讯服务返回状态 " + std::to_string(result.code);
-  return result;
+  const std::optional<ReplyJson> reply = replyObject(body);
+  return reply ? tencentStatusOf(*reply) : std::nullopt;
 }
 
 ReplyVerdict classifyTencentReply(const std::string& body) {
@@ -29,7 +21,9 @@ ReplyVerdict classifyTencentReply(const std::string& body) {
   const long code = status->code;
   if (code == 120) return {ReplyKind::OverLimit, status->message};
   if (code == 121) return {ReplyKind::QuotaUsedUp, status->message};
-  if ((code >= 110 && code <= 199) || code == 311) return {ReplyKind::KeyRefused, status->message};
+  // 110-199: the key's authorisation (origin, signature, IP, feature, an invalid key, the
+  // service not enabled); 301 and 311: the key missing or malformed.
+  if ((code >= 110 && code <= 199) || code == 301 || code == 311) return {ReplyKind::KeyRefused, status->message};
   return {ReplyKind::Good, status->message};
 }
 

@@ -1,25 +1,29 @@
 #pragma once
-// Every reply of the Tencent location service (place search, conversion, reverse geocoding)
-// opens with a status and a message; one classifier sorts them for all three.
+// Every reply of the Tencent location service (place search, district search, conversion,
+// reverse geocoding) opens with a status and a message; one classifier sorts them for all.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "net/Exchange.h"
+#include "net/ReplyJson.h"
 
 namespace tessary {
 
 struct TencentStatus {
   long code = 0;
-  std::string message;  // escapes decoded; "腾讯服务返回状态 N" when the reply names none
+  std::string message;  // "腾讯服务返回状态 N" when the reply names none
 };
 
-// The reply's status and message; nothing when it carries no status.
+// The reply's status and message; nothing when it is no JSON object with a status.
 std::optional<TencentStatus> readTencentStatus(std::string_view body);
+std::optional<TencentStatus> tencentStatusOf(const ReplyJson& reply);
 
-// 0: good; 120: over the per-second limit; 121: the daily quota used up; 110..199 and 311: the
-// key refused; any other status is the service's answer about the request itself.
+// What each published status means for a run (the service's status table, lbs.qq.com
+// WebService API "状态码说明"): 0 good; 120 over the per-second limit; 121 the key's daily quota
+// used up; the key refused for good (not authorised, wrong key, service not enabled); any other
+// status is the service's answer about the request itself.
 ReplyVerdict classifyTencentReply(const std::string& body);
 
 }  // namespace tessary

@@ -104,6 +104,9 @@ class KeyLedger : public ExchangeJob {
   }
 
   WebRequest request(std::uint64_t item, const std::string& key) override { return job_.request(item, key); }
+  ReplyVerdict classify(std::uint64_t item, const Endpoint& endpoint, const std::string& body) override {
+    return job_.classify(item, endpoint, body);
+  }
   void outcome(std::uint64_t item, const ItemOutcome& outcome) override {
     const std::size_t before = session_.outcome().found;
     job_.outcome(item, outcome);

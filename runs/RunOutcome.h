@@ -41,6 +41,7 @@ struct RunOutcome {
   RunEnd end = RunEnd::Completed;
   std::size_t failed = 0;             // requests (collection) or rows (coordinate pages) without result
   std::size_t retryable = 0;          // of those, what a continued run asks again
+  std::size_t malformedReplies = 0;   // of those, replies that could not be read whole (回复格式异常)
   std::size_t skippedCities = 0;      // city lines that named no city of the service
   std::size_t found = 0;              // places the services listed, or rows converted or resolved
   std::size_t cutByPageLimit = 0;     // keywords with more pages than a run asks for

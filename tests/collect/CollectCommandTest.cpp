@@ -294,5 +294,53 @@ TEST_F(CollectCommandTest, AmapAndBaiduCollectTheDenseCityWhole) {
   EXPECT_NE(noKey.err.find("keys.ini的[amap]段"), std::string::npos) << noKey.err;
 }
 
+// A reply whose list of places is of the wrong kind, or a place in it without a position, is no
+// empty page: the run ends with status 1 and says how many pages were malformed, never "已全覆盖",
+// and --resume asks those pages again until every place is there, each once.
+TEST_F(CollectCommandTest, MalformedRepliesFailTheirPagesAndAResumedRunCompletes) {
+  const std::string key = "malformed-key";
+  testing::configurePlaceKey(*sim_, key, "rate=0");
+  struct Case {
+    std::string name, service, area, fault;
+    int places;
+    std::string says;
+  } cases[] = {
+      {"amap search", "amap --api", "--city '合肥|340100'", "fault=shape&count=1", 200, "1个页面回复格式异常"},
+      {"tencent search", "tencent", "--city 北京", "fault=badpoint&count=1", 45, "1个页面回复格式异常"},
+      {"amap coverage", "amap --complete", "--city '稠城|990100'", "fault=shape&skip=2&count=2", 700,
+       "2个页面回复格式异常"},
+      {"baidu coverage", "baidu --complete", "--city 稠城", "fault=badpoint&skip=2&count=1", 700, "1个页面回复格式异常"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string word = freshWord("店", c.places), store = file(c.name + ".db");
+    configureTag(*sim_, word, c.fault);
+    const std::string command = "collect --service " + c.service + " " + c.area + " --keyword " + word + " --key " + key +
+                                " --rate 1000 --store '" + store + "'";
+    Outcome first = cli(command);
+    EXPECT_EQ(first.status, 1) << first.err;
+    EXPECT_NE(first.err.find(c.says), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("回复格式异常："), std::string::npos) << "the log says what was wrong: " << first.err;
+    EXPECT_EQ(first.err.find("已全覆盖"), std::string::npos) << first.err;
+
+    Outcome resumed = cli("collect --service " + c.service.substr(0, c.service.find(' ')) + " --key " + key +
+                          " --rate 1000 --store '" + store + "' --resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    std::multiset<std::string> titles;
+    auto rows = parseCsv(resumed.out);
+    for (std::size_t i = 1; i < rows.size(); ++i) titles.insert(rows[i][1]);
+    if (c.service.find("--complete") != std::string::npos) {
+      std::multiset<std::string> truth;
+      std::istringstream in(testing::placeSimGet(*sim_, "/mapsim/places/truth?keyword=" + urlEncode(word)));
+      for (std::string line; std::getline(in, line);) truth.insert(line);
+      EXPECT_EQ(titles, truth);
+      EXPECT_NE(resumed.err.find("已全覆盖"), std::string::npos) << resumed.err;
+    } else {
+      EXPECT_EQ(titles.size(), static_cast<std::size_t>(c.places));
+      EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), titles.size()) << "no place twice";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessary

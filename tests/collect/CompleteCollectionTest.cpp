@@ -75,6 +75,7 @@ class CompleteCollectionTest : public testing::SimulatorTest {
     SimulatorTest::SetUpTestSuite();
     configurePlaceKey(*sim_, kKey, "rate=0");
     configurePlaceKey(*sim_, kBoundsKey, "rate=0&bounds=1");
+    configurePlaceKey(*sim_, kRectangles240Key, "rate=0&boundsRefusal=240");
   }
 
   // Runs to the end and returns the titles, checking each is listed once.
@@ -106,6 +107,7 @@ class CompleteCollectionTest : public testing::SimulatorTest {
 
   static constexpr const char* kKey = "cover-key";
   static constexpr const char* kBoundsKey = "cover-key-bounds";  // has Baidu's rectangle permission
+  static constexpr const char* kRectangles240Key = "cover-key-240";  // its rectangles refused with 240
 };
 
 TEST_F(CompleteCollectionTest, TheDenseCityIsCollectedWholeFromItsOutlineOnce) {
@@ -168,6 +170,10 @@ TEST_F(CompleteCollectionTest, AmapByRectanglesAndBaiduByCirclesOrPermittedRecta
        "&radius_limit=true&output=json", true},
       {MapSource::Baidu, "稠城", kBoundsKey, "api.map.baidu.com", "/place/v2/search?query=",
        "keyword=%E7%A8%A0%E5%9F%8E", "&bounds=", false},
+      // A rectangle refused with a status the guide gives for a key without a service (240):
+      // the circle around it is answered, so the key lacks only the rectangle permission.
+      {MapSource::Baidu, "稠城", kRectangles240Key, "api.map.baidu.com", "/place/v2/search?query=",
+       "keyword=%E7%A8%A0%E5%9F%8E", "&radius_limit=true&output=json", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + " " + c.host);
@@ -222,6 +228,24 @@ TEST_F(CompleteCollectionTest, AmapByRectanglesAndBaiduByCirclesOrPermittedRecta
     EXPECT_EQ(progress.back().estimatedRequests, static_cast<long>(asked.size()));
     EXPECT_EQ(coverageProgressText(progress.back()).find("预计至少"), std::string::npos);
   }
+}
+
+// A key the service refuses for circles too is refused: after its first rectangle and the circle
+// around it, the run ends without a usable key and with the service's words.
+TEST_F(CompleteCollectionTest, AKeyRefusedAsACircleTooIsRefused) {
+  configurePlaceKey(*sim_, "cover-key-off", "rate=0&refuse=240");
+  const std::string word = testing::freshWord("饭店", 300);
+  CollectRecorder recorder;
+  CollectionJob job(recorder, freshStore());
+  CollectOptions options = complete();
+  options.bounds = parseBounds("30.05,120.1,30.25,120.35");
+  EXPECT_TRUE(run(job, recorder, "", word, options, MapSource::Baidu, "cover-key-off").empty());
+  EXPECT_EQ(job.outcome().end, RunEnd::NoKeyLeft);
+  EXPECT_NE(job.outcome().reason.find("APP 服务被禁用"), std::string::npos) << job.outcome().reason;
+  auto pieces = placeLog(*sim_, word);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_NE(pieces[0].target.find("&bounds="), std::string::npos);
+  EXPECT_NE(pieces[1].target.find("&radius="), std::string::npos);
 }
 
 TEST_F(CompleteCollectionTest, AStoppedCollectionGoesOnWithoutAskingARectangleAgain) {

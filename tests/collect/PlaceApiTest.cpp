@@ -67,9 +67,7 @@ TEST(PlaceApiReplies, BaiduDegreesNumbersAndMissingPhone) {
   EXPECT_EQ(r.places[1].coordinate, "117.25,31.5");
 
   SearchResult noRectangles = readBaiduApiPlaces("{\"status\":9,\"message\":\"Permission Denied\"}");
-  EXPECT_FALSE(noRectangles.ok());
-  EXPECT_TRUE(noRectangles.rectangleRefused);
-  EXPECT_FALSE(readBaiduApiPlaces("{\"status\":2,\"message\":\"Parameter Invalid\"}").rectangleRefused);
+  EXPECT_EQ(noRectangles.refusal, "Permission Denied(9)");
 }
 
 TEST(PlaceApiReplies, EachCodeSortedForTheKeyAndThePace) {
@@ -98,6 +96,12 @@ TEST(PlaceApiReplies, EachCodeSortedForTheKeyAndThePace) {
       {classifyBaiduApiReply, baidu(401), ReplyKind::OverLimit},
       {classifyBaiduApiReply, baidu(9), ReplyKind::Good},
       {classifyBaiduApiReply, "{\"message\":\"no status\"}", ReplyKind::Unreadable},
+      // A rectangle refused for anything but the day or the pace may be the permission: the
+      // run asks the circle before it believes the key refused.
+      {classifyBaiduRectangleReply, baidu(240), ReplyKind::Good},
+      {classifyBaiduRectangleReply, baidu(210), ReplyKind::Good},
+      {classifyBaiduRectangleReply, baidu(302), ReplyKind::QuotaUsedUp},
+      {classifyBaiduRectangleReply, baidu(401), ReplyKind::OverLimit},
   };
   for (const auto& c : cases) EXPECT_EQ(c.classify(c.body).kind, c.kind) << c.body;
   // The key's day and the account's day are told apart in the words.
@@ -192,7 +196,7 @@ TEST_F(PlaceApiSimTest, AreaSearchesOfTheDenseCity) {
   EXPECT_GT(circle.totalCount.value_or(0), 0);
   // Rectangles only for a key with the permission; the others hear why.
   SearchResult refused = ask(*baidu, baidu->rectangleRequest(bd, "餐厅", 1, kKey));
-  EXPECT_TRUE(refused.rectangleRefused);
+  EXPECT_EQ(refused.refusal, "Permission Denied(9)");
   configurePlaceKey(*sim_, "api-key-bounds", "rate=0&bounds=1");
   SearchResult permitted = ask(*baidu, baidu->rectangleRequest(bd, "餐厅", 1, "api-key-bounds"));
   ASSERT_TRUE(permitted.ok()) << permitted.refusal;

@@ -29,12 +29,16 @@ constexpr const char* kUserAgent =
 // ---- Readers over small fixtures ----------------------------------------------------------
 
 TEST(BaiduReplies, CityCodeIsTheFirstPairsAndMissingWithoutOne) {
-  EXPECT_EQ(readBaiduCityCode("setCurrentCity({\"current_city\":{\"cname\":\"上海市\",\"code\":289,"
-                              "\"sup\":1},\"hot\":[{\"cname\":\"北京市\",\"code\":131,\"sup\":1}]})"),
+  EXPECT_EQ(readBaiduCityLookup("setCurrentCity({\"current_city\":{\"cname\":\"上海市\",\"code\":289,"
+                                "\"sup\":1},\"hot\":[{\"cname\":\"北京市\",\"code\":131,\"sup\":1}]})")
+                .code,
             "289");
-  EXPECT_FALSE(readBaiduCityCode("setCurrentCity({\"current_city\":{\"name\":\"无名\",\"sup\":0}})"));
-  // "code" must follow "cname" directly and be digits.
-  EXPECT_FALSE(readBaiduCityCode("{\"cname\":\"x\",\"sup\":1,\"code\":5,}"));
+  // Keys in any order, and a pair further in where the site names no current city.
+  EXPECT_EQ(readBaiduCityLookup("{\"hot\":[{\"code\":\"131\",\"cname\":\"北京市\"}]}").code, "131");
+  const CityLookup unknown = readBaiduCityLookup("setCurrentCity({\"current_city\":{\"name\":\"无名\",\"sup\":0}})");
+  EXPECT_FALSE(unknown.code);
+  EXPECT_EQ(unknown.refusal, "");
+  EXPECT_FALSE(readBaiduCityLookup("{\"cname\":\"x\",\"sup\":1,\"code\":5,}").code);
 }
 
 std::string baiduEntry(const std::string& name, const std::string& phone, const std::string& uid) {
@@ -94,85 +98,117 @@ TEST(AmapReplies, EntriesInOrderMarkerMeansNoPlaces) {
 struct TencentEntry {
   std::string title;
   std::string id = "1234567890";
-  bool pano = true;
-  std::string tel = "010-1";
+  std::string tel = "\"010-1\"";  // as JSON; "" leaves the member out
   std::string type = "0";
-  std::string heading = "null";
+  std::string pano = "";  // a "pano" object's JSON, or none
+  std::string location = "{\"lat\": 39.9, \"lng\": 116.4}";
 };
 
-std::string tencentEntry(const TencentEntry& e, const std::string& eol = "\n") {
-  std::string s12(12, ' '), s16(16, ' ');
-  std::string out = "        {" + eol + s12 + "\"id\": \"" + e.id + "\"," + eol + s12 + "\"title\": \"" + e.title +
-                    "\"," + eol + s12 +
-                    "\"address\": \"路" + e.title + "\"," + eol + s12 + "\"tel\": \"" + e.tel +
-                    "\"," + eol + s12 + "\"category\": \"美食\"," + eol + s12 + "\"type\": " +
-                    e.type + "," + eol + s12 + "\"location\": {" + eol + s16 + "\"lat\": 39.9," +
-                    eol + s16 + "\"lng\": 116.4" + eol + s12 + "}," + eol;
-  if (e.pano)
-    out += s12 + "\"pano\": {" + eol + s16 + "\"id\": \"p\"," + eol + s16 + "\"heading\": " +
-           e.heading + "," + eol + s16 + "\"pitch\": null," + eol + s16 + "\"zoom\": null" + eol +
-           s12 + "}," + eol;
-  out += s12 + "\"ad_info\": {" + eol + s16 + "\"adcode\": 110101," + eol + s16 +
-         "\"province\": \"北京市\"," + eol + s16 + "\"city\": \"北京市\"," + eol + s16 +
-         "\"district\": \"东城区\"" + eol + s12 + "}" + eol + "        }";
-  return out;
+std::string tencentEntry(const TencentEntry& e) {
+  std::string out = "{\"id\": \"" + e.id + "\", \"title\": \"" + e.title + "\", \"address\": \"路" + e.title + "\", ";
+  if (!e.tel.empty()) out += "\"tel\": " + e.tel + ", ";
+  out += "\"category\": \"美食\", \"type\": " + e.type + ", \"location\": " + e.location + ", ";
+  if (!e.pano.empty()) out += "\"pano\": " + e.pano + ", ";
+  return out + "\"ad_info\": {\"adcode\": 110101, \"province\": \"北京市\", \"city\": \"北京市\", \"district\": \"东城区\"}}";
 }
 
-std::string tencentReply(const std::vector<TencentEntry>& entries, long count,
-                         const std::string& eol = "\n") {
+std::string tencentReply(const std::vector<TencentEntry>& entries, long count) {
   std::string data;
-  for (const auto& e : entries) data += (data.empty() ? "" : "," + eol) + tencentEntry(e, eol);
-  return "{" + eol + "    \"status\": 0," + eol + "    \"count\": " + std::to_string(count) + "," +
-         eol + "    \"data\": [" + eol + data + eol + "    ]" + eol + "}";
+  for (const auto& e : entries) data += (data.empty() ? "" : ",\n") + tencentEntry(e);
+  return "{\n    \"status\": 0,\n    \"message\": \"query ok\",\n    \"count\": " + std::to_string(count) +
+         ",\n    \"data\": [\n" + data + "\n    ]\n}";
 }
 
-TEST(TencentReplies, BothPatternsMergedInReplyOrderAndTheEntriesTheyMustSkip) {
-  // The patterns as the services' layout has them.
-  EXPECT_EQ(tencentPatternA().size(), 564u);
-  EXPECT_EQ(tencentPatternB().size(), 389u);
-
+TEST(TencentReplies, EveryEntryOfTypeZeroIsAPlaceWhateverItsPhoneOrStreetView) {
   SearchResult r = readTencentPlaces(tencentReply(
       {
-          {.title = "A1", .id = "3629720141162880123"},           // pattern A
-          {.title = "B1", .id = "B\\u0031", .pano = false, .tel = " "},  // pattern B
-          {.title = "typed", .type = "1"},                        // not an ordinary place
-          {.title = "heading", .heading = "87"},                  // a number in "pano"
-          {.title = "tel", .pano = false, .tel = "010-2"},        // B needs a tel of one space
-          {.title = "A2", .id = "", .tel = "010-64281234;13912345678"},
-          {.title = "B2", .id = "b2", .pano = false, .tel = " "},
+          {.title = "A1", .id = "3629720141162880123", .pano = R"({"id": "p", "heading": null, "pitch": null, "zoom": null})"},
+          {.title = "B1", .id = "B\\u0031", .tel = "\" \""},
+          {.title = "bus stop", .type = "1"},
+          {.title = "heading", .pano = R"({"id": "p", "heading": 87, "pitch": 0, "zoom": 1})"},
+          {.title = "phone, no pano", .tel = "\"010-2\""},
+          {.title = "A2", .id = "", .tel = "\"010-64281234;13912345678\""},
+          {.title = "no tel", .tel = ""},
+          {.title = "bus line", .type = "3"},
       },
-      7));
-  ASSERT_EQ(r.places.size(), 4u);
-  EXPECT_EQ(r.places[0].title, "A1");
-  EXPECT_EQ(r.places[1].title, "B1");
-  EXPECT_EQ(r.places[2].title, "A2");
-  EXPECT_EQ(r.places[3].title, "B2");
+      8));
+  const std::vector<std::pair<std::string, std::string>> expected{{"A1", "010-1"},
+                                                                   {"B1", ""},
+                                                                   {"heading", "010-1"},
+                                                                   {"phone, no pano", "010-2"},
+                                                                   {"A2", "010-64281234;13912345678"},
+                                                                   {"no tel", ""}};
+  ASSERT_EQ(r.places.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(std::make_pair(r.places[i].title, r.places[i].phone), expected[i]);
+  EXPECT_EQ(r.places[0].serviceId, "3629720141162880123");
+  EXPECT_EQ(r.places[1].serviceId, "B1");
   EXPECT_EQ(r.places[0].address, "路A1");
   EXPECT_EQ(r.places[0].trade, "美食");
   EXPECT_EQ(r.places[0].coordinate, "116.4,39.9");
   EXPECT_EQ(r.places[0].area, "北京市东城区");
-  // Each place keeps its own id and phone; a tel of one blank is none.
-  const std::pair<std::string, std::string> idAndPhone[] = {
-      {"3629720141162880123", "010-1"}, {"B1", ""}, {"", "010-64281234;13912345678"}, {"b2", ""}};
-  for (std::size_t i = 0; i < 4; ++i)
-    EXPECT_EQ(std::make_pair(r.places[i].serviceId, r.places[i].phone), idAndPhone[i]) << r.places[i].title;
-  // An entry without an id line takes nothing from its neighbour's.
-  std::string reply = tencentReply({{.title = "A1", .id = "a1"}, {.title = "A2", .id = "a2", .tel = "010-2"}}, 2);
-  reply.erase(reply.find("\"id\": \"a2\""), std::string("\"id\": \"a2\",\n").size() + 12);
-  SearchResult noId = readTencentPlaces(reply);
-  ASSERT_EQ(noId.places.size(), 2u);
-  EXPECT_EQ(noId.places[0].serviceId, "a1");
-  EXPECT_EQ(noId.places[1].serviceId, "");
-  EXPECT_EQ(noId.places[1].phone, "");
-  EXPECT_EQ(r.totalCount, 7);
-  // Skipped entries still count towards a full page.
-  EXPECT_EQ(r.entries, 7u);
+  EXPECT_EQ(r.totalCount, 8);
+  EXPECT_EQ(r.entries, 8u) << "bus stops and lines still count towards a full page";
+  EXPECT_EQ(r.malformed, "");
 
-  // Carriage returns before the line feeds break the layout the patterns read.
-  EXPECT_TRUE(readTencentPlaces(tencentReply({{.title = "A"}}, 1, "\r\n")).places.empty());
+  // Carriage returns, other indentation or none: the same places.
+  std::string crlf = tencentReply({{.title = "A"}}, 1);
+  for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) crlf.insert(at, "\r");
+  EXPECT_EQ(readTencentPlaces(crlf).places.size(), 1u);
   SearchResult empty = readTencentPlaces(tencentReply({}, 0));
   EXPECT_TRUE(empty.places.empty());
   EXPECT_EQ(empty.totalCount, 0);
+}
+
+// A reply of the wrong shape is no empty page, and a place whose position cannot be read is no
+// place that silently goes: the page says what is wrong, and keeps the places it could read.
+TEST(PlaceReplies, AMalformedListOrPositionFailsThePageAndSaysWhy) {
+  struct Whole {
+    const char* name;
+    SearchResult (*read)(std::string_view);
+    std::string body;
+  } wholes[] = {
+      {"tencent", readTencentPlaces, R"({"status": 0, "message": "query ok", "count": 30, "data": ""})"},
+      {"amap api", [](std::string_view b) { return readAmapApiPlaces(b, ""); },
+       R"({"status":"1","count":"1000","info":"OK","infocode":"10000","pois":"[]"})"},
+      {"baidu api", readBaiduApiPlaces, R"({"status":0,"message":"ok","total":150,"results":{}})"},
+      {"amap web", [](std::string_view b) { return readAmapPlaces(b, ""); }, R"({"status":"1","data":{"poi_list":{}}})"},
+      {"baidu web", [](std::string_view b) { return readBaiduPlaces(b, ""); }, R"(cb && cb({"content":"none"}))"},
+  };
+  for (const Whole& w : wholes) {
+    SCOPED_TRACE(w.name);
+    const SearchResult r = w.read(w.body);
+    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(r.places.empty());
+    EXPECT_EQ(r.entries, 0u);
+    EXPECT_EQ(r.malformedText().rfind("回复格式异常：没有地点列表", 0), 0u) << r.malformedText();
+  }
+
+  struct Point {
+    const char* location;
+    const char* says;
+  } points[] = {
+      {R"({"lat": "x", "lng": 116.4})", "第2个地点“坏”的坐标无法识别（{\"lat\":\"x\",\"lng\":116.4}）"},
+      {R"({"lat": 999, "lng": 116.4})", "第2个地点“坏”的坐标超出范围（{\"lat\":999,\"lng\":116.4}）"},
+      {R"({"lng": 116.4})", "第2个地点“坏”的坐标无法识别（{\"lat\":null,\"lng\":116.4}）"},
+      {R"("39.9,116.4")", "第2个地点“坏”的坐标无法识别（{\"location\":\"39.9,116.4\"}）"},
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE(p.location);
+    const SearchResult r = readTencentPlaces(
+        tencentReply({{.title = "好"}, {.title = "坏", .location = p.location}, {.title = "也坏", .location = p.location}}, 3));
+    ASSERT_EQ(r.places.size(), 1u);
+    EXPECT_EQ(r.places[0].title, "好");
+    EXPECT_EQ(r.entries, 3u);
+    EXPECT_EQ(r.unreadablePlaces, 2u);
+    EXPECT_EQ(r.malformedText(), std::string("回复格式异常：") + p.says + "（共2个地点未能读取）");
+  }
+  // Each service's own way of giving a point, out of range or unreadable.
+  EXPECT_EQ(readAmapApiPlaces(R"({"status":"1","count":"1","pois":[{"name":"a","location":"181,30"}]})", "").unreadablePlaces, 1u);
+  EXPECT_EQ(readBaiduApiPlaces(R"({"status":0,"results":[{"name":"a","location":{"lat":91,"lng":1}}]})").unreadablePlaces, 1u);
+  EXPECT_EQ(readBaiduPlaces(R"({"content":[{"name":"a","point":{"x":13518356.12,"y":13636254.48}}]})", "").unreadablePlaces, 1u)
+      << "Baidu's map x,y far beyond its map is no position";
+  EXPECT_EQ(readBaiduPlaces(R"({"content":[{"name":"a","point":{"x":12958160.97,"y":4825923.77}}]})", "").places.size(), 1u);
 }
 
 TEST(PlaceSearchPaging, EndSignalsOfEachService) {
@@ -233,6 +269,9 @@ TEST(PlaceReplies, EachServiceSortsItsReplies) {
   SearchResult refused = readTencentPlaces("{\n    \"status\": 310,\n    \"message\": \"请求参数信息有误\"\n}");
   EXPECT_EQ(refused.refusal, "请求参数信息有误");
   EXPECT_TRUE(refused.places.empty());
+  // Nor is the Baidu map site's refusal of a keyless client an empty page.
+  EXPECT_EQ(readBaiduPlaces("cb && cb({\"result\":{\"error\":503,\"error_msg\":\"未获取商用授权\"}})", "").refusal,
+            "未获取商用授权(503)");
 }
 
 // ---- Requests and replies over the simulator -----------------------------------------------
@@ -328,7 +367,7 @@ TEST_F(PlaceSearchSimTest, TencentRequestCarriesRegionKeywordPageAndKey) {
     EXPECT_EQ(pages[i].host, "apis.map.qq.com");
     EXPECT_EQ(pages[i].userAgent, kUserAgent);
   }
-  // 30 places with a skipped entry after every 6th: 34 entries over two pages.
+  // 30 places with a bus stop or line after every 6th: 34 entries over two pages.
   ASSERT_EQ(places.size(), 30u);
   const std::string stem = word.substr(0, word.find('#'));
   for (int i = 0; i < 30; ++i) EXPECT_EQ(places[i].title, "北京" + stem + std::to_string(i + 1) + "号店");
@@ -339,8 +378,10 @@ TEST_F(PlaceSearchSimTest, TencentRequestCarriesRegionKeywordPageAndKey) {
   EXPECT_EQ(ids.size(), 30u);
   EXPECT_EQ(ids.count(""), 0u);
   EXPECT_EQ(places[0].phone, "010-55551001");
-  EXPECT_EQ(places[2].phone, "010-55551003");
-  EXPECT_EQ(places[1].phone, "") << "an entry without a panorama gives a tel of one blank";
+  EXPECT_EQ(places[1].phone, "010-55551002");
+  EXPECT_EQ(places[3].phone, "") << "a place without a phone has a tel of one blank";
+  EXPECT_EQ(std::count_if(places.begin(), places.end(), [](const PlaceRecord& p) { return !p.phone.empty(); }), 23)
+      << "every place with a phone is listed, with it";
 }
 
 }  // namespace

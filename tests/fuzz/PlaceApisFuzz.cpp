@@ -12,5 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SearchResult baidu = readBaiduApiPlaces(body);
   fuzz::checkPage(MapSource::Baidu, baidu, body, true);
   fuzz::checkVerdict(classifyBaiduApiReply(body), body);
+  fuzz::checkVerdict(classifyBaiduRectangleReply(body), body);
   return 0;
 }

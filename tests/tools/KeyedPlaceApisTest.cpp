@@ -147,14 +147,16 @@ TEST_F(KeyedPlaceApis, BaiduAnswersAndRefusesAsItsGuideSays) {
       {"rectangle without permission", baiduSearch("咖啡", "page_num=0" + rectangle, k), 9, -1, -1},
       {"rectangle with permission", baiduSearch("咖啡", "page_num=0&page_size=20" + rectangle, allowed), 0, -2, -2},
       {"no query", "/place/v2/search?region=x&output=json&ak=" + k, 2, -1, -1},
-      {"third page", baiduSearch("咖啡#45", "region=上海市&city_limit=true&page_size=20&page_num=2", k), 0, 45, 5},
+      {"first page", baiduSearch("咖啡#45", "region=上海市&city_limit=true&page_size=20&page_num=0", k), 0, 45, 20},
+      // Later pages leave "total" out, as some published replies do.
+      {"third page", baiduSearch("咖啡#45", "region=上海市&city_limit=true&page_size=20&page_num=2", k), 0, -1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QJsonObject reply = json(kBaidu, c.query);
     EXPECT_EQ(reply["status"].toInt(-1), c.status);
     EXPECT_FALSE(text(reply["message"]).empty());
-    if (c.total >= 0) {
+    if (c.total != -2) {
       EXPECT_EQ(reply["total"].toInt(-1), c.total);
     }
     if (c.results >= 0) {
@@ -162,7 +164,7 @@ TEST_F(KeyedPlaceApis, BaiduAnswersAndRefusesAsItsGuideSays) {
     }
   }
   // Places 41..45: place 44 has no phone, and the field is left out.
-  QJsonArray results = json(kBaidu, cases[8].query)["results"].toArray();
+  QJsonArray results = json(kBaidu, cases[9].query)["results"].toArray();
   ASSERT_EQ(results.size(), 5);
   QJsonObject first = results[0].toObject();
   EXPECT_EQ(text(first["name"]), "上海咖啡41号店");
@@ -210,8 +212,9 @@ TEST_F(KeyedPlaceApis, TheDenseCityIsTheSamePlacesAtEveryServiceEachInItsSystem)
   EXPECT_EQ(last["pois"].toArray().size(), 25);
   EXPECT_EQ(json(kAmap, amapText("餐厅", "city=990100&citylimit=true&offset=25&page=9", k))["pois"].toArray().size(),
             0);
+  EXPECT_EQ(json(kBaidu, baiduSearch("餐厅", "region=稠城&city_limit=true&page_size=20&page_num=0", k))["total"].toInt(),
+            150);
   QJsonObject tail = json(kBaidu, baiduSearch("餐厅", "region=稠城&city_limit=true&page_size=20&page_num=7", k));
-  EXPECT_EQ(tail["total"].toInt(), 150);
   EXPECT_EQ(tail["results"].toArray().size(), 10);
   EXPECT_EQ(json(kBaidu, baiduSearch("餐厅", "region=稠城&city_limit=true&page_size=20&page_num=8", k))["results"]
                 .toArray()

@@ -16,6 +16,7 @@
 //     10003 DAILY_QUERY_OVER_LIMIT (the key's quota), 10044 USER_DAILY_QUERY_OVER_LIMIT (the
 //     account's quota), 10004 ACCESS_TOO_FREQUENT (over the key's rate, 3 a second unless set),
 //     20000 INVALID_PARAMS, 20001 MISSING_REQUIRED_PARAMS.
+//   Faults shape and badpoint: "pois" a text, the first place's "location" "x".
 //
 // Baidu, BD-09 degrees, compact JSON with numbers:
 //   GET /place/v2/search?query=K&region=CITY&city_limit=true&output=json&scope=2&page_size=20&
@@ -25,13 +26,16 @@
 //   ... &bounds=S_LAT,W_LNG,N_LAT,E_LNG                 (only for keys given bounds=1)
 //     {"status":0,"message":"ok","result_type":"poi_type","total":N,"results":[{"name",
 //     "location":{"lat","lng"},"address","province","city","area","telephone","uid",...}]}
-//     page_size up to 20 (default 10), page_num from 0; "total" (given when page_num is) and the
-//     places paged out stop at 150; "telephone" is left out when there is none.
+//     page_size up to 20 (default 10), page_num from 0; "total" (given on the first page, when
+//     page_num is) and the places paged out stop at 150; "telephone" is left out when there is
+//     none.
 //   GET /api_region_search/v1/?keyword=稠城&sub_admin=0&boundary=1&ak=  the dense city with its
 //     outline as "boundary": ["LNG,LAT;LNG,LAT;..."] in BD-09.
 //   Errors: {"status":5,"message":"AK Failure"}: 101 no key, 5 unknown key, 302 the key's quota,
 //     401 over the key's rate (3 a second unless set), 9 a rectangle without the permission,
-//     2 a bad parameter; a key given refuse=CODE answers CODE (240: service not enabled, 4: quota).
+//     2 a bad parameter; a key given refuse=CODE answers CODE (240: service not enabled, 4: quota);
+//     a key given boundsRefusal=CODE answers a rectangle with CODE instead of 9.
+//   Faults shape and badpoint: "results" an object, the first place at latitude 999.
 //
 // The dense city's places are found by region searches of the city and by rectangles and circles
 // anywhere; a shared keyword's by region searches only. District lookups are logged under the tag
@@ -60,15 +64,6 @@ namespace {
 constexpr const char* kAmapApiHost = "restapi.amap.com";
 constexpr long kAmapPagedOut = 200, kAmapCountCap = 1000, kBaiduCap = 150;
 constexpr long kApiRate = 3;
-
-std::string jsonText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 // One place as a service lists it, in the service's own system.
 struct Item {
@@ -253,7 +248,8 @@ void serveAmap(AmapApi api, const httplib::Request& req, httplib::Response& res)
   else if (api == AmapApi::District)
     body = amapDistrict(req);
   else
-    body = amapSearch(req, api == AmapApi::Polygon, d.fault == Fault::Repeat);
+    body = spoiled(amapSearch(req, api == AmapApi::Polygon, d.fault == Fault::Repeat), d.fault, {"pois"}, "\"\"",
+                   R"({"location":"x"})", -1);
   sendReply(d, res, std::move(body), type);
 }
 
@@ -321,9 +317,11 @@ std::string baiduSearch(const httplib::Request& req, bool repeat) {
   std::string results;
   for (long i = page * size; i < std::min(shown, (page + 1) * size); ++i)
     results += (results.empty() ? "" : ",") + baiduResult(found.at(i), param(req, "scope") == "2");
+  // The guide gives "total" where the request names its page; replies to later pages leave it out
+  // here, as some published replies do.
+  const bool total = req.has_param("page_num") && page == 0;
   return "{\"status\":0,\"message\":\"ok\",\"result_type\":\"poi_type\"," +
-         (req.has_param("page_num") ? "\"total\":" + std::to_string(shown) + "," : std::string()) + "\"results\":[" +
-         results + "]}";
+         (total ? "\"total\":" + std::to_string(shown) + "," : std::string()) + "\"results\":[" + results + "]}";
 }
 
 std::string baiduDistrict(const httplib::Request& req) {
@@ -365,11 +363,12 @@ void serveBaidu(bool district, const httplib::Request& req, httplib::Response& r
   else if (d.quotaUsedUp)
     body = baiduError(302);
   else if (d.noPermission)
-    body = baiduError(9);
+    body = baiduError(d.noPermission);
   else if (district)
     body = baiduDistrict(req);
   else
-    body = baiduSearch(req, d.fault == Fault::Repeat);
+    body = spoiled(baiduSearch(req, d.fault == Fault::Repeat), d.fault, {"results"}, "{}",
+                   R"({"location":{"lat":999,"lng":116.4}})", -1);
   sendReply(d, res, std::move(body), type);
 }
 

@@ -1,8 +1,13 @@
 #include "Behaviour.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,8 +26,18 @@ long randomBelow(long n) {
 }
 
 std::mutex g_arrivalMutex;
-long g_arrivals = 0, g_limited = 0;
-std::chrono::steady_clock::time_point g_first{}, g_last{};
+struct Arrivals {
+  long requests = 0, limited = 0;
+  std::chrono::steady_clock::time_point first{}, last{};
+  void note(bool wasLimited, std::chrono::steady_clock::time_point now) {
+    if (requests == 0) first = now;
+    last = now;
+    ++requests;
+    limited += wasLimited;
+  }
+};
+Arrivals g_all;
+std::map<std::string, Arrivals> g_byWho;
 
 // Where the quota day begins, in milliseconds after midnight China time.
 std::atomic<long long> g_resetMs{0};
@@ -87,13 +102,11 @@ bool Behaviour::quotaUsedUp() {
   return false;
 }
 
-void noteArrival(bool limited) {
+void noteArrival(bool limited, const std::string& who) {
   std::lock_guard lock(g_arrivalMutex);
   auto now = std::chrono::steady_clock::now();
-  if (g_arrivals == 0) g_first = now;
-  g_last = now;
-  ++g_arrivals;
-  g_limited += limited;
+  g_all.note(limited, now);
+  g_byWho[who].note(limited, now);
 }
 
 void answerArrivals(const httplib::Request& req, httplib::Response& res) {
@@ -101,28 +114,54 @@ void answerArrivals(const httplib::Request& req, httplib::Response& res) {
   auto ms = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
   };
-  res.set_content(std::to_string(g_arrivals) + " " + std::to_string(g_limited) + " " + std::to_string(ms(g_first)) +
-                      " " + std::to_string(ms(g_last)),
+  Arrivals& a = req.has_param("who") ? g_byWho[param(req, "who")] : g_all;
+  res.set_content(std::to_string(a.requests) + " " + std::to_string(a.limited) + " " + std::to_string(ms(a.first)) +
+                      " " + std::to_string(ms(a.last)),
                   "text/plain");
-  if (param(req, "reset") == "1") g_arrivals = g_limited = 0;
+  if (param(req, "reset") == "1") a = Arrivals{};
 }
 
-bool Behaviour::overLimit(long limit) {
+bool Behaviour::overLimit(double limit) {
   if (limit <= 0) return false;
+  const double allowed = std::ceil(limit);
+  const auto window = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(allowed / limit));
   auto now = std::chrono::steady_clock::now();
-  while (!recent.empty() && now - recent.front() >= std::chrono::seconds(1)) recent.pop_front();
-  if (static_cast<long>(recent.size()) >= limit) return true;
+  while (!recent.empty() && now - recent.front() >= window) recent.pop_front();
+  if (static_cast<double>(recent.size()) >= allowed) return true;
   recent.push_back(now);
   return false;
+}
+
+std::string spoiled(const std::string& body, Fault fault, const std::vector<std::string>& list,
+                    const std::string& wrongKind, const std::string& badPoint, int indent) {
+  if (fault != Fault::Shape && fault != Fault::BadPoint) return body;
+  const std::size_t open = body.find('{'), close = body.rfind('}');
+  if (open == std::string::npos || close == std::string::npos) return body;
+  nlohmann::ordered_json reply = nlohmann::ordered_json::parse(body.substr(open, close - open + 1), nullptr, false);
+  if (reply.is_discarded()) return body;
+  nlohmann::ordered_json* at = &reply;
+  for (const std::string& name : list) {
+    if (!at->is_object() || !at->contains(name)) return body;
+    at = &(*at)[name];
+  }
+  if (fault == Fault::Shape) {
+    *at = nlohmann::ordered_json::parse(wrongKind);
+  } else if (at->is_array() && !at->empty() && (*at)[0].is_object()) {
+    const nlohmann::ordered_json replaced = nlohmann::ordered_json::parse(badPoint);
+    for (auto it = replaced.begin(); it != replaced.end(); ++it) (*at)[0][it.key()] = *it;
+  }
+  return body.substr(0, open) + reply.dump(indent) + body.substr(close + 1);
 }
 
 void configure(const httplib::Request& req, httplib::Response& res, Behaviour& b) {
   static const std::vector<std::pair<std::string, Fault>> faults{
       {"none", Fault::None},       {"slow", Fault::Slow},           {"cut", Fault::Cut},
       {"http500", Fault::Http500}, {"garbage", Fault::Garbage},     {"ratelimit", Fault::RateLimit},
-      {"layout", Fault::Layout},   {"repeat", Fault::Repeat},       {"mixed", Fault::Mixed}};
+      {"layout", Fault::Layout},   {"repeat", Fault::Repeat},       {"shape", Fault::Shape},
+      {"badpoint", Fault::BadPoint}, {"mixed", Fault::Mixed}};
   b.latencyMs = paramLong(req, "latency", b.latencyMs);
-  b.rate = paramLong(req, "rate", b.rate);
+  if (req.has_param("rate")) b.rate = std::atof(param(req, "rate").c_str());
   b.slowMs = paramLong(req, "slowMs", b.slowMs);
   if (req.has_param("quota")) {
     b.quota = paramLong(req, "quota", b.quota);

@@ -17,12 +17,16 @@
 namespace mapsim {
 
 // Repeat: every page is page 1, full (place searches). Layout: the same data laid out
-// differently (coordinate services). Mixed: HTTP 500, cut or garbage, at random.
-enum class Fault { None, Slow, Cut, Http500, Garbage, RateLimit, Layout, Repeat, Mixed };
+// differently (coordinate services). Shape: the list of places is JSON of the wrong kind (a
+// text or an object). BadPoint: the first place's position cannot be read. Mixed: HTTP 500, cut
+// or garbage, at random.
+enum class Fault { None, Slow, Cut, Http500, Garbage, RateLimit, Layout, Repeat, Shape, BadPoint, Mixed };
 
 struct Behaviour {
   long latencyMs = 0;
-  long rate = -1;  // requests a second; -1: the endpoint's default, 0: no limit
+  // Requests a second (fractions allowed: 0.5 is one request in any two seconds); -1: the
+  // endpoint's default, 0: no limit.
+  double rate = -1;
   Fault fault = Fault::None;
   long skip = 0;    // requests passed before the fault starts
   long count = -1;  // requests the fault affects; -1: all
@@ -33,9 +37,11 @@ struct Behaviour {
   long spent = 0;            // requests of the quota answered since quotaSince
   long long quotaSince = 0;  // milliseconds since the epoch
   // Keyed place services: the account whose daily quota the key shares (Amap), whether the key
-  // may search rectangles (Baidu), and a status every request of the key is refused with.
+  // may search rectangles (Baidu) and the status a rectangle is refused with where it may not,
+  // and a status every request of the key is refused with.
   std::string account;
   bool boundsAllowed = false;
+  long boundsRefusal = 9;
   long refusal = 0;
   std::deque<std::chrono::steady_clock::time_point> recent;
   std::vector<std::string> log;
@@ -48,9 +54,11 @@ struct Behaviour {
   // The same in two steps, for a request that counts against more than one quota.
   bool quotaSpent();
   void spendQuota();
-  // Whether this request is over `limit` a second; a request let through is counted.
-  bool overLimit(long limit);
-  long rateOr(long fallback) const { return rate >= 0 ? rate : fallback; }
+  // Whether this request is over `limit` a second; a request let through is counted. The
+  // service counts in a sliding window: at most ceil(limit) requests in any ceil(limit)/limit
+  // seconds (a whole limit: in any second).
+  bool overLimit(double limit);
+  double rateOr(double fallback) const { return rate >= 0 ? rate : fallback; }
 };
 
 // How one request is to be answered.
@@ -59,15 +67,16 @@ struct Decision {
   bool limited = false;
   bool quotaUsedUp = false;         // the key's day is over
   bool accountQuotaUsedUp = false;  // the day of the key's account is over
-  bool noPermission = false;        // the key may not ask this (Baidu's rectangles)
+  long noPermission = 0;            // the key may not ask this (Baidu's rectangles): the status
   long refusal = 0;                 // the key's status for every request, 0: none
   long latencyMs = 0;
   long slowMs = 0;
 };
 
 // GET .../config: latency, rate, slowMs, quota, fault=none|slow|cut|http500|garbage|ratelimit|
-// layout|repeat|mixed (with skip, count, chance and page), quotaReset. Setting quota=N gives N
-// requests from now, then N a day. Answers "ok", or 400 for an unknown fault or reset time.
+// layout|repeat|shape|badpoint|mixed (with skip, count, chance and page), quotaReset. Setting
+// quota=N gives N requests from now, then N a day. Answers "ok", or 400 for an unknown fault or
+// reset time.
 void configure(const httplib::Request& req, httplib::Response& res, Behaviour& behaviour);
 // GET .../log: the logged lines, one a line.
 void answerLog(const Behaviour& behaviour, httplib::Response& res);
@@ -80,9 +89,18 @@ bool beginReply(Decision& d, httplib::Response& res, const std::string& type);
 void sendReply(const Decision& d, httplib::Response& res, std::string body, const std::string& type);
 
 // Counts a request that reached a service endpoint, and whether it was answered "over the
-// limit". GET /mapsim/arrivals gives "requests limited firstMs lastMs" (arrival times on a
-// steady clock); with reset=1 it starts counting afresh.
-void noteArrival(bool limited);
+// limit", for all requests and for `who` (the key, or the service without keys). GET
+// /mapsim/arrivals gives "requests limited firstMs lastMs" (arrival times on a steady clock) of
+// all requests, or with who=K of those of K; with reset=1 it starts counting those afresh.
+void noteArrival(bool limited, const std::string& who);
 void answerArrivals(const httplib::Request& req, httplib::Response& res);
+
+// The reply `body` (JSON, or JSON inside a script callback) with its list of places spoiled as
+// `fault` says: under Shape the member at `list` (a path of member names) replaced by
+// `wrongKind`; under BadPoint the first place's position by `badPoint` (members of the place
+// replaced). Other faults leave the body as it is. `indent`: the layout of the JSON written back
+// (-1 compact).
+std::string spoiled(const std::string& body, Fault fault, const std::vector<std::string>& list,
+                    const std::string& wrongKind, const std::string& badPoint, int indent);
 
 }  // namespace mapsim

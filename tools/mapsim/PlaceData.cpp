@@ -30,6 +30,23 @@ std::string hex(std::uint64_t v, int digits) {
   return out;
 }
 
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 std::string bareCity(const std::string& nameOrCode) {
   static const std::map<std::string, std::string> adcodes{
       {"340100", "合肥"}, {"310000", "上海"}, {"110000", "北京"}, {"440100", "广州"}, {kDenseCityId, kDenseCity}};

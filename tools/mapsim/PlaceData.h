@@ -11,6 +11,9 @@ namespace mapsim {
 std::uint64_t fnv(const std::string& text);
 std::string fixed(double v, int decimals);
 std::string hex(std::uint64_t v, int digits);
+// A JSON string of the text, quotes included: quotes, backslashes and control characters
+// escaped, as every service escapes them (a city or keyword a test gives may hold any).
+std::string jsonText(const std::string& text);
 // A city as the services name it ("上海市", "上海") without the "市", or an Amap adcode's city.
 std::string bareCity(const std::string& nameOrCode);
 

@@ -1,7 +1,9 @@
 // GET /mapsim/places/config?tag=T | key=K | service=S | account=A with the knobs of
 // Behaviour.h, and for keys: account=A (the key shares A's daily quota), bounds=1|0 (Baidu's
-// rectangle permission), refuse=CODE (every request of the key is answered with this status:
-// an Amap infocode or a Baidu status; 0 none).
+// rectangle permission) and boundsRefusal=CODE (the status a rectangle is refused with without
+// it; 9 unless set), refuse=CODE (every request of the key is answered with this status: an
+// Amap infocode or a Baidu status; 0 none). The services without keys are baidumap (Baidu's
+// city lookup, whose requests count against baidu's per-second limit), baidu and amap.
 // GET /mapsim/places/log?tag=T | key=K | service=S | account=A: the requests seen, one a line:
 //   target TAB Host TAB User-Agent TAB Referer
 
@@ -41,6 +43,7 @@ void configurePlaces(const httplib::Request& req, httplib::Response& res) {
   if (res.status >= 400 || !req.has_param("key")) return;
   if (req.has_param("account")) state.account = param(req, "account");
   if (req.has_param("bounds")) state.boundsAllowed = param(req, "bounds") == "1";
+  state.boundsRefusal = paramLong(req, "boundsRefusal", state.boundsRefusal);
   state.refusal = paramLong(req, "refuse", state.refusal);
 }
 
@@ -79,19 +82,22 @@ Decision admit(const httplib::Request& req, const Caller& caller) {
   }
   d.refusal = key.refusal;
   if (!d.refusal) {
-    d.limited = tag.overLimit(tag.rateOr(0)) || (caller.metered && key.overLimit(key.rateOr(caller.defaultRate)));
+    Behaviour& counted = caller.countedWith.empty() ? key : serviceState(caller.countedWith);
+    d.limited =
+        tag.overLimit(tag.rateOr(0)) || (caller.metered && counted.overLimit(counted.rateOr(caller.defaultRate)));
     // Only a request that will be answered counts against the quotas.
     if (!d.limited && caller.metered && caller.service.empty()) {
       d.quotaUsedUp = key.quotaSpent();
       d.accountQuotaUsedUp = !d.quotaUsedUp && account && account->quotaSpent();
-      d.noPermission = caller.needsBounds && !key.boundsAllowed;
+      if (caller.needsBounds && !key.boundsAllowed) d.noPermission = key.boundsRefusal;
       if (!d.quotaUsedUp && !d.accountQuotaUsedUp && !d.noPermission) {
         key.spendQuota();
         if (account) account->spendQuota();
       }
     }
   }
-  noteArrival(d.limited);
+  noteArrival(d.limited, caller.service.empty() ? caller.key : caller.countedWith.empty() ? caller.service
+                                                                                          : caller.countedWith);
   return d;
 }
 

@@ -14,7 +14,10 @@ struct Caller {
   std::string tag;
   std::string key;           // the request's key; "" for a service without keys
   std::string service;       // a service without keys: "baidumap", "baidu", "amap"
-  long defaultRate = 0;      // the key's requests a second unless a test sets one; 0: no limit
+  // The service without keys whose per-second limit the request counts against, where it is
+  // another's (Baidu counts its map site's city lookups with its searches); "": its own.
+  std::string countedWith;
+  double defaultRate = 0;    // the key's requests a second unless a test sets one; 0: no limit
   bool metered = true;       // counted against the key's rate and quotas (lookups of districts are not)
   bool needsBounds = false;  // asks a rectangle of Baidu, which needs a permission
   long page = 0;             // the page asked for, for faults bound to one page

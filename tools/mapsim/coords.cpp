@@ -62,7 +62,7 @@ Decision admit(const std::string& key, Api api, const std::string& target) {
   d.fault = state.takeFault();
   d.limited = state.overLimit(state.rateOr(api == Api::BaiduGeoconv ? 3 : 5));
   d.quotaUsedUp = !d.limited && state.quotaUsedUp();
-  noteArrival(d.limited);
+  noteArrival(d.limited, key);
   return d;
 }
 

@@ -14,10 +14,10 @@
 //     made from the name. A city whose name begins with "无" has no code. The lookup reply
 //     names the city's pair first and a second "hot city" pair after it.
 //   - Amap pages end with the "0个结果" marker after the last place.
-//   - Tencent lists, after every 6th place, one entry the place patterns must skip (in turn:
-//     a "type" other than 0, a "pano" with a number, a "tel" other than " " without "pano");
-//     "count" counts those entries too. Places alternate between entries with and without a
-//     "pano" object.
+//   - Tencent answers as the service does today: JSON indented by four spaces a level, entries
+//     without a "pano" object, a phone on most places and "tel" a single blank where there is
+//     none. After every 6th place it lists one entry that is no place (in turn a bus stop,
+//     "type": 1, and a bus line, "type": 3); "count" counts those entries too.
 //   - Tencent pages out at most 200 places a search (pages past the 10th are empty), with the
 //     true count. The dense city 稠城 (DenseCity.h) holds thousands of places a keyword (5,000,
 //     or the number after "#"); rectangle searches ("boundary=rectangle(S,W,N,E)") find its
@@ -34,8 +34,10 @@
 // per service without keys (service=baidumap|baidu|amap instead of tag) is set through
 // GET /mapsim/places/config?tag=T (Traffic.cpp) with any of:
 //   latency=MS, rate=N (requests a second for the tag; 0 no limit), quota=N (keys),
-//   fault=slow|cut|http500|garbage|ratelimit|repeat|mixed|none  (repeat: every page is page 1,
-//     full, and Tencent's count is huge), skip=N (requests passed first), count=N (requests
+//   fault=slow|cut|http500|garbage|ratelimit|repeat|shape|badpoint|mixed|none  (repeat: every
+//     page is page 1, full, and Tencent's count is huge; shape: the list of places is a text or
+//     an object; badpoint: the first place's position cannot be read), skip=N (requests passed
+//     first), count=N (requests
 //     affected, default all), chance=P (percent of those that get it), page=N (only requests
 //     for page N get it), slowMs=MS (default 5000)
 // GET /mapsim/places/log?tag=T returns the requests seen for T, one a line:
@@ -74,8 +76,8 @@ enum class Api { BaiduLookup, BaiduSearch, Amap, Tencent, TencentDistrict };
 std::mutex g_mutex;
 std::map<std::string, std::string> g_baiduCities;  // code -> city name
 
-// Every character outside ASCII as \uXXXX (surrogate pairs beyond the basic plane), the way
-// Baidu writes its texts.
+// The inside of a JSON string with every character outside ASCII as \uXXXX (surrogate pairs
+// beyond the basic plane), the way Baidu writes its texts.
 std::string jsEscaped(const std::string& utf8) {
   std::string out;
   auto unit = [&](unsigned u) {
@@ -86,7 +88,12 @@ std::string jsEscaped(const std::string& utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     unsigned char c = utf8[i];
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      if (c < 0x20)
+        unit(c);
+      else if (c == '"' || c == '\\')
+        out += {'\\', static_cast<char>(c)};
+      else
+        out += static_cast<char>(c);
       ++i;
       continue;
     }
@@ -133,13 +140,13 @@ std::string baiduCallback(const std::string& callback, const std::string& json) 
 std::string baiduLookup(const std::string& city, const std::string& callback) {
   auto code = baiduCode(city);
   if (!code)
-    return baiduCallback(callback, "{\"current_city\":{\"name\":\"" + city +
+    return baiduCallback(callback, "{\"current_city\":{\"name\":\"" + jsEscaped(city) +
                                        "\",\"sup\":0},\"result\":{\"error\":0}}");
   {
     std::lock_guard lock(g_mutex);
     g_baiduCities[*code] = city;
   }
-  return baiduCallback(callback, "{\"current_city\":{\"cname\":\"" + city + "市\",\"code\":" +
+  return baiduCallback(callback, "{\"current_city\":{\"cname\":\"" + jsEscaped(city) + "市\",\"code\":" +
                                      *code + ",\"sup\":1},\"hot_city\":[{\"cname\":\"北京市\","
                                      "\"code\":131,\"sup\":1}],\"result\":{\"error\":0}}");
 }
@@ -190,12 +197,12 @@ std::string amapSearch(const httplib::Request& req, bool repeat) {
     return "{\"status\":\"1\",\"data\":{\"result\":\"false\",\"message\":\"<h5>0个结果</h5>\"}}";
   std::string list;
   for (const auto& pl : places) {
-    list += std::string(list.empty() ? "" : ",") + "{\"address\":\"" + pl.address +
-            "\",\"cinemazuo_flag\":\"0\",\"diner_flag\":\"0\",\"id\":\"B0" + pl.id.substr(0, 8) +
-            "\",\"name\":\"" + pl.title + "\",\"typecode\":\"050000\",\"location\":{\"lat\":" +
+    list += std::string(list.empty() ? "" : ",") + "{\"address\":" + jsonText(pl.address) +
+            ",\"cinemazuo_flag\":\"0\",\"diner_flag\":\"0\",\"id\":\"B0" + pl.id.substr(0, 8) +
+            "\",\"name\":" + jsonText(pl.title) + ",\"typecode\":\"050000\",\"location\":{\"lat\":" +
             fixed(pl.lat, 6) + ",\"lng\":" + fixed(pl.lng, 6) + "},\"entrances\":[],\"pguid\":\"" +
             pl.id + "\",\"dynamic\":{},\"rating\":\"4.5\",\"tel\":\"" + pl.phone +
-            "\",\"adcode\":\"" + code + "\",\"cityname\":\"" + city + "\"}";
+            "\",\"adcode\":" + jsonText(code) + ",\"cityname\":" + jsonText(city) + "}";
   }
   return "{\"status\":\"1\",\"data\":{\"result\":\"true\",\"total\":\"" +
          std::to_string(repeat ? 100000 : p.places) + "\",\"poi_list\":[" + list + "]}}";
@@ -208,34 +215,26 @@ std::string tencentError(int status, const std::string& message) {
          "\"\n}";
 }
 
-enum class EntryKind { WithPano, WithoutPano, WrongType, NumericPano, TelWithoutPano };
+// An ordinary place, or one of the entries a place search lists beside them that are no places.
+enum class EntryKind { Place, BusStop, BusLine };
 
 std::string tencentEntry(const std::string& city, const Place& p, EntryKind kind) {
   const std::string s12(12, ' '), s16(16, ' ');
-  bool pano = kind == EntryKind::WithPano || kind == EntryKind::WrongType ||
-              kind == EntryKind::NumericPano;
-  std::string tel = kind == EntryKind::WithoutPano ? " "
-                    : kind == EntryKind::TelWithoutPano ? "021-66660000"
-                                                        : p.phone;
-  std::string out = "        {\n" + s12 + "\"id\": \"" + p.id + "\",\n" + s12 + "\"title\": \"" +
-                    p.title + "\",\n" + s12 + "\"address\": \"" + p.address + "\",\n" + s12 +
-                    "\"tel\": \"" + tel + "\",\n" + s12 + "\"category\": \"" + p.category +
-                    "\",\n" + s12 + "\"type\": " + (kind == EntryKind::WrongType ? "1" : "0") +
-                    ",\n" + s12 + "\"location\": {\n" + s16 + "\"lat\": " + fixed(p.lat, 6) +
-                    ",\n" + s16 + "\"lng\": " + fixed(p.lng, 6) + "\n" + s12 + "},\n";
-  if (pano) {
-    out += s12 + "\"pano\": {\n" + s16 + "\"id\": \"P" + p.id.substr(0, 10) + "\",\n" + s16 +
-           "\"heading\": " + (kind == EntryKind::NumericPano ? "87" : "null") + ",\n" + s16 +
-           "\"pitch\": null,\n" + s16 + "\"zoom\": null\n" + s12 + "},\n";
-  }
-  out += s12 + "\"ad_info\": {\n" + s16 + "\"adcode\": 110101,\n" + s16 +
-         "\"province\": \"模拟省\",\n" + s16 + "\"city\": \"" + city + "市\",\n" + s16 +
-         "\"district\": \"模拟" + std::to_string(p.index % 5 + 1) + "区\"\n" + s12 + "}\n" +
-         "        }";
-  return out;
+  const bool place = kind == EntryKind::Place;
+  const std::string title = place ? p.title : p.title + (kind == EntryKind::BusStop ? "[公交站]" : "[公交线路]");
+  const std::string tel = place && !p.phone.empty() ? p.phone : " ";
+  const std::string category = place ? p.category : "基础设施:交通设施:公交车站";
+  const std::string type = place ? "0" : kind == EntryKind::BusStop ? "1" : "3";
+  return "        {\n" + s12 + "\"id\": \"" + p.id + "\",\n" + s12 + "\"title\": " + jsonText(title) + ",\n" + s12 +
+         "\"address\": " + jsonText(place ? p.address : "模拟1路,模拟2路") + ",\n" + s12 + "\"tel\": \"" + tel + "\",\n" +
+         s12 + "\"category\": " + jsonText(category) + ",\n" + s12 + "\"type\": " + type + ",\n" + s12 +
+         "\"location\": {\n" + s16 + "\"lat\": " + fixed(p.lat, 6) + ",\n" + s16 + "\"lng\": " + fixed(p.lng, 6) + "\n" +
+         s12 + "},\n" + s12 + "\"ad_info\": {\n" + s16 + "\"adcode\": 110101,\n" + s16 + "\"province\": \"模拟省\",\n" +
+         s16 + "\"city\": " + jsonText(city + "市") + ",\n" + s16 + "\"district\": \"模拟" +
+         std::to_string(p.index % 5 + 1) + "区\"\n" + s12 + "}\n" + "        }";
 }
 
-// The entries of a keyword in order: places with a skipped entry after every 6th.
+// The entries of a keyword in order: places with an entry that is no place after every 6th.
 struct TencentEntry {
   Place place;
   EntryKind kind;
@@ -243,25 +242,23 @@ struct TencentEntry {
 
 std::vector<TencentEntry> tencentEntries(const std::string& city, const KeywordPlan& p,
                                          long first, long last) {
-  // Entry n (from 1): every 7th position is a skipped one.
+  // Entry n (from 1): every 7th position is one that is no place.
   std::vector<TencentEntry> out;
   for (long n = first; n <= last; ++n) {
     long group = (n - 1) / 7, slot = (n - 1) % 7;
     if (slot == 6) {
-      Place junk = place(city, p.stem + "\x1fjunk", group);
-      EntryKind kinds[] = {EntryKind::WrongType, EntryKind::NumericPano, EntryKind::TelWithoutPano};
-      out.push_back({junk, kinds[group % 3]});
+      Place stop = place(city, p.stem + "\x1fstop", group);
+      stop.title = city + p.stem + std::to_string(group) + "路";
+      out.push_back({stop, group % 2 ? EntryKind::BusLine : EntryKind::BusStop});
     } else {
-      long i = group * 6 + slot + 1;
-      Place pl = place(city, p.stem, i);
-      out.push_back({pl, i % 2 ? EntryKind::WithPano : EntryKind::WithoutPano});
+      out.push_back({place(city, p.stem, group * 6 + slot + 1), EntryKind::Place});
     }
   }
   return out;
 }
 
 long tencentEntryCount(long places) {
-  // Skipped entries stand after every 6th place, so a list never ends with one.
+  // Entries that are no places stand after every 6th place, so a list never ends with one.
   return places + places / 6 - (places > 0 && places % 6 == 0 ? 1 : 0);
 }
 
@@ -304,13 +301,12 @@ std::string denseSearch(const KeywordPlan& p, long page, const std::optional<Rec
     Place pl = place(city, p.stem, d.index);
     pl.lat = static_cast<double>(d.lat) / 1e6;
     pl.lng = static_cast<double>(d.lng) / 1e6;
-    data += (data.empty() ? "" : ",\n") + tencentEntry(city, pl, d.index % 2 ? EntryKind::WithPano : EntryKind::WithoutPano);
+    data += (data.empty() ? "" : ",\n") + tencentEntry(city, pl, EntryKind::Place);
   }
   return tencentReply(count, data);
 }
 
-// A shared keyword's places as Tencent lists them; an entry without a phone has none of its
-// own ("tel" a blank).
+// A shared keyword's places as Tencent lists them.
 std::string sharedSearch(const std::string& city, const KeywordPlan& p, long page) {
   const auto& listings = sharedPlaces(city, p).listings[static_cast<int>(Provider::Tencent)];
   const long count = static_cast<long>(listings.size());
@@ -326,8 +322,7 @@ std::string sharedSearch(const std::string& city, const KeywordPlan& p, long pag
     pl.category = "模拟:" + p.stem;
     pl.lat = l.at.lat;
     pl.lng = l.at.lng;
-    data += (data.empty() ? "" : ",\n") +
-            tencentEntry(city, pl, l.phone.empty() ? EntryKind::WithoutPano : EntryKind::WithPano);
+    data += (data.empty() ? "" : ",\n") + tencentEntry(city, pl, EntryKind::Place);
   }
   return tencentReply(count, data);
 }
@@ -415,6 +410,7 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
     case Api::BaiduLookup:
       caller.tag = param(req, "wd");
       caller.service = "baidumap";
+      caller.countedWith = "baidu";
       break;
     case Api::BaiduSearch:
       caller.tag = param(req, "wd");
@@ -470,9 +466,16 @@ void serve(Api api, const httplib::Request& req, httplib::Response& res) {
   } else {
     switch (api) {
       case Api::BaiduLookup: body = baiduLookup(caller.tag, param(req, "callback")); break;
-      case Api::BaiduSearch: body = baiduSearch(req, repeat); break;
-      case Api::Amap: body = amapSearch(req, repeat); break;
-      case Api::Tencent: body = tencentSearch(req, repeat); break;
+      case Api::BaiduSearch:
+        body = spoiled(baiduSearch(req, repeat), d.fault, {"content"}, "{}", R"({"point":{"x":"x","y":1}})", -1);
+        break;
+      case Api::Amap:
+        body = spoiled(amapSearch(req, repeat), d.fault, {"data", "poi_list"}, "\"\"",
+                       R"({"location":{"lat":"x","lng":117.2}})", -1);
+        break;
+      case Api::Tencent:
+        body = spoiled(tencentSearch(req, repeat), d.fault, {"data"}, "\"\"", R"({"location":{"lat":"x","lng":116.4}})", 4);
+        break;
       case Api::TencentDistrict: body = tencentDistricts(req); break;
     }
   }
