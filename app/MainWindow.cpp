@@ -109,10 +109,10 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   }
   if (!store_->problem().isEmpty()) feed(Page::CollectPlaces)->notice(store_->problem().toStdString());
 
-  // The window's start-up work: keys, shortcut, announcement.
+  // The window's start-up work: keys, the desktop entry earlier versions left, announcement.
   keys_ = std::make_unique<KeyStore>(options_.keysPath.empty() ? KeyStore::defaultPath() : options_.keysPath);
   loadKeys();
-  if (options_.placeShortcut) placeShortcut();
+  if (options_.removeOldShortcut) removeOldShortcut();
   if (options_.fetchNotice) startNotice(noticeUrl());
 }
 

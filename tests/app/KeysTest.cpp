@@ -110,7 +110,7 @@ TEST_F(SharedKeysFileTest, TheWindowAndTheCommandLineReadTheSameKeys) {
   write("keys.ini", "[tencent]\r\nkey=\" " + key + " \"\r\n[baidu]\r\nkey=b\r\n[tencent]\r\nkey=second-key\r\n");
   MainWindow::Options options;
   options.keysPath = file("keys.ini");
-  options.placeShortcut = false;
+  options.removeOldShortcut = false;
   options.fetchNotice = false;
   MainWindow window(options);
   EXPECT_EQ(control<QLineEdit>(&window, "编辑框_腾讯密钥")->text().toStdString(), " " + key + " ");
