@@ -46,11 +46,12 @@ tessary_ensure_packages() {
   # apt's own count of what comes with them, so that the first run says its cost up front.
   # --assume-no answers apt's question with "no", and so exits 1 whenever it would ask: that
   # answer is wanted, not a failure.
-  local plan count space
+  local plan count download space
   plan=$(LC_ALL=C apt-get install --no-install-recommends --assume-no "${missing[@]}" 2>/dev/null) || true
   count=$(sed -n 's/.* \([0-9][0-9]*\) newly installed.*/\1/p' <<<"$plan")
+  download=$(sed -n 's/^Need to get \(.*\) of archives\./\1/p' <<<"$plan")
   space=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' <<<"$plan")
-  echo "Tessary: installing ${#missing[@]} Debian packages $what (${count:-?} packages in all with what they need${space:+, $space on disk}): ${missing[*]}" >&2
+  echo "Tessary: installing ${#missing[@]} Debian packages $what (${count:-?} packages in all with what they need${download:+, $download to download}${space:+, $space on disk}): ${missing[*]}" >&2
   if ! LC_ALL=C apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
     tessary_apt_failed "apt-get install" "$log" "$install"
     return 1

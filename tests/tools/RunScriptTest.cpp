@@ -72,7 +72,8 @@ TEST(DepsScript, MissingPackagesAreInstalledOrNamedInOneLine) {
     std::vector<std::string> says, never;
   } cases[] = {
       {"installed", "0", "echo 'Selecting previously unselected package pkg-a.'; exit 0", 0,
-       {"installing 2 Debian packages to test (5 packages in all with what they need, 12.3 MB on disk): pkg-a pkg-b",
+       {"installing 2 Debian packages to test (5 packages in all with what they need, 4,567 kB to download, 12.3 MB "
+        "on disk): pkg-a pkg-b",
         "Tessary: installed.", "after"},
        {"Selecting previously"}},
       {"apt fails", "0", "echo 'E: Unable to locate package pkg-b'; exit 100", 1,
@@ -93,6 +94,7 @@ TEST(DepsScript, MissingPackagesAreInstalledOrNamedInOneLine) {
                 "case \"$*\" in\n"
                 "  *update*) exit 0 ;;\n"
                 "  *--assume-no*) echo '0 upgraded, 5 newly installed, 0 to remove and 0 not upgraded.';"
+                " echo 'Need to get 4,567 kB of archives.';"
                 " echo 'After this operation, 12.3 MB of additional disk space will be used.';"
                 " echo 'Do you want to continue? [Y/n] Abort.'; exit 1 ;;\n"
                 "  *) " + std::string(c.install) + " ;;\n"
