@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -50,8 +51,9 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
           take(safe);
         });
       };
-    if (writeCsvStream(stdout, list.titles, rows)) return true;
-    console.line("cannot write the results to standard output");
+    int error = 0;
+    if (writeCsvStream(stdout, list.titles, rows, error)) return true;
+    console.line(cannotWriteStandardOutput(error));
     return false;
   }
   const bool everyField = outputFormatFor(output).points;
@@ -85,6 +87,10 @@ std::string outputNames() {
   for (const OutputFormat& format : outputFormats())
     if (format.extension != outputFormatFor("").extension) names += std::string(format.extension) + ", ";
   return names + "else CSV";
+}
+
+std::string cannotWriteStandardOutput(int error) {
+  return "无法写入标准输出（" + systemErrorText(error ? error : EIO) + "）";
 }
 
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats) {

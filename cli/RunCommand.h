@@ -39,6 +39,8 @@ CLI::Option* addInputOption(CLI::App& command, std::string& input);
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats);
 // The endings -o knows, for the help: ".xls, .xlsx, .geojson, ..., else CSV".
 std::string outputNames();
+// "无法写入标准输出（…）": the results could not be written to standard output (errno).
+std::string cannotWriteStandardOutput(int error);
 
 // The key text for a service (one key or several): --key, else the environment variable, else
 // keys.ini (io/KeysFile), the window's own settings file.

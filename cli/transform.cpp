@@ -168,7 +168,7 @@ class Output {
       return result.ok;
     }
     if (!writer_->finish()) {
-      message = "cannot write the results to standard output";
+      message = cannotWriteStandardOutput(writer_->writeError());
       return false;
     }
     return true;

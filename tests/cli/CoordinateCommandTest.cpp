@@ -179,7 +179,8 @@ TEST_F(CoordinateCommandTest, AFullDiskLeavesTheFileThatWasThereAndTheRunCanBeWr
   Outcome full = cli(command + " --resume -o " + file("out.csv"));
   shellPrefix_.clear();
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("导出失败：无法写入“" + file("out.csv") + "”"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("导出失败：无法写入“" + file("out.csv") + "”（文件超过了大小上限）"), std::string::npos)
+      << full.err;
   EXPECT_NE(full.err.find("结果未能写出"), std::string::npos) << full.err;
   EXPECT_EQ(slurp(file("out.csv")), "previous");
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
