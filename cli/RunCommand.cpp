@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "io/ListFile.h"
@@ -98,18 +99,28 @@ void addOutputOption(CLI::App& command, std::string& output, const std::string& 
       ->option_text("FILE");
 }
 
-std::string resolveKey(const std::string& given, const char* environmentName, KeySection section) {
-  if (!given.empty()) return given;
-  if (const char* env = std::getenv(environmentName); env && *env) return env;
-  return readKeyText(keysFilePath(), section);
+std::string keysIni(Console& console) {
+  const std::string path = keysFilePath();
+  static std::once_flag said;
+  std::call_once(said, [&] {
+    if (const std::string problem = keysFileProblem(path); !problem.empty())
+      console.line(problem + "，其中的密钥和设置没有用上");
+  });
+  return path;
 }
 
-std::optional<double> resolveRate(std::optional<double> given, KeySection section) {
-  return given ? given : readRate(keysFilePath(), section);
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section, Console& console) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv(environmentName); env && *env) return env;
+  return readKeyText(keysIni(console), section);
+}
+
+std::optional<double> resolveRate(std::optional<double> given, KeySection section, Console& console) {
+  return given ? given : readRate(keysIni(console), section);
 }
 
 bool resolveQuotaReset(KeySection section, int& seconds, Console& console) {
-  const std::string path = keysFilePath();
+  const std::string path = keysIni(console);
   const std::string text = readQuotaReset(path, section);
   seconds = 0;
   if (text.empty()) return true;
