@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "io/ListFile.h"
@@ -50,8 +52,9 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
           take(safe);
         });
       };
-    if (writeCsvStream(stdout, list.titles, rows)) return true;
-    console.line("cannot write the results to standard output");
+    int error = 0;
+    if (writeCsvStream(stdout, list.titles, rows, error)) return true;
+    console.line(cannotWriteStandardOutput(error));
     return false;
   }
   const bool everyField = outputFormatFor(output).points;
@@ -87,23 +90,37 @@ std::string outputNames() {
   return names + "else CSV";
 }
 
+std::string cannotWriteStandardOutput(int error) {
+  return "无法写入标准输出（" + systemErrorText(error ? error : EIO) + "）";
+}
+
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats) {
   command.add_option("-o", output, "output file by its ending: " + formats + " (default: CSV on standard output)")
       ->option_text("FILE");
 }
 
-std::string resolveKey(const std::string& given, const char* environmentName, KeySection section) {
-  if (!given.empty()) return given;
-  if (const char* env = std::getenv(environmentName); env && *env) return env;
-  return readKeyText(keysFilePath(), section);
+std::string keysIni(Console& console) {
+  const std::string path = keysFilePath();
+  static std::once_flag said;
+  std::call_once(said, [&] {
+    if (const std::string problem = keysFileProblem(path); !problem.empty())
+      console.line(problem + "，其中的密钥和设置没有用上");
+  });
+  return path;
 }
 
-std::optional<double> resolveRate(std::optional<double> given, KeySection section) {
-  return given ? given : readRate(keysFilePath(), section);
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section, Console& console) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv(environmentName); env && *env) return env;
+  return readKeyText(keysIni(console), section);
+}
+
+std::optional<double> resolveRate(std::optional<double> given, KeySection section, Console& console) {
+  return given ? given : readRate(keysIni(console), section);
 }
 
 bool resolveQuotaReset(KeySection section, int& seconds, Console& console) {
-  const std::string path = keysFilePath();
+  const std::string path = keysIni(console);
   const std::string text = readQuotaReset(path, section);
   seconds = 0;
   if (text.empty()) return true;

@@ -39,12 +39,17 @@ CLI::Option* addInputOption(CLI::App& command, std::string& input);
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats);
 // The endings -o knows, for the help: ".xls, .xlsx, .geojson, ..., else CSV".
 std::string outputNames();
+// "无法写入标准输出（…）": the results could not be written to standard output (errno).
+std::string cannotWriteStandardOutput(int error);
 
+// keys.ini (io/KeysFile), the window's own settings file, for a command to read. One that is
+// there but cannot be read is named, with the reason, the first time.
+std::string keysIni(Console& console);
 // The key text for a service (one key or several): --key, else the environment variable, else
-// keys.ini (io/KeysFile), the window's own settings file.
-std::string resolveKey(const std::string& given, const char* environmentName, KeySection section);
+// keys.ini.
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section, Console& console);
 // The requests a second the service allows each key: --rate, else keys.ini's "rate" entry.
-std::optional<double> resolveRate(std::optional<double> given, KeySection section);
+std::optional<double> resolveRate(std::optional<double> given, KeySection section, Console& console);
 
 // When the section's keys' daily quotas renew, in seconds after 00:00 China time: keys.ini's
 // "quota_reset", else midnight. False, with the message said, for an entry that is no time.
