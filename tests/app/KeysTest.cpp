@@ -145,7 +145,7 @@ TEST_F(SharedKeysFileTest, AKeysFileThatCannotBeReadIsNamedWithItsReason) {
     MainWindow::Options options;
     options.keysPath = file(c.name);
     options.storePath = file("store.sqlite");
-    options.placeShortcut = false;
+    options.removeOldShortcut = false;
     options.fetchNotice = false;
     MainWindow window(options);
     window.show();
