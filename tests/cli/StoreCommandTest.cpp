@@ -1,6 +1,7 @@
 // The command line's store under faults from outside: a damaged file, a second process on the
-// same file, a disk that fills while the input is read in, and another program reading the file
-// while a run writes. Each ends with a message and its exit status, and nothing is lost.
+// same file (by any name), a disk that fills while the input is read in, and another program
+// reading the file while a run writes. Each ends with a message and its exit status, and nothing
+// is lost.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "coords/SimControl.h"
@@ -113,6 +115,51 @@ TEST_F(StoreCommandTest, ASecondProcessOnTheStoreIsRefusedAndResumeTakesTheRunIt
   Outcome goesOn = cli(lastHint + " --key " + key);
   EXPECT_EQ(goesOn.status, 0) << goesOn.err;
   EXPECT_EQ(parseCsv(goesOn.out).size(), 61u) << "the whole list of that run";
+}
+
+// The store file is one run's whatever name reaches it: a second run through a symbolic or a
+// hard link to it is refused while the first goes on, and the first run's list holds its own
+// lines alone. Once it has ended, the other name takes the file like any.
+TEST_F(StoreCommandTest, ASecondRunThroughAnotherNameOfTheStoreIsRefused) {
+  const std::string key = freshKey(), store = file("r.db"), link = file("link.db");
+  write("in.txt", lines(60));
+  write("other.txt", "22.5,114.1\n22.6,114.2\n");
+  const std::string convert = "convert --to tencent --key " + key + " --rate 1000 -i ";
+  struct Name {
+    const char* what;
+    void (*make)(const fs::path& to, const fs::path& link);
+  };
+  const Name names[] = {
+      {"a symbolic link", [](const fs::path& to, const fs::path& link) { fs::create_symlink(to, link); }},
+      {"a hard link", [](const fs::path& to, const fs::path& link) { fs::create_hard_link(to, link); }},
+  };
+  for (const Name& name : names) {
+    SCOPED_TRACE(name.what);
+    configureKey(*sim_, key, "rate=0&latency=2000");
+    const std::size_t asked = requestLog(*sim_, key).size();
+    pid_t first = startCli(convert + file("in.txt") + " --store " + store + " -o " + file("first.csv"));
+    waitUntil([&] { return requestLog(*sim_, key).size() > asked; });
+    name.make(store, link);
+
+    Outcome second = cli(convert + file("other.txt") + " --store " + link + " -o " + file("second.csv"));
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "存储文件正被另一个运行使用：" + link + "\n");
+    EXPECT_FALSE(fs::exists(file("second.csv")));
+    for (const std::string& beside : testing::filesIn(dir_.string()))
+      EXPECT_TRUE(!beside.ends_with(".lock") && !beside.starts_with("link.db-")) << beside << ": the refused run's";
+    EXPECT_EQ(waitFor(first), 0) << slurp(file("background.err"));
+    const auto rows = parseCsv(slurp(file("first.csv")).substr(3));
+    ASSERT_EQ(rows.size(), 61u);
+    const auto given = parseCsv(lines(60));
+    for (std::size_t i = 0; i < given.size(); ++i)
+      EXPECT_EQ(rows[i + 1].at(1), given[i][0] + "," + given[i][1]) << "row " << i + 1;
+
+    configureKey(*sim_, key, "latency=0");
+    Outcome later = cli(convert + file("other.txt") + " --store " + link);
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(testing::readStoreElsewhere(store, "tencent-convert"), 2) << "the same file, through the link";
+    for (const std::string& made : {store, link, file("first.csv")}) fs::remove(made);
+  }
 }
 
 TEST_F(StoreCommandTest, AStoreThatFillsTheDiskWhileTheInputIsReadStartsNoRun) {

@@ -1,9 +1,10 @@
 // The store file under faults from outside: a damaged page, a file of another kind, a layout
-// older or newer than this program's, a second process on the same file, and another program
-// reading it while runs write.
+// older or newer than this program's, a second process on the same file (by any name), and
+// another program reading it while runs write.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "store/Sqlite.h"
 #include "store/SqliteStore.h"
@@ -189,25 +191,41 @@ TEST_F(StoreFaultsTest, ABlockOfRowsThatCannotBeReadIsADamagedFile) {
   }
 }
 
-TEST_F(StoreFaultsTest, OneHolderOfTheLockAtATimeAndItsEndFreesIt) {
-  {
-    StoreLock first(path_);
-    EXPECT_TRUE(first.taken());
-    StoreLock second(path_);
-    EXPECT_EQ(second.outcome(), StoreLock::Outcome::Held);
-    // Another process sees it held too, and a process that ends frees it.
-    const std::string probe =
-        "import fcntl, sys\n"
-        "f = open(sys.argv[1] + '.lock', 'a')\n"
-        "try:\n"
-        "    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB); print('free')\n"
-        "except OSError:\n"
-        "    print('held')\n";
-    EXPECT_EQ(python(probe), "held\n");
+// The lock belongs to the file, whatever name reaches it: the path itself, a symbolic link or a
+// hard link.
+TEST_F(StoreFaultsTest, OneHolderOfTheLockAtATimeThroughAnyNameAndItsEndFreesIt) {
+  fill(1);
+  const std::string symbolic = (dir_ / "symbolic.db").string(), hard = (dir_ / "hard.db").string();
+  fs::create_symlink(path_, symbolic);
+  fs::create_hard_link(path_, hard);
+  const std::set<std::string> files = testing::filesIn(dir_.string());
+  // A lock tried in a process of its own, which then ends: 0 taken, 1 held.
+  auto elsewhere = [](const std::string& name) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(StoreLock(name).outcome() == StoreLock::Outcome::Taken ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const std::string& first : {path_, symbolic, hard}) {
+    SCOPED_TRACE(first);
+    {
+      StoreLock holder(first);
+      EXPECT_TRUE(holder.taken());
+      for (const std::string& second : {path_, symbolic, hard}) {
+        EXPECT_EQ(StoreLock(second).outcome(), StoreLock::Outcome::Held) << second;
+        EXPECT_EQ(elsewhere(second), 1) << second << ": another process sees it held";
+      }
+      SqliteStore store(first);
+      EXPECT_EQ(store.rowCount("convert"), 1u) << "the lock keeps no store from the file";
+    }
+    for (const std::string& second : {path_, symbolic, hard})
+      EXPECT_EQ(elsewhere(second), 0) << second << ": the holder's end frees it";
+    EXPECT_TRUE(StoreLock(first).taken());
   }
-  EXPECT_FALSE(fs::exists(path_ + ".lock")) << "the holder removes its file";
-  EXPECT_TRUE(StoreLock(path_).taken());
+  EXPECT_EQ(testing::filesIn(dir_.string()), files) << "the lock makes no file beside the store";
   EXPECT_EQ(StoreLock((dir_ / "no such folder" / "r.db").string()).outcome(), StoreLock::Outcome::Unavailable);
+  EXPECT_EQ(StoreLock(dir_.string()).outcome(), StoreLock::Outcome::Unavailable) << "a folder";
 }
 
 // Another program reading the file (a one-off query, a backup, a viewer) never makes a later

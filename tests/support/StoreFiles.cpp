@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,12 @@ void damageStoreFile(const std::string& path) {
   file.seekp(40960);
   const std::string garbage(4096, '\x5A');
   file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 long long readStoreElsewhere(const std::string& path, const std::string& list, std::string* error) {
