@@ -64,6 +64,8 @@ WindowStore::WindowStore(std::string path) {
                        : QStringLiteral("新的数据文件正被另一个Tessary窗口或命令使用，") + inMemory);
     }
   } catch (const sqlite::SqliteError& e) {
+    // Also another program's database, or a store of a newer Tessary: refused untouched and
+    // left where it is, never set aside as damaged.
     problem_ = QStringLiteral("无法打开数据文件 %1（%2），").arg(file, QString::fromUtf8(e.what())) + inMemory;
     lock_.reset();
     store_ = std::make_unique<SqliteStore>(kInMemory);

@@ -1,7 +1,7 @@
-// The command line's store under faults from outside: a damaged file, a second process on the
-// same file (by any name), a disk that fills while the input is read in, and another program
-// reading the file while a run writes. Each ends with a message and its exit status, and nothing
-// is lost.
+// The command line's store under faults from outside: a damaged file, another program's
+// database, a second process on the same file (by any name), a disk that fills while the input is
+// read in, and another program reading the file while a run writes. Each ends with a message and
+// its exit status, and nothing is lost.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "coords/SimControl.h"
+#include "store/Sqlite.h"
 #include "support/SimulatorTest.h"
 #include "support/StoreFiles.h"
 
@@ -160,6 +161,53 @@ TEST_F(StoreCommandTest, ASecondRunThroughAnotherNameOfTheStoreIsRefused) {
     EXPECT_EQ(testing::readStoreElsewhere(store, "tencent-convert"), 2) << "the same file, through the link";
     for (const std::string& made : {store, link, file("first.csv")}) fs::remove(made);
   }
+}
+
+// A --store naming another program's database (a mistyped name) or a store of a newer Tessary is
+// refused before anything is written: exit status 2, the file byte for byte as it was, nothing
+// made beside it and nothing sent.
+TEST_F(StoreCommandTest, AStoreFileThisProgramMustNotUseIsRefusedUntouched) {
+  const std::string key = freshKey(), store = file("r.db");
+  configureKey(*sim_, key, "rate=0");
+  write("in.txt", lines(10));
+  const std::string convert = "convert --to tencent --key " + key + " --rate 1000 -i " + file("in.txt") + " --store " +
+                              store + " -o " + file("out.csv");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"another program's database", [&] { testing::makeForeignDatabase(store); },
+       "存储文件“" + store +
+           "”不是Tessary的存储文件（另一个程序的SQLite数据库，有表notes），未作任何改动；请换一个文件名"},
+      {"another program's database in WAL mode", [&] { testing::makeForeignDatabase(store, true); },
+       "不是Tessary的存储文件"},
+      {"a store of a newer Tessary",
+       [&] {
+         { SqliteStore made(store); }
+         sqlite::Database db(store);
+         const int newer = SqliteStore::layoutVersion() + 1;
+         db.exec(("PRAGMA journal_mode=DELETE; PRAGMA user_version = " + std::to_string(newer)).c_str());
+       },
+       "存储文件“" + store + "”由更新版本的Tessary写成"},
+  };
+  for (const char* stream : {"stdin", "stdout", "stderr"}) write(stream, "");  // the command's own
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string before = slurp(store);
+    const std::set<std::string> files = testing::filesIn(dir_.string());
+    for (const std::string& again : {convert, convert + " --resume"}) {
+      Outcome o = cli(again);
+      EXPECT_EQ(o.status, 2) << again;
+      EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+      EXPECT_TRUE(slurp(store) == before) << again << ": the file changed";
+      EXPECT_EQ(testing::filesIn(dir_.string()), files) << again << ": nothing beside the file, no output";
+    }
+    fs::remove(store);
+  }
+  EXPECT_TRUE(requestLog(*sim_, key).empty());
 }
 
 TEST_F(StoreCommandTest, AStoreThatFillsTheDiskWhileTheInputIsReadStartsNoRun) {
