@@ -212,18 +212,32 @@ int RunCommand::execute() {
   if (!prepare()) return 2;
   if (std::string error; !openStore(error)) {
     console.line(error);
+    removeMadeStore();
     return 2;
   }
+  int status = 2;
   try {
-    return runOnStore();
+    status = runOnStore();
   } catch (const std::exception& e) {
     // The store failing where the command itself reads or writes it (its message names the file
     // and what to do): said, never an abort. A run that started keeps its store to go on from.
     console.line(e.what());
-    if (!started_) return 2;
-    keepStore_ = true;
-    return 3;
+    if (started_) {
+      keepStore_ = true;
+      return 3;
+    }
   }
+  // A start that was refused leaves nothing behind: a store file it made goes again.
+  if (status == 2) removeMadeStore();
+  return status;
+}
+
+void RunCommand::removeMadeStore() {
+  if (!madeStore_) return;
+  store_.reset();
+  lock_.reset();
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(options.store + suffix, ec);
 }
 
 int RunCommand::runOnStore() {
@@ -292,6 +306,8 @@ bool RunCommand::openStore(std::string& error) {
   } else if (options.resume && !std::filesystem::is_regular_file(path, ec)) {
     error = "存储文件“" + path + "”不存在，没有可继续的运行";
     return false;
+  } else {
+    madeStore_ = !std::filesystem::exists(path, ec) && !ec;
   }
   const std::string absolute = std::filesystem::absolute(path, ec).string();
   storePath_ = ec ? path : absolute;

@@ -164,12 +164,15 @@ class RunCommand : public Command {
   // The way to go on, naming the list's last run: a later run on the file replaces it, and the
   // hint then continues nothing rather than that other run.
   std::string goOnHint();
+  // The store file this command made, removed with its journal files: a refused start.
+  void removeMadeStore();
 
   std::unique_ptr<StoreLock> lock_;  // after the store, which closes first
   std::unique_ptr<RunStore> store_;
   std::string storePath_;        // absolute, for messages
   std::string throwawayFolder_;  // empty: the user's own file
   bool keepStore_ = false;
+  bool madeStore_ = false;  // the user's file did not exist before this command
   bool started_ = false;  // the run started (or the stored one went on)
 };
 

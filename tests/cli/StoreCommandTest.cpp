@@ -230,6 +230,25 @@ TEST_F(StoreCommandTest, AStoreThatFillsTheDiskWhileTheInputIsReadStartsNoRun) {
   EXPECT_EQ(parseCsv(slurp(file("out.csv")).substr(3)).size(), 100001u);
 }
 
+// A start that is refused, before its run or while it reads the input in, leaves nothing
+// behind: a store file it made goes again, with its journal.
+TEST_F(StoreCommandTest, ARefusedStartLeavesNoStoreFileBehind) {
+  write("nul.txt", lines(20000) + std::string("30.5,116.4\0\n", 12));
+  write("in.txt", lines(3));
+  const std::string key = freshKey();
+  const std::string refused[] = {
+      "convert --to tencent --key " + key + " -i " + file("nul.txt"),
+      "geocode -i " + file("in.txt"),  // no key
+  };
+  for (const std::string& command : refused) {
+    SCOPED_TRACE(command);
+    Outcome o = cli(command + " --store " + file("new.db") + " -o " + file("out.csv"));
+    EXPECT_EQ(o.status, 2) << o.err;
+    for (const std::string& left : testing::filesIn(dir_.string()))
+      EXPECT_TRUE(left.rfind("new.db", 0) != 0 && left != "out.csv") << left;
+  }
+}
+
 TEST_F(StoreCommandTest, AnotherProgramReadingTheStoreNeverBreaksTheRun) {
   const std::string key = freshKey(), store = file("r.db");
   configureKey(*sim_, key, "rate=0&latency=300");
