@@ -14,6 +14,8 @@ QString KeyStore::load(std::string_view section) const {
   return QString::fromStdString(readKeyText(path_, KeySection{section}));
 }
 
+std::string KeyStore::problem() const { return keysFileProblem(path_); }
+
 bool KeyStore::save(std::string_view section, const QString& value) const {
   return writeKeyText(path_, KeySection{section}, value.toStdString());
 }

@@ -21,6 +21,9 @@ class KeyStore {
   const std::string& path() const { return path_; }
   // Empty when the file, section or entry is missing or unreadable.
   QString load(std::string_view section) const;
+  // Why a file that is there cannot be read ("无法读取密钥文件“PATH”（没有访问权限）"); empty
+  // when it can be read or is not there.
+  std::string problem() const;
   // False when the file could not be written; the caller carries on silently.
   bool save(std::string_view section, const QString& value) const;
   // Requests a second the service allows the keys, when the section sets it.

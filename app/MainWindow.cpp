@@ -109,10 +109,10 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   }
   if (!store_->problem().isEmpty()) feed(Page::CollectPlaces)->notice(store_->problem().toStdString());
 
-  // The window's start-up work: keys, shortcut, announcement.
+  // The window's start-up work: keys, the desktop entry earlier versions left, announcement.
   keys_ = std::make_unique<KeyStore>(options_.keysPath.empty() ? KeyStore::defaultPath() : options_.keysPath);
   loadKeys();
-  if (options_.placeShortcut) placeShortcut();
+  if (options_.removeOldShortcut) removeOldShortcut();
   if (options_.fetchNotice) startNotice(noticeUrl());
 }
 
@@ -310,8 +310,16 @@ void MainWindow::loadKeys() {
     ui_->编辑框_腾讯密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Tencent).keySection]));
     ui_->编辑框_高德密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Amap).keySection]));
   }
-  std::lock_guard lock(keyMutex_);
-  keyTexts_ = std::move(texts);
+  {
+    std::lock_guard lock(keyMutex_);
+    keyTexts_ = std::move(texts);
+  }
+  // Empty key boxes would say there are no keys: the user must learn that the file is there and
+  // why it cannot be read, once, in a box that stays until read (a page's status line is
+  // replaced by the next run's texts).
+  if (const std::string problem = keys_->problem(); !problem.empty())
+    feed(Page::CollectPlaces)
+        ->notice(problem + "，其中的密钥没有载入，在密钥框中输入的密钥也不能保存到该文件；请检查该文件");
 }
 
 void MainWindow::saveKey(std::string_view section, const QString& text) {

@@ -45,7 +45,7 @@ class MainWindow;
 
 struct MainWindowOptions {
   std::string keysPath;       // empty: KeyStore::defaultPath()
-  bool placeShortcut = true;  // the desktop entry at start
+  bool removeOldShortcut = true;  // the desktop entry earlier versions left in the user's folders
   bool fetchNotice = true;    // the announcement line at start
   std::string storePath;      // the pages' lists and runs; empty: WindowStore::defaultPath()
   // The screen's available area the window fits into; empty: its screen's own (renders and

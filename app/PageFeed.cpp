@@ -142,6 +142,8 @@ void PageFeed::finished(const RunOutcome& outcome) {
       this,
       [this, stopped] {
         list_->flushPosted();
+        // The run is over: no time is left, whether or not its worker has let go yet.
+        if (progress_) progress_->secondsLeft.reset();
         emit runFinished(stopped);
       },
       Qt::QueuedConnection);

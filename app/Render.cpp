@@ -24,24 +24,28 @@
 namespace tessary::app {
 namespace {
 
-bool save(QWidget* window, const QString& path, QStringList& written) {
+void save(QWidget* window, const QString& path, Rendered& rendered) {
   QApplication::processEvents();
-  if (!window->grab().save(path, "PNG")) return false;
-  written << path;
-  return true;
+  if (window->grab().save(path, "PNG"))
+    rendered.written << path;
+  else
+    ++rendered.failed;
 }
 
 }  // namespace
 
-QStringList renderWindows(const QString& dir) {
-  QStringList written;
-  if (!QDir().mkpath(dir)) return written;
+Rendered renderWindows(const QString& dir) {
+  Rendered written;
+  if (!QDir().mkpath(dir)) {
+    written.failed = 1;
+    return written;
+  }
   QTemporaryDir scratch;  // keys.ini of the drawn window: never the user's own
 
   MainWindow::Options options;
   options.keysPath = scratch.filePath(QStringLiteral("keys.ini")).toStdString();
   options.storePath = ":memory:";  // nor the user's lists
-  options.placeShortcut = false;
+  options.removeOldShortcut = false;
   options.fetchNotice = false;
   options.screenArea = QSize(1920, 1040);  // a desktop's, whatever screen draws
   MainWindow window(options);

@@ -8,8 +8,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPixmap>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QWidget>
@@ -89,57 +87,21 @@ QString shortcutPath() {
   return QDir(dir).filePath(QStringLiteral("Tessary_免费版.desktop"));
 }
 
-namespace {
-
-// Desktop entry Exec values quote the path and escape what the quotes would not protect.
-QString execValue(const QString& path) {
-  QString escaped;
-  for (QChar c : path) {
-    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-      escaped += QLatin1String("\\\\");
-    if (c == QLatin1Char('%')) escaped += QLatin1Char('%');
-    escaped += c;
-  }
-  return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-}  // namespace
-
-bool placeShortcut() {
-#ifdef Q_OS_LINUX
+bool removeOldShortcut() {
   const QString path = shortcutPath();
-  const QString program = QCoreApplication::applicationFilePath();
-  if (path.isEmpty() || program.isEmpty()) return false;
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-
-  // The icon goes next to the entry's folder so the menu shows our picture.
-  QString iconPath = QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("../icons/tessary.png"));
-  iconPath = QDir::cleanPath(iconPath);
-  QDir().mkpath(QFileInfo(iconPath).absolutePath());
-  bool haveIcon = QPixmap(QStringLiteral(":/icons/app.png")).save(iconPath, "PNG");
-
-  QString text = QStringLiteral(
-                     "[Desktop Entry]\n"
-                     "Type=Application\n"
-                     "Name=Tessary_免费版\n"
-                     "Comment=百度/高德/腾讯地图 地点采集与坐标转换\n"
-                     "Exec=%1\n"
-                     "Path=%2\n"
-                     "Terminal=false\n"
-                     "Categories=Utility;\n")
-                     .arg(execValue(program), QFileInfo(program).absolutePath());
-  if (haveIcon) text += QStringLiteral("Icon=%1\n").arg(iconPath);
-
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(text.toUtf8());
-  if (!file.commit()) return false;
-  QFile::setPermissions(path,
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ReadOther);
-  return true;
-#else
-  return false;  // the Windows .lnk is written by the shell-link object; not built here
-#endif
+  QFile entry(path);
+  if (path.isEmpty() || !entry.open(QIODevice::ReadOnly)) return false;
+  const QString text = QString::fromUtf8(entry.read(64 * 1024));
+  entry.close();
+  // Only the entry earlier versions wrote, and the icon they wrote beside it: a user's own entry
+  // of that name stays.
+  if (!text.startsWith(QStringLiteral("[Desktop Entry]\n")) || !text.contains(QStringLiteral("\nName=Tessary_免费版\n")) ||
+      !text.contains(QStringLiteral("\nComment=百度/高德/腾讯地图 地点采集与坐标转换\n")))
+    return false;
+  const QString oldIcon =
+      QDir::cleanPath(QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("../icons/tessary.png")));
+  if (text.contains(QStringLiteral("\nIcon=") + oldIcon + QLatin1Char('\n'))) QFile::remove(oldIcon);
+  return QFile::remove(path);
 }
 
 }  // namespace tessary::app

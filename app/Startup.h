@@ -1,6 +1,7 @@
 #pragma once
 // Work done once per process around the windows: resources, fonts, Qt's Chinese texts, the
-// skin, the desktop shortcut. Failures here are silent; the program runs on without them.
+// skin, the desktop entry earlier versions left. Failures here are silent; the program runs on
+// without them.
 
 #include <QString>
 
@@ -30,10 +31,13 @@ bool installTranslations(QApplication& app);
 // Our skin: a style sheet compiled in as a resource. False when it cannot be read.
 bool applySkin(QApplication& app);
 
-// The desktop entry "Tessary_免费版" pointing at the running executable, placed in the
-// user's applications folder and rewritten at every start. False when it cannot be written.
-bool placeShortcut();
-// Where placeShortcut writes.
+// The program's menu entry and icon belong to its package (or to whoever installs a build); it
+// writes none into the user's folders. Earlier versions wrote the entry "Tessary_免费版" into
+// the user's applications folder, and its icon beside it, at every start: left behind, they
+// shadow the package's entry or point at a program removed. This removes them (only those:
+// another entry of that name stays); true when there was one.
+bool removeOldShortcut();
+// Where earlier versions wrote the entry.
 QString shortcutPath();
 
 }  // namespace tessary::app

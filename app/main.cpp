@@ -6,11 +6,36 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/MainWindow.h"
 #include "app/Render.h"
 #include "app/Startup.h"
+
+namespace {
+
+constexpr const char* kNoDisplay =
+    "tessary: 没有可用的图形界面（DISPLAY或WAYLAND_DISPLAY未设置，或连接不上），无法打开窗口；"
+    "不用窗口时请用命令行：tessary-cli --help\n";
+
+QtMessageHandler g_qtMessages = nullptr;
+
+// Qt ends the process when no window system answers; the user hears why in one line instead, and
+// what to use, with status 2 as for any start that could not happen.
+void noDisplayIsOneLine(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+    std::fputs(kNoDisplay, stderr);
+    std::_Exit(2);
+  }
+  // Qt's words on the way there: the line above says it.
+  if (message.contains(QLatin1String("could not connect to display")) ||
+      message.contains(QLatin1String("Qt platform plugin")))
+    return;
+  if (g_qtMessages) g_qtMessages(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Before the application object: help needs no display.
@@ -29,14 +54,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef Q_OS_LINUX
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fputs(kNoDisplay, stderr);
+    return 2;
+  }
+#endif
+  g_qtMessages = qInstallMessageHandler(noDisplayIsOneLine);
 
   QApplication app(argc, argv);
   tessary::app::prepareApplication(app);
 
   if (render) {
-    const QStringList files = tessary::app::renderWindows(QString::fromLocal8Bit(argv[2]));
-    for (const QString& f : files) std::printf("%s\n", qPrintable(f));
-    return files.size() == tessary::app::kRenderedFiles ? 0 : 1;
+    const tessary::app::Rendered rendered = tessary::app::renderWindows(QString::fromLocal8Bit(argv[2]));
+    for (const QString& f : rendered.written) std::printf("%s\n", qPrintable(f));
+    if (rendered.failed > 0)
+      std::fprintf(stderr, "%d pictures could not be written to %s\n", rendered.failed, argv[2]);
+    return rendered.failed == 0 ? 0 : 1;
   }
 
   tessary::app::MainWindow window;

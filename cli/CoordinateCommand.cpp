@@ -74,8 +74,8 @@ bool CoordinateCommand::open() {
   const bool baidu = coordinatePageRecord(page_).baiduKey;
   const KeySection section = baidu ? KeySection::Baidu : KeySection::Tencent;
   runOptions_.sourceCode = sourceCode_;
-  runOptions_.key = resolveKey(options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section);
-  runOptions_.rate = resolveRate(options.rate, section);
+  runOptions_.key = resolveKey(options.key, baidu ? "TESSARY_BAIDU_KEY" : "TESSARY_TENCENT_KEY", section, console);
+  runOptions_.rate = resolveRate(options.rate, section, console);
   runOptions_.quota.waitForReset = options.waitQuota;
   if (!resolveQuotaReset(section, runOptions_.quota.resetSeconds, console)) return false;
   progress_ = std::make_unique<CoordinateProgress>(console, pageTexts(page_));

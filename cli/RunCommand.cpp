@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "io/ListFile.h"
@@ -50,8 +52,9 @@ bool writeOutput(const std::string& output, const ListRows& list, Console& conso
           take(safe);
         });
       };
-    if (writeCsvStream(stdout, list.titles, rows)) return true;
-    console.line("cannot write the results to standard output");
+    int error = 0;
+    if (writeCsvStream(stdout, list.titles, rows, error)) return true;
+    console.line(cannotWriteStandardOutput(error));
     return false;
   }
   const bool everyField = outputFormatFor(output).points;
@@ -87,23 +90,37 @@ std::string outputNames() {
   return names + "else CSV";
 }
 
+std::string cannotWriteStandardOutput(int error) {
+  return "无法写入标准输出（" + systemErrorText(error ? error : EIO) + "）";
+}
+
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats) {
   command.add_option("-o", output, "output file by its ending: " + formats + " (default: CSV on standard output)")
       ->option_text("FILE");
 }
 
-std::string resolveKey(const std::string& given, const char* environmentName, KeySection section) {
-  if (!given.empty()) return given;
-  if (const char* env = std::getenv(environmentName); env && *env) return env;
-  return readKeyText(keysFilePath(), section);
+std::string keysIni(Console& console) {
+  const std::string path = keysFilePath();
+  static std::once_flag said;
+  std::call_once(said, [&] {
+    if (const std::string problem = keysFileProblem(path); !problem.empty())
+      console.line(problem + "，其中的密钥和设置没有用上");
+  });
+  return path;
 }
 
-std::optional<double> resolveRate(std::optional<double> given, KeySection section) {
-  return given ? given : readRate(keysFilePath(), section);
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section, Console& console) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv(environmentName); env && *env) return env;
+  return readKeyText(keysIni(console), section);
+}
+
+std::optional<double> resolveRate(std::optional<double> given, KeySection section, Console& console) {
+  return given ? given : readRate(keysIni(console), section);
 }
 
 bool resolveQuotaReset(KeySection section, int& seconds, Console& console) {
-  const std::string path = keysFilePath();
+  const std::string path = keysIni(console);
   const std::string text = readQuotaReset(path, section);
   seconds = 0;
   if (text.empty()) return true;
@@ -195,18 +212,32 @@ int RunCommand::execute() {
   if (!prepare()) return 2;
   if (std::string error; !openStore(error)) {
     console.line(error);
+    removeMadeStore();
     return 2;
   }
+  int status = 2;
   try {
-    return runOnStore();
+    status = runOnStore();
   } catch (const std::exception& e) {
     // The store failing where the command itself reads or writes it (its message names the file
     // and what to do): said, never an abort. A run that started keeps its store to go on from.
     console.line(e.what());
-    if (!started_) return 2;
-    keepStore_ = true;
-    return 3;
+    if (started_) {
+      keepStore_ = true;
+      return 3;
+    }
   }
+  // A start that was refused leaves nothing behind: a store file it made goes again.
+  if (status == 2) removeMadeStore();
+  return status;
+}
+
+void RunCommand::removeMadeStore() {
+  if (!madeStore_) return;
+  store_.reset();
+  lock_.reset();
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(options.store + suffix, ec);
 }
 
 int RunCommand::runOnStore() {
@@ -275,6 +306,8 @@ bool RunCommand::openStore(std::string& error) {
   } else if (options.resume && !std::filesystem::is_regular_file(path, ec)) {
     error = "存储文件“" + path + "”不存在，没有可继续的运行";
     return false;
+  } else {
+    madeStore_ = !std::filesystem::exists(path, ec) && !ec;
   }
   const std::string absolute = std::filesystem::absolute(path, ec).string();
   storePath_ = ec ? path : absolute;

@@ -39,12 +39,17 @@ CLI::Option* addInputOption(CLI::App& command, std::string& input);
 void addOutputOption(CLI::App& command, std::string& output, const std::string& formats);
 // The endings -o knows, for the help: ".xls, .xlsx, .geojson, ..., else CSV".
 std::string outputNames();
+// "无法写入标准输出（…）": the results could not be written to standard output (errno).
+std::string cannotWriteStandardOutput(int error);
 
+// keys.ini (io/KeysFile), the window's own settings file, for a command to read. One that is
+// there but cannot be read is named, with the reason, the first time.
+std::string keysIni(Console& console);
 // The key text for a service (one key or several): --key, else the environment variable, else
-// keys.ini (io/KeysFile), the window's own settings file.
-std::string resolveKey(const std::string& given, const char* environmentName, KeySection section);
+// keys.ini.
+std::string resolveKey(const std::string& given, const char* environmentName, KeySection section, Console& console);
 // The requests a second the service allows each key: --rate, else keys.ini's "rate" entry.
-std::optional<double> resolveRate(std::optional<double> given, KeySection section);
+std::optional<double> resolveRate(std::optional<double> given, KeySection section, Console& console);
 
 // When the section's keys' daily quotas renew, in seconds after 00:00 China time: keys.ini's
 // "quota_reset", else midnight. False, with the message said, for an entry that is no time.
@@ -159,12 +164,15 @@ class RunCommand : public Command {
   // The way to go on, naming the list's last run: a later run on the file replaces it, and the
   // hint then continues nothing rather than that other run.
   std::string goOnHint();
+  // The store file this command made, removed with its journal files: a refused start.
+  void removeMadeStore();
 
   std::unique_ptr<StoreLock> lock_;  // after the store, which closes first
   std::unique_ptr<RunStore> store_;
   std::string storePath_;        // absolute, for messages
   std::string throwawayFolder_;  // empty: the user's own file
   bool keepStore_ = false;
+  bool madeStore_ = false;  // the user's file did not exist before this command
   bool started_ = false;  // the run started (or the stored one went on)
 };
 

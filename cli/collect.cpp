@@ -237,8 +237,8 @@ class Collect : public RunCommand {
     collectOptions_.api =
         api_ || collectOptions_.complete || (options.resume && stored_ && stored_->source == source_ && stored_->api);
     const bool keyed = source.search(collectOptions_.api).keyed;
-    key_ = keyed ? resolveKey(options.key, source.keyVariable, section) : "";
-    collectOptions_.rate = keyed ? resolveRate(options.rate, section) : options.rate;
+    key_ = keyed ? resolveKey(options.key, source.keyVariable, section, console) : "";
+    collectOptions_.rate = keyed ? resolveRate(options.rate, section, console) : options.rate;
     collectOptions_.quota.waitForReset = options.waitQuota;
     if (!key_.empty() && !resolveQuotaReset(section, collectOptions_.quota.resetSeconds, console)) return false;
     collectOptions_.outlineKey = outlineKey(source_);
@@ -261,8 +261,8 @@ class Collect : public RunCommand {
       auto stored = last ? CollectInputs::fromMap(last->inputs) : std::nullopt;
       service.options.api = api_ || complete_ || (options.resume && stored && stored->api);
       const bool keyed = source.search(service.options.api).keyed;
-      service.key = keyed ? resolveKey("", source.keyVariable, section) : "";
-      service.options.rate = keyed ? resolveRate(options.rate, section) : options.rate;
+      service.key = keyed ? resolveKey("", source.keyVariable, section, console) : "";
+      service.options.rate = keyed ? resolveRate(options.rate, section, console) : options.rate;
       service.options.quota.waitForReset = options.waitQuota;
       if (!service.key.empty() && !resolveQuotaReset(section, service.options.quota.resetSeconds, console)) return false;
       service.options.outlineKey = outlineKey(id);
@@ -273,10 +273,10 @@ class Collect : public RunCommand {
 
   // An Amap or Baidu complete collection takes its cities' outlines from Tencent where a Tencent
   // key is at hand (TESSARY_TENCENT_KEY or keys.ini [tencent]).
-  static std::string outlineKey(MapSource source) {
+  std::string outlineKey(MapSource source) {
     if (source == MapSource::Tencent) return "";
     const PlaceSource& tencent = placeSource(MapSource::Tencent);
-    return resolveKey("", tencent.keyVariable, KeySection{tencent.keySection});
+    return resolveKey("", tencent.keyVariable, KeySection{tencent.keySection}, console);
   }
 
   // The last run of the services' lists: one still unfinished where there is one, so that
@@ -298,7 +298,7 @@ class Collect : public RunCommand {
     std::string text = mergeDistanceText_;
     const char* where = "--merge-distance";
     if (text.empty()) {
-      text = readSettingText(keysFilePath(), "merge", "merge_distance");
+      text = readSettingText(keysIni(console), "merge", "merge_distance");
       where = "keys.ini的merge_distance";
     }
     if (text.empty()) return true;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "io/OutputFormat.h"
 
 int main(int argc, char** argv) {
   using namespace tessary::cli;
@@ -14,9 +15,14 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Command> commands[] = {makeCollect(), makeConvert(), makeFetch(), makeGeocode(),
                                                makeTransform()};
 
+  // The formats as -o picks them, from the one table of them.
+  std::string formats;
+  for (const tessary::OutputFormat& format : tessary::outputFormats())
+    formats += (formats.empty() ? "" : format.extension == tessary::outputFormats().back().extension ? " or " : ", ") +
+               std::string(format.extension);
   CLI::App app(
       "Collects places, converts coordinates and turns them into addresses with the Baidu, Amap and "
-      "Tencent map services; writes CSV, workbooks, GeoJSON and KML.",
+      "Tencent map services; writes " + formats + " files.",
       "tessary-cli");
   app.require_subcommand(1);
   app.footer(

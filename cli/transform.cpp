@@ -37,12 +37,14 @@ struct Options {
 
 // One block of input read into fields and points, the points already converted.
 struct Batch {
+  // A record: a line, or several where a quoted field holds line ends.
   struct Line {
     std::size_t firstField, fieldCount;
     const char* error;  // null: a coordinate, at points[point]
     std::size_t point;
+    std::size_t lines;  // the lines of the input it spans
   };
-  // Whole lines as UTF-8; empty at the input's end. Held apart so that the views into it stay
+  // Whole records as UTF-8; empty at the input's end. Held apart so that the views into it stay
   // valid when the batch moves between the threads (a short string would move its letters).
   std::unique_ptr<std::string> bytes = std::make_unique<std::string>();
   std::deque<std::string> unquoted;  // fields whose quotes were undone
@@ -61,16 +63,11 @@ Batch prepare(Batch batch, TextInput& input, const Options& options) {
   const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
   std::vector<std::string_view> lineFields;
   for (std::string_view rest = *batch.bytes; !rest.empty();) {
-    // "\r\n", "\n" and "\r" end a line, as in every list the program reads. (find_first_of
-    // would call memchr for every byte.)
-    const std::size_t end = std::find_if(rest.begin(), rest.end(), [](char c) { return c == '\n' || c == '\r'; }) -
-                            rest.begin();
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == rest.size()                     ? end
-                       : rest.substr(end).starts_with("\r\n") ? end + 2
-                                                              : end + 1);
-    splitCsvFields(line, lineFields, batch.unquoted);
-    Batch::Line parsed{batch.fields.size(), lineFields.size(), nullptr, 0};
+    // "\r\n", "\n" and "\r" end a line, as in every list the program reads, unless a quoted
+    // field holds it.
+    std::size_t lines = 1;
+    rest.remove_prefix(splitCsvRecord(rest, lineFields, batch.unquoted, lines));
+    Batch::Line parsed{batch.fields.size(), lineFields.size(), nullptr, 0, lines};
     batch.fields.insert(batch.fields.end(), lineFields.begin(), lineFields.end());
     std::optional<double> lng, lat;
     if (lineFields.size() >= 2) {
@@ -171,7 +168,7 @@ class Output {
       return result.ok;
     }
     if (!writer_->finish()) {
-      message = "cannot write the results to standard output";
+      message = cannotWriteStandardOutput(writer_->writeError());
       return false;
     }
     return true;
@@ -193,7 +190,7 @@ class Output {
 int transformMain(const Options& options) {
   Console console;
   std::string error;
-  std::unique_ptr<TextInput> in = TextInput::open(options.input, error, kCoordinateLine);
+  std::unique_ptr<TextInput> in = TextInput::open(options.input, error, kCoordinateRecord);
   if (!in) {
     console.line(error);
     return 2;
@@ -210,7 +207,7 @@ int transformMain(const Options& options) {
   std::future<Batch> next = std::async(std::launch::async, readAndPrepare, Batch{});
   Batch spare;
   std::vector<std::string_view> cells;
-  std::size_t lineNumber = 0, bad = 0;
+  std::size_t nextLine = 1, lineNumber = 0, bad = 0;  // lineNumber: where the record begins
   bool started = false;
   std::string refused;  // a line the output cannot take: nothing is written
   const std::size_t lngField = options.latFirst ? 1 : 0, latField = 1 - lngField;
@@ -219,7 +216,8 @@ int transformMain(const Options& options) {
     if (batch.bytes->empty()) break;
     next = std::async(std::launch::async, readAndPrepare, std::move(spare));
     for (const Batch::Line& line : batch.lines) {
-      ++lineNumber;
+      lineNumber = nextLine;
+      nextLine += line.lines;
       std::span<const std::string_view> lineCells(batch.fields.data() + line.firstField, line.fieldCount);
       if (line.fieldCount == 1 && trimBlanks(lineCells[0]).empty()) continue;  // blank line
       const bool header = !started && line.error == kNotCoordinate;

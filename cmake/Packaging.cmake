@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collects places and converts coordinates 
 set(CPACK_PACKAGE_DESCRIPTION "Tessary collects places (names, addresses, coordinates, \
 categories) from the Baidu, Amap and Tencent map services, converts coordinates between their \
 systems, online or offline with the published formulas, and turns coordinates into addresses. \
-It writes the results as Excel workbooks, CSV, GeoJSON and KML. A window (tessary) and a \
+It writes the results as Excel workbooks, CSV, GeoJSON, KML, Shapefile and GeoPackage. A \
+window (tessary) and a \
 command line (tessary-cli).")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

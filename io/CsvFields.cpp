@@ -1,5 +1,7 @@
 #include "io/CsvFields.h"
 
+#include <algorithm>
+
 namespace tessary {
 
 void splitCsvFields(std::string_view line, std::vector<std::string_view>& fields, std::deque<std::string>& unquoted) {
@@ -30,6 +32,30 @@ void splitCsvFields(std::string_view line, std::vector<std::string_view>& fields
     if (comma == npos) return;
     start = comma + 1;
   }
+}
+
+std::size_t splitCsvRecord(std::string_view text, std::vector<std::string_view>& fields,
+                           std::deque<std::string>& unquoted, std::size_t& lines) {
+  // (find_first_of would call memchr for every byte.)
+  auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
+  std::size_t end = std::find_if(text.begin(), text.end(), lineEnd) - text.begin();
+  lines = 1;
+  // Only a line with a quote can open a field that goes on past its end.
+  if (text.substr(0, end).find('"') != std::string_view::npos) {
+    CsvRecordEnds ends;
+    end = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (ends.ends(text[i])) {
+        end = i;
+        break;
+      }
+      // "\r\n" is one line end.
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+    }
+  }
+  splitCsvFields(text.substr(0, end), fields, unquoted);
+  if (end == text.size()) return end;
+  return text.substr(end).starts_with("\r\n") ? end + 2 : end + 1;
 }
 
 }  // namespace tessary

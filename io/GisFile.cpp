@@ -60,12 +60,33 @@ std::string_view dbfText(std::string_view text, bool& cut) {
 std::once_flag g_registered;
 std::atomic<unsigned> g_folders{0};
 
-// GDAL's messages go to the file's own error, never to the terminal.
-struct QuietErrors {
-  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietErrors() { CPLPopErrorHandler(); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
+// What went wrong first inside GDAL: its first failure is the cause, later ones its echoes (a
+// GeoPackage whose tables could not be written goes on to say "no such table").
+struct GdalFailure {
+  std::string message;
+  int error = 0;  // the system's error number when the failure was a write's
+};
+
+// GDAL's messages go to the file's own error, never to the terminal. (The handlers are the
+// calling thread's own.)
+class GdalErrors {
+ public:
+  explicit GdalErrors(GdalFailure& into) {
+    errno = 0;
+    CPLPushErrorHandlerEx(&GdalErrors::take, &into);
+  }
+  ~GdalErrors() { CPLPopErrorHandler(); }
+  GdalErrors(const GdalErrors&) = delete;
+  GdalErrors& operator=(const GdalErrors&) = delete;
+
+ private:
+  static void CPL_STDCALL take(CPLErr type, CPLErrorNum, const char* message) {
+    const int error = errno;  // the failed call's, before anything else can change it
+    auto* failure = static_cast<GdalFailure*>(CPLGetErrorHandlerUserData());
+    if (type < CE_Failure || !failure || !failure->message.empty()) return;
+    failure->message = message && *message ? message : "GDAL出错";
+    if (isWriteFailure(error)) failure->error = error;
+  }
 };
 
 struct DatasetCloser {
@@ -86,7 +107,8 @@ class GisFile : public PointFile {
 
   ~GisFile() override {
     if (spool_) std::fclose(spool_);
-    QuietErrors quiet;
+    GdalFailure ignored;
+    GdalErrors quiet(ignored);
     dataset_.reset();
     std::error_code ec;
     if (!folder_.empty()) fs::remove_all(folder_, ec);
@@ -128,7 +150,7 @@ class GisFile : public PointFile {
     if (!error_.empty()) return;
     if (kind_.shapefile) return spoolRow(cells, point, error);
     if (!layer_) return;
-    QuietErrors quiet;
+    GdalErrors quiet(gdal_);
     writeFeature(cells, point, error);
   }
 
@@ -136,7 +158,7 @@ class GisFile : public PointFile {
     ExportResult result;
     if (!spool_ && !layer_ && error_.empty()) begin(columns_);
     {
-      QuietErrors quiet;
+      GdalErrors quiet(gdal_);
       if (kind_.shapefile && error_.empty()) writeSpooled();
       if (error_.empty() && !kind_.shapefile && dataset_ && dataset_->CommitTransaction() != OGRERR_NONE) failGdal();
       CPLErrorReset();
@@ -156,7 +178,7 @@ class GisFile : public PointFile {
  private:
   void createLayer() {
     std::call_once(g_registered, [] { GDALAllRegister(); });
-    QuietErrors quiet;
+    GdalErrors quiet(gdal_);
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kind_.driver);
     if (!driver) return fail("GDAL没有" + std::string(kind_.label) + "驱动");
     const fs::path file = folder_ / target_.filename();
@@ -285,7 +307,12 @@ class GisFile : public PointFile {
   void fail(const std::string& why) {
     if (error_.empty()) error_ = "导出失败：无法写入" + std::string(kind_.label) + "文件“" + target_.string() + "”（" + why + "）";
   }
+  // The system's reason where a write failed (a full disk), else GDAL's first word on it.
   void failGdal() {
+    const int error = errno;
+    if (gdal_.error) return fail(systemErrorText(gdal_.error));
+    if (isWriteFailure(error)) return fail(systemErrorText(error));
+    if (!gdal_.message.empty()) return fail(gdal_.message);
     const char* message = CPLGetLastErrorMsg();
     fail(message && *message ? message : "GDAL出错");
   }
@@ -346,6 +373,7 @@ class GisFile : public PointFile {
   std::size_t rows_ = 0;
   CutRows cutRows_;
   std::string error_;
+  GdalFailure gdal_;
 };
 
 std::unique_ptr<PointFile> openGis(const Kind& kind, const std::string& path, std::string& error) {

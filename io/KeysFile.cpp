@@ -48,6 +48,11 @@ std::string keysFilePathFor(const std::filesystem::path& programFolder) {
 
 std::string keysFilePath() { return keysFilePathFor(programFolder()); }
 
+std::string keysFileProblem(const std::string& path) {
+  const std::string why = profileFileProblem(path);
+  return why.empty() ? why : "无法读取密钥文件“" + path + "”（" + why + "）";
+}
+
 std::string readKeyText(const std::string& path, KeySection section) {
   auto value = readProfileString(path, section.name, "key");
   return value ? localToUtf8(*value) : std::string();

@@ -27,6 +27,11 @@ std::string keysFilePath();
 // The same for a program in programFolder.
 std::string keysFilePathFor(const std::filesystem::path& programFolder);
 
+// "无法读取密钥文件“PATH”（没有访问权限）" when a file is there that cannot be read (a folder,
+// no permission, text saved as UTF-16): its keys and settings are missing for a reason the user
+// can mend. Empty when it can be read or is not there.
+std::string keysFileProblem(const std::string& path);
+
 // The key text as UTF-8; empty when the file, section or entry is missing or unreadable.
 std::string readKeyText(const std::string& path, KeySection section);
 // Writes the key text (UTF-8) as the file's GBK text; false when the file could not be written.

@@ -80,7 +80,7 @@ ExportResult writeListFile(const std::string& path, ListFile file, const std::ve
   return out->commit();
 }
 
-bool writeCsvStream(std::FILE* out, const std::vector<std::string>& titles, const RowSource& rows) {
+bool writeCsvStream(std::FILE* out, const std::vector<std::string>& titles, const RowSource& rows, int& error) {
   PointColumns columns = listColumns(titles);
   columns.csvByteOrderMark = false;
   auto writer = makePointWriter(PointFormat::Csv, out, columns);
@@ -89,7 +89,9 @@ bool writeCsvStream(std::FILE* out, const std::vector<std::string>& titles, cons
     cells.assign(row.begin(), row.end());
     writer->row(cells, std::nullopt);
   });
-  return writer->finish();
+  const bool written = writer->finish();
+  error = writer->writeError();
+  return written;
 }
 
 }  // namespace tessary

@@ -28,7 +28,7 @@ inline constexpr const char* kMixedSystems =
 ExportResult writeListFile(const std::string& path, ListFile file, const std::vector<std::string>& titles,
                            const RowSource& rows, const RowPoint& point);
 // The list's columns as CSV without a byte-order mark to a stream the caller holds (standard
-// output); false when writing failed.
-bool writeCsvStream(std::FILE* out, const std::vector<std::string>& titles, const RowSource& rows);
+// output); false when writing failed, and why in `error` (errno).
+bool writeCsvStream(std::FILE* out, const std::vector<std::string>& titles, const RowSource& rows, int& error);
 
 }  // namespace tessary

@@ -24,10 +24,11 @@ class StreamFile : public PointFile {
     ExportResult result;
     if (!writer_) begin({});
     if (!writer_->finish()) {
-      result.message = "无法写入“" + path_ + "”";
+      result.message = "导出失败：无法写入“" + path_ + "”（" + systemErrorText(writer_->writeError()) + "）";
       return result;
     }
     result.ok = file_.commit(result.message);
+    if (!result.ok) result.message = "导出失败：" + result.message;
     return result;
   }
 

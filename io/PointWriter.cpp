@@ -24,7 +24,9 @@ class Buffered : public PointWriter {
 
   bool finish() override {
     flush();
-    return ok_ && std::fflush(out_) == 0 && !std::ferror(out_);
+    errno = 0;
+    if (ok_ && (std::fflush(out_) != 0 || std::ferror(out_))) failed();
+    return ok_;
   }
 
  protected:
@@ -59,8 +61,14 @@ class Buffered : public PointWriter {
  private:
   static constexpr std::size_t kFlushAt = 1 << 18;
   void flush() {
-    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) ok_ = false;
+    errno = 0;
+    // Once a write has failed (a full disk) the rest is not tried: the file is given up.
+    if (ok_ && !text_.empty() && std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) failed();
     text_.clear();
+  }
+  void failed() {
+    ok_ = false;
+    writeError_ = errno ? errno : EIO;
   }
   bool ok_ = true;
 };
@@ -244,6 +252,14 @@ class KmlWriter : public Buffered {
 };
 
 }  // namespace
+
+bool isWriteFailure(int error) {
+  return error == ENOSPC || error == EFBIG || error == EIO
+#ifdef EDQUOT
+         || error == EDQUOT
+#endif
+      ;
+}
 
 std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out, PointColumns columns) {
   switch (format) {

@@ -50,7 +50,17 @@ class PointWriter {
                    std::string_view error = {}) = 0;
   // Writes what closes the file and flushes; false when anything could not be written.
   virtual bool finish() = 0;
+  // Why writing failed: the system's error number (errno) of the first write that failed.
+  int writeError() const { return writeError_; }
+
+ protected:
+  int writeError_ = 0;
 };
+
+// Whether a system error number (errno) says that a write failed for want of room or of a sound
+// disk (a full disk, a file size limit, a quota, an I/O error): never one left over from a look
+// for a file that is not there, which libraries make many of.
+bool isWriteFailure(int error);
 
 // The writer puts its bytes to out, which the caller opens and closes.
 std::unique_ptr<PointWriter> makePointWriter(PointFormat format, std::FILE* out, PointColumns columns);

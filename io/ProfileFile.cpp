@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #ifndef _WIN32
@@ -65,16 +64,47 @@ std::string_view unquote(std::string_view v) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult readAll(const std::string& path, std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return ec ? ReadResult::Failed : ReadResult::Missing;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadResult::Failed;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return ReadResult::Failed;
-  out = std::move(buf).str();
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The whole file; Missing when there is none (no file holds no entries), Failed with the reason
+// for the user in `why` when one is there that cannot be read as text.
+ReadResult readAll(const std::string& path, std::string& out, std::string& why) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    const int error = errno ? errno : ENOENT;
+    if (error == ENOENT || error == ENOTDIR) return ReadResult::Missing;
+    why = systemErrorText(error);
+    return ReadResult::Failed;
+  }
+  out.clear();
+  char buffer[1 << 14];
+  std::size_t got = 0;
+  errno = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
+  const bool failed = std::ferror(file);
+  const int error = errno ? errno : EIO;  // a folder opens, and says so when read
+  std::fclose(file);
+  if (failed) {
+    why = systemErrorText(error);
+    return ReadResult::Failed;
+  }
+  // Saved as "Unicode" (UTF-16), the file has NUL bytes between its letters: read as GBK no
+  // section name would match, and written to, it would be spoiled.
+  if (out.starts_with("\xFF\xFE") || out.starts_with("\xFE\xFF")) {
+    why = "以UTF-16保存，应为GBK或UTF-8编码的文本";
+    return ReadResult::Failed;
+  }
+  if (out.find('\0') != std::string::npos) {
+    why = "有NUL字节，不是文本文件";
+    return ReadResult::Failed;
+  }
   return ReadResult::Ok;
+}
+
+// The text after a UTF-8 byte-order mark, which would otherwise stick to the first section name.
+std::string_view withoutMark(std::string_view all) {
+  return all.starts_with(kUtf8Mark) ? all.substr(kUtf8Mark.size()) : all;
 }
 
 bool replaceFile(const std::string& path, const std::string& content) {
@@ -129,10 +159,10 @@ bool replaceFile(const std::string& path, const std::string& content) {
 }  // namespace
 
 std::optional<std::string> readProfileString(const std::string& path, std::string_view section, std::string_view key) {
-  std::string all;
-  if (readAll(path, all) != ReadResult::Ok) return std::nullopt;
+  std::string all, why;
+  if (readAll(path, all, why) != ReadResult::Ok) return std::nullopt;
   bool inSection = false;
-  for (const Line& line : splitLines(all)) {
+  for (const Line& line : splitLines(withoutMark(all))) {
     if (auto name = sectionName(line.text)) {
       if (inSection) return std::nullopt;  // only the first section of that name counts
       inSection = equalsIgnoringCase(*name, section);
@@ -147,6 +177,11 @@ std::optional<std::string> readProfileString(const std::string& path, std::strin
   return std::nullopt;
 }
 
+std::string profileFileProblem(const std::string& path) {
+  std::string all, why;
+  return readAll(path, all, why) == ReadResult::Failed ? why : std::string();
+}
+
 std::string profileValueText(std::string_view value) {
   std::string clean;
   clean.reserve(value.size() + 2);
@@ -159,10 +194,11 @@ std::string profileValueText(std::string_view value) {
 
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-  std::string all;
-  ReadResult read = readAll(path, all);
+  std::string all, why;
+  ReadResult read = readAll(path, all, why);
   // A file we cannot read may hold anything; rewriting it from nothing would lose it.
   if (read == ReadResult::Failed) return false;
+  const std::string_view mark = std::string_view(all).substr(0, all.size() - withoutMark(all).size());
 
 #ifdef _WIN32
   std::string eol = "\r\n";
@@ -172,7 +208,7 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
   if (std::size_t nl = all.find('\n'); nl != std::string::npos) eol = (nl > 0 && all[nl - 1] == '\r') ? "\r\n" : "\n";
 
   const std::string entry = std::string(key) + "=" + profileValueText(value);
-  std::vector<Line> lines = splitLines(all);
+  std::vector<Line> lines = splitLines(withoutMark(all));
 
   std::size_t sectionLine = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -182,7 +218,7 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
     }
   }
 
-  std::string out;
+  std::string out(mark);
   out.reserve(all.size() + entry.size() + section.size() + 8);
   auto append = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {

@@ -143,14 +143,23 @@ bool TextInput::follow(std::string_view text) {
   std::size_t start = 0;  // where the line being read starts in `text`
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    const bool ends = limit_.csvRecords ? records_.ends(c) : c == '\n' || c == '\r';
     if (c != '\n' && c != '\r') continue;
-    if (!fits(text.substr(start, i - start))) return false;
     if (c == '\r' || (i > 0 ? text[i - 1] : last_) != '\r') ++line_;  // "\r\n" ends one line
+    if (!ends) {  // inside a quoted field: the record goes on, and counts whole
+      recordGoesOn_ = true;
+      continue;
+    }
+    if (!fits(text.substr(start, i - start))) return false;
+    recordGoesOn_ = false;
     length_ = 0;
     gbkTrailing_ = false;
     start = i + 1;
+    recordLine_ = line_;
+    recordsEnd_ = followed_ + start;
   }
   if (!text.empty()) last_ = text.back();
+  followed_ += text.size();
   return fits(text.substr(start));
 }
 
@@ -172,7 +181,12 @@ bool TextInput::fits(std::string_view part) {
     }
   }
   if (length_ <= limit_.most) return true;
-  refuse("“" + name_ + "”第" + std::to_string(line_) + "行超过" + limit_.words + "，不是" + limit_.items + "的列表");
+  const std::string line = "“" + name_ + "”第" + std::to_string(recordLine_) + "行";
+  // A quote that opens a field and is never closed takes in every line after it.
+  if (recordGoesOn_)
+    refuse(line + "起引号内的字段超过" + limit_.words + "（引号可能没有闭合），不是" + limit_.items + "的列表");
+  else
+    refuse(line + "超过" + limit_.words + "，不是" + limit_.items + "的列表");
   return false;
 }
 
@@ -192,9 +206,10 @@ bool TextInput::next(std::string& block) {
       cut = pending_.size();
       break;
     }
+    // Where the last whole line (record) of what was read ends.
+    const std::size_t lineEnd = limit_.csvRecords ? recordsEnd_ - handedOut_ - 1 : pending_.find_last_of("\r\n");
     // A CR at the end of what was read may be the first half of a CRLF, which one block holds.
-    const std::size_t lineEnd = pending_.find_last_of("\r\n");
-    if (lineEnd != std::string::npos && (lineEnd + 1 < pending_.size() || pending_[lineEnd] == '\n')) {
+    if (lineEnd < pending_.size() && (lineEnd + 1 < pending_.size() || pending_[lineEnd] == '\n')) {
       cut = lineEnd + 1;
       break;
     }
@@ -203,6 +218,7 @@ bool TextInput::next(std::string& block) {
   if (cut == 0 || failed()) return false;
   block.assign(pending_, 0, cut);
   pending_.erase(0, cut);
+  handedOut_ += cut;
   if (gbk_)
     block = localToUtf8(block);
   else if (!isValidUtf8(block))
@@ -216,10 +232,13 @@ std::size_t TextInput::read(char* to, std::size_t size) {
     const std::size_t n = std::min(size, pending_.size());
     std::memcpy(to, pending_.data(), n);
     pending_.erase(0, n);
+    handedOut_ += n;
     return n;
   }
   const std::size_t got = readBytes(to, size);
-  return check(std::string_view(to, got)) ? got : 0;
+  if (!check(std::string_view(to, got))) return 0;
+  handedOut_ += got;
+  return got;
 }
 
 }  // namespace tessary

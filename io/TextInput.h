@@ -4,7 +4,9 @@
 // input's size. The file is UTF-8 (with or without a byte-order mark) or else GBK, as its first
 // block shows. Opening refuses a folder, a file that cannot be read and one that is not text,
 // with a message for the user, so that no run starts on them; reading refuses, all the way to
-// the end, a NUL byte and a line longer than the list's items can be, naming the line.
+// the end, a NUL byte and a line longer than the list's items can be, naming the line. A CSV
+// file's record may go on over several lines inside a quoted field: read as CSV records, a
+// block never parts one, and the limit is the record's.
 
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "io/CsvFields.h"
 
 namespace tessary {
 
@@ -22,11 +26,14 @@ struct LineLimit {
   bool characters;    // counted in characters, else in bytes
   const char* words;  // the limit for messages
   const char* items;  // what a line holds, for messages
+  bool csvRecords;    // a line end inside a quoted field does not end the line
 };
 // A city or a keyword.
-inline constexpr LineLimit kItemLine{1000, true, "1000个字符", "一行一项"};
+inline constexpr LineLimit kItemLine{1000, true, "1000个字符", "一行一项", false};
 // A coordinate with any columns beside it.
-inline constexpr LineLimit kCoordinateLine{64 * 1024, false, "64 KiB", "一行一个坐标"};
+inline constexpr LineLimit kCoordinateLine{64 * 1024, false, "64 KiB", "一行一个坐标", false};
+// The same as a CSV record, whose quoted fields may hold line ends.
+inline constexpr LineLimit kCoordinateRecord{64 * 1024, false, "64 KiB", "一行一个坐标", true};
 
 // Whether one line given otherwise than in a file (an option's value) fits the limit.
 bool fitsLineLimit(std::string_view utf8Line, const LineLimit& limit);
@@ -42,8 +49,9 @@ class TextInput {
   TextInput(const TextInput&) = delete;
   TextInput& operator=(const TextInput&) = delete;
 
-  // The next block of whole lines as UTF-8 (the input's last line perhaps without its end);
-  // false at the end of the input, or when reading failed or the input was refused (failed()).
+  // The next block of whole lines (whole records) as UTF-8 (the input's last line perhaps
+  // without its end); false at the end of the input, or when reading failed or the input was
+  // refused (failed()).
   bool next(std::string& block);
   // The bytes as they are, for readers that decode lines themselves; 0 at the end or on failure.
   std::size_t read(char* to, std::size_t size);
@@ -79,6 +87,12 @@ class TextInput {
   std::size_t line_ = 1, length_ = 0;
   char last_ = '\0';  // the byte before the block
   bool gbkTrailing_ = false;
+  // CSV records: the line the record being read began on, where its quotes stand, and where
+  // the last record ended, counted in the input's bytes as are those followed and handed out.
+  std::size_t recordLine_ = 1;
+  bool recordGoesOn_ = false;  // past a line end inside a quoted field
+  CsvRecordEnds records_;
+  std::size_t followed_ = 0, recordsEnd_ = 0, handedOut_ = 0;
 };
 
 }  // namespace tessary

@@ -4,9 +4,11 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "io/PointWriter.h"
 #include "io/XlsWriter.h"
@@ -50,8 +52,75 @@ std::string xmlSafe(std::string_view text) {
 }
 
 std::string cannotSave(int error) {
-  return "无法保存工作簿（" + systemErrorText(error) + "）";
+  return std::string(kCannotSaveWorkbook) + "（" + systemErrorText(error) + "）";
 }
+
+// libxlsxwriter's own failures, in the user's words where the system gave no reason.
+std::string libraryFailure(lxw_error error) {
+  switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return systemErrorText(ENOMEM);
+    case LXW_ERROR_CREATING_XLSX_FILE:
+      return "无法创建文件";
+    case LXW_ERROR_CREATING_TMPFILE:
+      return "无法创建临时文件";
+    case LXW_ERROR_READING_TMPFILE:
+      return "无法读回临时文件";
+    default:
+      return "无法写出压缩的工作簿（错误" + std::to_string(static_cast<int>(error)) + "）";
+  }
+}
+
+// libxlsxwriter prints each failure to stderr in English, naming the file by the name it was
+// given (/proc/self/fd/N), besides returning it; we word failures ourselves, with the system's
+// reason. While this thread writes a workbook, what it prints to stderr is dropped; other
+// threads' output passes through unchanged. glibc lets stderr be assigned: a stream of our own
+// stands in while any thread writes a workbook.
+class LibraryLinesDropped {
+ public:
+#ifdef __GLIBC__
+  LibraryLinesDropped() {
+    std::lock_guard lock(mutex_);
+    dropping_ = true;
+    if (users_++ == 0) {
+      if (!original_) original_ = stderr;
+      if (FILE* stream = standIn()) stderr = stream;
+    }
+  }
+  ~LibraryLinesDropped() {
+    std::lock_guard lock(mutex_);
+    dropping_ = false;
+    if (--users_ == 0) stderr = original_;
+  }
+#else
+  LibraryLinesDropped() = default;
+#endif
+  LibraryLinesDropped(const LibraryLinesDropped&) = delete;
+  LibraryLinesDropped& operator=(const LibraryLinesDropped&) = delete;
+
+#ifdef __GLIBC__
+ private:
+  // Never closed: a thread may still hold it after stderr is given back.
+  static FILE* standIn() {
+    static FILE* const stream = [] {
+      cookie_io_functions_t io{};
+      io.write = [](void*, const char* bytes, std::size_t size) -> ssize_t {
+        if (!dropping_) std::fwrite(bytes, 1, size, original_);
+        return static_cast<ssize_t>(size);
+      };
+      FILE* made = fopencookie(nullptr, "w", io);
+      if (made) std::setvbuf(made, nullptr, _IONBF, 0);  // each print at once, as stderr does
+      return made;
+    }();
+    return stream;
+  }
+
+  static inline std::mutex mutex_;
+  static inline int users_ = 0;
+  static inline FILE* original_ = nullptr;
+  static inline thread_local bool dropping_ = false;
+#endif
+};
 
 // libxlsxwriter copies each sheet through temporary files whose writes it does not check: on a
 // full disk, or over a file size limit, a sheet can lose its end in a workbook it calls
@@ -86,6 +155,7 @@ bool sheetsComplete(const std::string& file) {
 std::string writeXlsx(const std::string& file, const std::string& folder, const std::vector<std::string>& titles,
                       const RowSource& rows, CutRows& cut) {
   if (titles.size() > kXlsxColumns) return tooManyColumns(0, titles.size(), kXlsxColumns, ".xlsx");
+  [[maybe_unused]] LibraryLinesDropped quiet;
   std::string tmpdir = folder;
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go to disk as they are written: flat memory
@@ -157,12 +227,13 @@ std::string writeXlsx(const std::string& file, const std::string& folder, const 
   // Closing writes the file.
   errno = 0;
   const lxw_error closed = workbook_close(workbook.release());
-  if (closed != LXW_NO_ERROR) {
-    const int saved = errno;
-    // The system's reason says more than the library's own text, which is English.
-    return saved ? cannotSave(saved) : "无法保存工作簿：" + std::string(lxw_strerror(closed));
-  }
-  if (!sheetsComplete(file)) return "无法保存工作簿：写出的工作表不完整（磁盘已满或文件超过了大小上限）";
+  const int closing = errno;
+  if (closed != LXW_NO_ERROR)
+    return closing ? cannotSave(closing) : std::string(kCannotSaveWorkbook) + "（" + libraryFailure(closed) + "）";
+  if (!sheetsComplete(file))
+    return isWriteFailure(closing)
+               ? cannotSave(closing)
+               : std::string(kCannotSaveWorkbook) + "：写出的工作表不完整（磁盘已满或文件超过了大小上限）";
   return {};
 }
 
@@ -181,6 +252,8 @@ ExportResult writeWorkbook(const std::string& path, const std::vector<std::strin
   std::string why = endsWithIgnoringCase(path, ".xlsx")
                         ? writeXlsx(file.writerPath(), folder.empty() ? "." : folder.string(), titles, rows, cut)
                         : writeXls(file.stream(), titles, rows, cut);
+  // A write that failed names the file: "无法保存工作簿“out.xlsx”（磁盘空间不足）".
+  if (why.starts_with(kCannotSaveWorkbook)) why.insert(kCannotSaveWorkbook.size(), "“" + path + "”");
   if (!why.empty()) return {false, failure(why)};
   if (!file.commit(error)) return {false, failure(error)};
   return {true, cutNotice(cut)};

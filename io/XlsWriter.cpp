@@ -619,7 +619,7 @@ std::string writeXls(std::FILE* file, const std::vector<std::string>& titles, co
   if (!failed)
     failed = std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file) != header.size() ||
              std::fflush(file) != 0;
-  if (failed) return "无法保存工作簿（" + systemErrorText(errno ? errno : EIO) + "）";
+  if (failed) return std::string(kCannotSaveWorkbook) + "（" + systemErrorText(errno ? errno : EIO) + "）";
   return {};
 }
 

@@ -33,6 +33,10 @@ std::string_view excelCellText(std::string_view utf8, bool& cut);
 // 上限（256列）". Row 0 is the titles.
 std::string tooManyColumns(std::size_t row, std::size_t columns, std::size_t limit, std::string_view format);
 
+// The start of the message when writing a workbook failed: "无法保存工作簿（磁盘空间不足）".
+// writeWorkbook names the file after it.
+inline constexpr std::string_view kCannotSaveWorkbook = "无法保存工作簿";
+
 // Writes the workbook to `out`, a new file the caller opens (seekable) and closes. A text too
 // long for a cell is cut, its row noted in `cut`. Returns an empty text on success, else what
 // went wrong, in words for the user.

@@ -130,6 +130,10 @@ class Exchange {
   // Each key given, in the order given, with what it did since the run or its latest new day.
   std::vector<std::pair<std::string, KeyUse>> keyUse() const;
 
+  // How often a key's day has ended (its quota, or its account's): a count that only grows, so
+  // that a watcher learns of a new end without looking at every key.
+  std::size_t dayEnds() const { return dayEnds_; }
+
   int requests() const { return requests_; }
   // Why the last key left the pool.
   const std::string& noKeyReason() const { return noKeyReason_; }
@@ -151,20 +155,29 @@ class Exchange {
   struct Entry;
   struct Flight;
   void startWhatCan(CURLM* multi, Clock::time_point now, Clock::time_point& wake);
-  std::optional<std::string> takeKey(const Endpoint& endpoint, Clock::time_point now, Clock::time_point& wake);
-  void complete(Entry entry, const std::string& key, Clock::time_point sentAt, const WebResponse& response);
+  std::optional<std::size_t> takeKey(const Endpoint& endpoint, Clock::time_point now, Clock::time_point& wake);
+  void complete(Entry entry, std::size_t key, Clock::time_point sentAt, const WebResponse& response);
   void retryLater(Entry entry, const std::string& message);
   void slowDown(const Endpoint& endpoint, const std::string& key, Clock::time_point sentAt);
-  void drop(const std::string& key, const std::string& reason);
+  void drop(std::size_t key, const std::string& reason);
+  void fillPool();
   std::size_t inFlightCap() const;
 
   ExchangeJob& job_;
   ExchangeSettings settings_;
-  std::vector<std::string> given_;  // the keys as given
-  std::vector<std::string> keys_;   // the pool: keys not dropped yet
-  std::map<std::string, KeyUse> use_;
-  std::vector<std::string> droppedForGood_;  // refused keys, which no new day brings back
-  std::size_t nextKey_ = 0;
+  // Keys are known by their place in keys_ (the keys as given, or the one empty key of a
+  // service that takes none), so that nothing done to one key walks the whole pool.
+  std::vector<std::string> keys_;
+  bool keyless_ = false;
+  std::vector<KeyUse> use_;
+  std::vector<char> inPool_;          // not dropped yet
+  std::vector<char> droppedForGood_;  // refused, which no new day brings back
+  // The pool's turns, in the order given. A dropped key keeps its turn, passed over, until the
+  // dropped outnumber the rest: turns keep their order, and dropping is never a walk.
+  std::vector<std::size_t> turns_;
+  std::size_t inPoolCount_ = 0;
+  std::size_t nextKey_ = 0;  // in turns_
+  std::size_t dayEnds_ = 0;
   std::string noKeyReason_;
   std::multimap<std::uint64_t, Entry> ready_;
   std::vector<Entry> waiting_;   // retries not due yet

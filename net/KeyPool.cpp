@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tessary {
 
@@ -22,20 +23,22 @@ std::size_t separatorAt(std::string_view text, std::size_t at) {
 
 std::vector<std::string> splitKeys(std::string_view text) {
   std::vector<std::string> keys;
-  std::string key;
-  auto take = [&] {
-    if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    key.clear();
+  std::unordered_set<std::string_view> seen;  // views into `text`: a pool of any size splits in one pass
+  std::size_t start = 0;
+  auto take = [&](std::size_t end) {
+    const std::string_view key = text.substr(start, end - start);
+    if (!key.empty() && seen.insert(key).second) keys.emplace_back(key);
   };
   for (std::size_t at = 0; at < text.size();) {
     if (std::size_t n = separatorAt(text, at)) {
-      take();
+      take(at);
       at += n;
+      start = at;
     } else {
-      key += text[at++];
+      ++at;
     }
   }
-  take();
+  take(text.size());
   return keys;
 }
 

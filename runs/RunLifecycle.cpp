@@ -43,9 +43,10 @@ class KeyLedger : public ExchangeJob {
   void write() {
     lastWrite_ = std::chrono::steady_clock::now();
     if (!counting()) return;
+    dayEndsWritten_ = exchange_->dayEnds();
     for (const auto& [key, use] : exchange_->keyUse()) {
       KeyDay& written = written_[key];
-      KeyDay counts{quota_.service, keyHash(key), keyTail(key), day()};
+      KeyDay counts;
       counts.requests = use.requests - written.requests;
       counts.refusals = use.refusals - written.refusals;
       counts.places = places_[key] - written.places;
@@ -53,6 +54,11 @@ class KeyLedger : public ExchangeJob {
                      : use.day == KeyUse::Day::AccountOver ? KeyDayState::AccountOver
                                                            : KeyDayState::Open;
       if (counts.requests == 0 && counts.refusals == 0 && counts.places == 0 && counts.state == written.state) continue;
+      // Named only when written: a pool of many keys, most of them idle, is no work a second.
+      counts.service = quota_.service;
+      counts.keyHash = keyHash(key);
+      counts.keyTail = keyTail(key);
+      counts.day = day();
       session_.store().addKeyDay(counts);
       written.requests = use.requests;
       written.refusals = use.refusals;
@@ -116,10 +122,9 @@ class KeyLedger : public ExchangeJob {
   void roundEnded() override {
     job_.roundEnded();
     if (!counting()) return;
-    const auto uses = exchange_->keyUse();
-    const bool dayEnded = std::any_of(uses.begin(), uses.end(), [&](const auto& use) {
-      return use.second.day != KeyUse::Day::Open && written_[use.first].state == KeyDayState::Open;
-    });
+    // A key's day that ended is written at once; the rest about once a second. A round comes
+    // every few milliseconds: it never looks at every key.
+    const bool dayEnded = exchange_->dayEnds() != dayEndsWritten_;
     if (dayEnded || std::chrono::steady_clock::now() - lastWrite_ >= std::chrono::seconds(1)) write();
   }
   void keyDropped(const std::string& text) override { job_.keyDropped(text); }
@@ -141,7 +146,8 @@ class KeyLedger : public ExchangeJob {
   std::map<std::string, KeyDay> written_;  // per key: what the ledger has of this day
   std::map<std::string, long> places_;
   std::string day_;
-  bool quotaMet_ = false;  // a key's day ended in this session
+  bool quotaMet_ = false;           // a key's day ended in this session
+  std::size_t dayEndsWritten_ = 0;  // the exchange's count of ended days, when last written
   std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
 };
 

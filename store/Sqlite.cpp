@@ -1,6 +1,7 @@
 #include "store/Sqlite.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace tessary::sqlite {
 
@@ -83,15 +84,41 @@ bool Statement::isNull(int column) const {
 
 Database::Database(const std::string& path) {
   // No locks of SQLite's own: the owner serialises every use (SqliteStore holds its mutex).
-  if (const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
-      rc != SQLITE_OK) {
-    std::string message = std::string("SQLite: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory");
-    sqlite3_close(db_);
-    throw SqliteError(rc, message);
-  }
+  open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   // Another program (a backup, a viewer, a script reading the file) may hold it for a moment.
   sqlite3_busy_timeout(db_, 5000);
+}
+
+Database Database::asItLies(const std::string& path) {
+  // As a URI, every byte beyond the plainest escaped, so that no name reads as a parameter or a
+  // host; an absolute path keeps its leading slash after an empty host.
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+        c == '_' || c == '-') {
+      uri += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  Database db;
+  db.open(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  return db;
+}
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {}
+
+void Database::open(const std::string& name, int flags) {
+  if (const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr); rc != SQLITE_OK) {
+    std::string message = std::string("SQLite: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw SqliteError(rc, message);
+  }
 }
 
 Database::~Database() {

@@ -59,6 +59,10 @@ class Database {
  public:
   // Opens or creates the file; ":memory:" gives a database that lives as long as the object.
   explicit Database(const std::string& path);
+  // Reads the file as it lies, to see what it holds before it is used: read-only, no lock, no
+  // journal read or made, nothing created beside it (SQLite's "immutable" open).
+  static Database asItLies(const std::string& path);
+  Database(Database&& other) noexcept;
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -71,6 +75,9 @@ class Database {
   void resetStatements();
 
  private:
+  Database() = default;
+  void open(const std::string& name, int flags);
+
   sqlite3* db_ = nullptr;
   // Kept by their text, so a statement built at run time is never mistaken for another.
   std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;

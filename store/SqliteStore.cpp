@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <thread>
 
@@ -70,6 +71,14 @@ constexpr int kLayoutVersion = static_cast<int>(std::size(kUpgrades));
 
 // SQLite never returns SQLITE_FORMAT any more: it marks a layout this program does not know.
 constexpr int kUnknownLayout = SQLITE_FORMAT;
+// Nor SQLITE_NOTFOUND from the calls the store makes: it marks another program's database.
+constexpr int kForeignFile = SQLITE_NOTFOUND;
+
+// In every store's header (PRAGMA application_id), "Tess": what tells a store from another
+// program's database. Stores made before it are known by their tables and get it when opened.
+constexpr std::int64_t kApplicationId = 0x54657373;
+// Tables every store has had from the first.
+constexpr const char* kFirstTables = "'runs', 'run_inputs', 'items', 'events'";
 
 // Waits out a lock another program holds beyond the busy timeout, a few times.
 constexpr int kBusyAttempts = 4;
@@ -88,6 +97,8 @@ SqliteError forUser(const std::string& path, const SqliteError& e) {
     text = file + "读写失败" + detail + "；请检查磁盘后再试";
   else if (e.code() == kUnknownLayout)
     text = file + "由更新版本的Tessary写成" + detail + "，本版本不能使用；请用新版本打开，或换一个存储文件";
+  else if (e.code() == kForeignFile)
+    text = file + "不是Tessary的存储文件" + detail + "，未作任何改动；请换一个文件名";
   else if (e.code() == SQLITE_CANTOPEN || e.code() == SQLITE_PERM || e.code() == SQLITE_READONLY ||
            e.code() == SQLITE_AUTH)
     text = "无法打开" + file + "：" + e.what();
@@ -123,15 +134,83 @@ std::int64_t stateMask(StateSet states) {
   return static_cast<std::int64_t>(states & 0x1F);
 }
 
+std::int64_t pragma(sqlite::Database& db, const char* name) {
+  Statement& read = db.prepared(std::string("PRAGMA ") + name);
+  read.step();
+  const std::int64_t value = read.integer(0);
+  read.reset();
+  return value;
+}
+
+// What a file holds, and whether this program may use it: nothing (a new or empty file), a
+// store (with its layout's version), or another program's database, refused as it is.
+struct Contents {
+  bool empty = false;
+  bool identified = false;  // carries the store's application id
+  int version = 0;
+
+  static Contents of(sqlite::Database& db) {
+    Contents found;
+    const std::int64_t id = pragma(db, "application_id");
+    found.identified = id == kApplicationId;
+    found.version = static_cast<int>(pragma(db, "user_version"));
+    Statement& tables = db.prepared(std::string("SELECT count(*), count(CASE WHEN type = 'table' AND name IN (") +
+                                    kFirstTables + ") THEN 1 END) FROM sqlite_master");
+    tables.step();
+    const std::int64_t objects = tables.integer(0), ours = tables.integer(1);
+    tables.reset();
+    found.empty = id == 0 && found.version == 0 && objects == 0;
+    if (found.empty || found.identified || (id == 0 && ours == 4)) {
+      if (found.version > kLayoutVersion)
+        throw SqliteError(kUnknownLayout, "格式版本" + std::to_string(found.version) + "，本版本认得的最高为" +
+                                              std::to_string(kLayoutVersion));
+      return found;
+    }
+    std::string names;
+    int named = 0;
+    Statement& list =
+        db.prepared("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+    while (list.step())
+      if (++named <= 3) names += (names.empty() ? "" : "、") + list.text(0);
+    list.reset();
+    std::string what = "另一个程序的SQLite数据库";
+    if (named > 3)
+      what += "，有表" + names + "等" + std::to_string(named) + "个表";
+    else if (named > 0)
+      what += "，有表" + names;
+    else if (id != 0)
+      what += "，应用标识" + std::to_string(id);
+    throw SqliteError(kForeignFile, what);
+  }
+};
+
+// A file's contents read as it lies, before anything is opened for writing: a file refused
+// then is left byte for byte as it was, with nothing made beside it. A file SQLite cannot read
+// this way (no database at all, a damaged one) is left to the checks of the opening itself.
+const std::string& inspected(const std::string& path) {
+  std::error_code ec;
+  if (path == ":memory:" || !std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0)
+    return path;
+  try {
+    sqlite::Database db = sqlite::Database::asItLies(path);
+    Contents::of(db);
+  } catch (const SqliteError& e) {
+    if (e.code() == kUnknownLayout || e.code() == kForeignFile) throw;
+  }
+  return path;
+}
+
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) try : path_(path), db_(path) {
+SqliteStore::SqliteStore(const std::string& path) try : path_(path), db_(inspected(path)) {
   check();
+  // Once more through this connection, which also reads what a journal beside the file holds.
+  const Contents found = Contents::of(db_);
   // WAL: a commit is whole once written, also when the process is killed right after it;
   // NORMAL syncs at checkpoints only, which a crash of the program (not of the machine) never
   // needs.
   db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-  upgrade();
+  upgrade(found.identified ? found.version : -1);
   db_.resetStatements();
 } catch (const SqliteError& e) {
   throw forUser(path, e);
@@ -149,29 +228,16 @@ void SqliteStore::check() {
   check.reset();
 }
 
-void SqliteStore::upgrade() {
-  auto version = [this] {
-    Statement& read = db_.prepared("PRAGMA user_version");
-    read.step();
-    const auto found = static_cast<int>(read.integer(0));
-    read.reset();
-    return found;
-  };
-  auto refuseNewer = [](int found) {
-    if (found > kLayoutVersion)
-      throw SqliteError(kUnknownLayout, "格式版本" + std::to_string(found) + "，本版本认得的最高为" +
-                                            std::to_string(kLayoutVersion));
-  };
-  const int found = version();
-  refuseNewer(found);
-  if (found == kLayoutVersion) return;
+void SqliteStore::upgrade(int identifiedAt) {
+  if (identifiedAt == kLayoutVersion) return;
   Transaction transaction(db_);
   // Another process may have upgraded the file meanwhile.
-  const int now = version();
-  refuseNewer(now);
-  for (int step = now; step < kLayoutVersion; ++step) db_.exec(kUpgrades[step]);
+  const Contents now = Contents::of(db_);
+  for (int step = now.version; step < kLayoutVersion; ++step) db_.exec(kUpgrades[step]);
   moveRowsIntoBlocks();
-  db_.exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
+  db_.exec(("PRAGMA user_version = " + std::to_string(kLayoutVersion) +
+            "; PRAGMA application_id = " + std::to_string(kApplicationId))
+               .c_str());
   transaction.commit();
 }
 

@@ -8,9 +8,10 @@
 //     inputs, result: JSON arrays (runs/Fields.h)
 //   kept(name, value)
 //   key_days(service, key_hash, day, key_tail, requests, places, refusals, state)
-// The file says which version of this layout it holds (PRAGMA user_version); opening brings an
-// older one up to date and refuses a newer one. Every failure is a sqlite::SqliteError whose
-// message names the file and what to do.
+// The file says that it is a store (PRAGMA application_id) and which version of this layout it
+// holds (PRAGMA user_version); opening brings an older one up to date, and refuses a newer one and
+// another program's database before anything is written to them. Every failure is a
+// sqlite::SqliteError whose message names the file and what to do.
 
 #include <mutex>
 #include <string>
@@ -23,8 +24,9 @@ namespace tessary {
 class SqliteStore : public RunStore {
  public:
   // Opens or creates the file (":memory:": a store that lives as long as the object), after a
-  // quick check of it: nothing is written to a damaged file. Throws sqlite::SqliteError, with a
-  // message for the user, when the file cannot be used (damaged() for a damaged one).
+  // quick check of it: nothing is written to a damaged file or one refused. Throws
+  // sqlite::SqliteError, with a message for the user, when the file cannot be used (damaged() for
+  // a damaged one).
   explicit SqliteStore(const std::string& path);
 
   // The layout's version this program writes.
@@ -50,7 +52,9 @@ class SqliteStore : public RunStore {
 
  private:
   void check();
-  void upgrade();
+  // Brings the layout up to date and marks the file as a store; identifiedAt: the version of a
+  // file that already carries the store's mark, else -1.
+  void upgrade(int identifiedAt);
   // Runs `work` under the mutex; every statement is reset after it, so that no lock is held
   // between calls. A lock another program holds longer than the busy timeout is waited out a
   // few times more; any other failure, and a damaged file from then on, throws the error for

@@ -16,7 +16,9 @@ TESSARY_TEST_PACKAGES="libgtest-dev python3-xlrd libreoffice-calc unzip dpkg-dev
 TESSARY_SANITIZE_PACKAGES="clang-14 libclang-rt-14-dev llvm-14"
 
 # tessary_ensure_packages WHAT PACKAGES...: installs the packages that are missing (as root), or
-# names the one command that does (otherwise). WHAT says what they are for.
+# names the one command that does (otherwise). WHAT says what they are for. apt's own output goes
+# to a log: what it says reaches the terminal only when it fails, as one line with the command
+# to run by hand.
 tessary_ensure_packages() {
   local what="$1" missing=()
   shift
@@ -24,26 +26,47 @@ tessary_ensure_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  local install="apt-get install --no-install-recommends ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Tessary needs ${#missing[@]} more Debian packages $what. Install them with" >&2
+    echo "Tessary needs ${#missing[@]} more Debian packages $what. Install them as root with" >&2
     echo >&2
-    echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo "  apt-get update && $install" >&2
     echo >&2
-    echo "then start this again; the first build takes several minutes." >&2
+    echo "(with sudo before each apt-get where sudo is set up), then start this again; the first build takes several minutes." >&2
     return 1
   fi
   export DEBIAN_FRONTEND=noninteractive
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/tessary-apt.XXXXXX")
   echo "Tessary: reading the package lists (apt-get update)..." >&2
-  apt-get update -qq >&2 || return 1
+  if ! apt-get update -qq >"$log" 2>&1; then
+    tessary_apt_failed "apt-get update" "$log" "apt-get update && $install"
+    return 1
+  fi
   # apt's own count of what comes with them, so that the first run says its cost up front.
-  local plan count space
-  # --assume-no answers apt's question with "no" and so exits 1 whenever it would ask: that is
-  # the answer wanted, not a failure.
+  # --assume-no answers apt's question with "no", and so exits 1 whenever it would ask: that
+  # answer is wanted, not a failure.
+  local plan count download space
   plan=$(LC_ALL=C apt-get install --no-install-recommends --assume-no "${missing[@]}" 2>/dev/null) || true
   count=$(sed -n 's/.* \([0-9][0-9]*\) newly installed.*/\1/p' <<<"$plan")
+  download=$(sed -n 's/^Need to get \(.*\) of archives\./\1/p' <<<"$plan")
   space=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' <<<"$plan")
-  echo "Tessary: installing ${#missing[@]} Debian packages $what (${count:-?} packages in all with what they need${space:+, $space on disk}): ${missing[*]}" >&2
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  echo "Tessary: installing ${#missing[@]} Debian packages $what (${count:-?} packages in all with what they need${download:+, $download to download}${space:+, $space on disk}): ${missing[*]}" >&2
+  if ! LC_ALL=C apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+    tessary_apt_failed "apt-get install" "$log" "$install"
+    return 1
+  fi
+  rm -f "$log"
+  echo "Tessary: installed." >&2
+}
+
+# tessary_apt_failed STEP LOG COMMAND: says in one line that STEP failed, with apt's own error
+# lines from LOG (its last line where it printed none), and the command to run by hand.
+tessary_apt_failed() {
+  local said
+  said=$(grep -E '^(E|Err):' "$2" | tr '\n' ' ')
+  [ -n "$said" ] || said=$(grep -v '^[[:space:]]*$' "$2" | tail -n 1)
+  echo "Tessary: $1 failed: ${said%% } (the whole output: $2). Run as root by hand: $3" >&2
 }
 
 # tessary_configure TOP FOLDER CONFIGURE_ARGUMENT...: configures FOLDER the first time, and again

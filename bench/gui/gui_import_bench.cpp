@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   tessary::app::MainWindow::Options options;
   options.keysPath = scratch.filePath("keys.ini").toStdString();
   options.storePath = scratch.filePath("store.sqlite").toStdString();
-  options.placeShortcut = false;
+  options.removeOldShortcut = false;
   options.fetchNotice = false;
   tessary::app::MainWindow window(options);
   window.show();

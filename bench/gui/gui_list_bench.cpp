@@ -141,7 +141,7 @@ void reopen(const QString& dir, int rows) {
   tessary::app::MainWindow::Options options;
   options.keysPath = QDir(dir).filePath("keys.ini").toStdString();
   options.storePath = path;
-  options.placeShortcut = false;
+  options.removeOldShortcut = false;
   options.fetchNotice = false;
   QElapsedTimer wall;
   wall.start();
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   tessary::app::MainWindow::Options options;
   options.keysPath = scratch.filePath("keys.ini").toStdString();
   options.storePath = scratch.filePath("store.sqlite").toStdString();
-  options.placeShortcut = false;
+  options.removeOldShortcut = false;
   options.fetchNotice = false;
   tessary::app::MainWindow window(options);
   window.show();

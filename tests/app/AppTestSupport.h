@@ -87,12 +87,12 @@ class RecordingPage : public PageController {
   std::vector<std::string>& log_;
 };
 
-// A window whose keys.ini and store live in a scratch folder and that places no shortcut.
+// A window whose keys.ini and store live in a scratch folder and that leaves the user's folders alone.
 inline MainWindow::Options quietOptions(const QTemporaryDir& dir) {
   MainWindow::Options options;
   options.keysPath = dir.filePath(QStringLiteral("keys.ini")).toStdString();
   options.storePath = dir.filePath(QStringLiteral("store.sqlite")).toStdString();
-  options.placeShortcut = false;
+  options.removeOldShortcut = false;
   options.fetchNotice = false;
   return options;
 }

@@ -195,9 +195,11 @@ TEST_F(CollectPageTest, ARunFillsTheListAndTheProgressBoxesOncePerPlace) {
     EXPECT_EQ(box("编辑框_当前城市"), QStringLiteral("上海"));
     EXPECT_EQ(box("编辑框_当前关键词"), QString::fromStdString(narrow));
     EXPECT_GE(box("编辑框_页码").toInt(), 1);
-    const QRegularExpressionMatch whole = QRegularExpression(QStringLiteral("^进度：(\\d+)/(\\d+)$"))
-                                              .match(control<QLabel>(&w(), "状态条1_1")->text());
-    ASSERT_TRUE(whole.hasMatch()) << control<QLabel>(&w(), "状态条1_1")->text().toStdString();
+    // The status bar follows the run's end on the window's thread: wait for it.
+    const QRegularExpression ended(QStringLiteral("^进度：(\\d+)/(\\d+)$"));
+    QRegularExpressionMatch whole;
+    ASSERT_TRUE(waitUntil([&] { return (whole = ended.match(control<QLabel>(&w(), "状态条1_1")->text())).hasMatch(); }))
+        << control<QLabel>(&w(), "状态条1_1")->text().toStdString();
     EXPECT_EQ(whole.captured(1), whole.captured(2)) << "every request done";
     QMessageBox* done = boxSaying(QStringLiteral("采集完成！"));
     ASSERT_NE(done, nullptr);
@@ -359,7 +361,8 @@ TEST_F(CollectPageTest, StopEndsTheRunWithoutCompletionTexts) {
 
     click("按钮_停止采集");
     ASSERT_TRUE(waitUntil([&] { return !page().running() && box("编辑框_状态") == "----采集已停止----"; }, 10000));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^进度：\\d+/\\d+$")).match(statusLine->text()).hasMatch())
+    const QRegularExpression stopped(QStringLiteral("^进度：\\d+/\\d+$"));
+    EXPECT_TRUE(waitUntil([&] { return stopped.match(statusLine->text()).hasMatch(); }, 10000))
         << "stopped: no time left; " << statusLine->text().toStdString();
 
     const int kept = list().rowCount();

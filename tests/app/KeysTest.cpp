@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -110,7 +111,7 @@ TEST_F(SharedKeysFileTest, TheWindowAndTheCommandLineReadTheSameKeys) {
   write("keys.ini", "[tencent]\r\nkey=\" " + key + " \"\r\n[baidu]\r\nkey=b\r\n[tencent]\r\nkey=second-key\r\n");
   MainWindow::Options options;
   options.keysPath = file("keys.ini");
-  options.placeShortcut = false;
+  options.removeOldShortcut = false;
   options.fetchNotice = false;
   MainWindow window(options);
   EXPECT_EQ(control<QLineEdit>(&window, "编辑框_腾讯密钥")->text().toStdString(), " " + key + " ");
@@ -119,6 +120,45 @@ TEST_F(SharedKeysFileTest, TheWindowAndTheCommandLineReadTheSameKeys) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(tessary::testing::requestLog(*sim_, key).size(), 1u);
   EXPECT_TRUE(tessary::testing::requestLog(*sim_, "second-key").empty());
+}
+
+TEST_F(SharedKeysFileTest, AKeysFileThatCannotBeReadIsNamedWithItsReason) {
+  // Both fail for root too (tests/io/ProfileFileTest has the file without read permission).
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("[tencent]\r\nkey=K\r\n")) utf16 += {c, '\0'};
+  std::filesystem::create_directory(file("folder.ini"));
+  write("utf16.ini", utf16);
+  struct Case {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"folder.ini", "这是一个文件夹，不是文件"},
+      {"utf16.ini", "以UTF-16保存，应为GBK或UTF-8编码的文本"},
+  };
+  for (const Case& c : cases) {
+    const std::string named = "无法读取密钥文件“" + file(c.name) + "”（" + c.reason + "）";
+    Outcome o = cli("collect --service tencent --city 北京 --keyword 餐厅", "", "TESSARY_KEYS_INI=" + file(c.name));
+    EXPECT_EQ(o.status, 2) << c.name;
+    EXPECT_NE(o.err.find(named), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("请先输入城市名/关键词/密钥"), std::string::npos) << o.err;
+
+    MainWindow::Options options;
+    options.keysPath = file(c.name);
+    options.storePath = file("store.sqlite");
+    options.removeOldShortcut = false;
+    options.fetchNotice = false;
+    MainWindow window(options);
+    window.show();
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (QMessageBox* box : window.findChildren<QMessageBox*>())
+        if (box->isVisible() && box->text().toStdString().find(named) != std::string::npos) told = box;
+      return told != nullptr;
+    })) << c.name;
+    EXPECT_EQ(told->windowTitle(), QStringLiteral("提示"));
+    EXPECT_TRUE(control<QLineEdit>(&window, "编辑框_腾讯密钥")->text().isEmpty());
+    told->close();
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Start-up work: the desktop shortcut, the fonts every Chinese text needs, the skin.
+// Start-up work: no desktop entry in the user's folders, the fonts every Chinese text needs, the skin.
 
 #include <QFile>
 #include <QFontInfo>
@@ -31,29 +31,41 @@ class ShortcutTest : public ::testing::Test {
   QByteArray saved;
 };
 
-TEST_F(ShortcutTest, PointsAtTheRunningProgramAndIsRewrittenEachStart) {
-  const QString path = dir.filePath(QStringLiteral("applications/Tessary_免费版.desktop"));
-  ASSERT_EQ(shortcutPath(), path);
-  ASSERT_TRUE(placeShortcut());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(file.readAll());
-  file.close();
-  EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-  EXPECT_TRUE(text.contains(QStringLiteral("\nName=Tessary_免费版\n")));
-  EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"%1\"\n").arg(QCoreApplication::applicationFilePath())));
+// The window writes no menu entry into the user's folders (the package has its own), and removes
+// the one and the icon earlier versions wrote there at every start; anyone else's stays.
+TEST_F(ShortcutTest, TheWindowWritesNoMenuEntryAndRemovesTheOneEarlierVersionsLeft) {
+  const QString entry = dir.filePath(QStringLiteral("applications/Tessary_免费版.desktop"));
+  const QString icon = dir.filePath(QStringLiteral("icons/tessary.png"));
+  ASSERT_EQ(shortcutPath(), entry);
+  auto write = [](const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+  };
+  const QString earlier = QStringLiteral(
+                              "[Desktop Entry]\nType=Application\nName=Tessary_免费版\n"
+                              "Comment=百度/高德/腾讯地图 地点采集与坐标转换\nExec=\"/home/u/tessary/build/app/tessary\"\n"
+                              "Path=/home/u/tessary/build/app\nTerminal=false\nCategories=Utility;\nIcon=%1\n")
+                              .arg(icon);
+  write(entry, earlier);
+  write(icon, QStringLiteral("png"));
+  {
+    MainWindow w([&] {
+      MainWindow::Options options = quietOptions(dir);
+      options.removeOldShortcut = true;
+      return options;
+    }());
+  }
+  EXPECT_FALSE(QFile::exists(entry));
+  EXPECT_FALSE(QFile::exists(icon));
+  EXPECT_FALSE(removeOldShortcut()) << "nothing left to remove, nothing written";
+  EXPECT_FALSE(QFile::exists(entry));
 
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write("[Desktop Entry]\nExec=/elsewhere/tessary\n");
-  file.close();
-  ASSERT_TRUE(placeShortcut());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(file.readAll()), text);
-}
-
-TEST_F(ShortcutTest, AFolderThatCannotBeWrittenIsNoError) {
-  qputenv("XDG_DATA_HOME", "/proc/tessary-test");
-  EXPECT_FALSE(placeShortcut());
+  const QString theirs = QStringLiteral("[Desktop Entry]\nName=Tessary_免费版\nExec=/opt/other/tessary\n");
+  write(entry, theirs);
+  EXPECT_FALSE(removeOldShortcut());
+  EXPECT_TRUE(QFile::exists(entry));
 }
 
 TEST(Startup, ChineseFacesResolveToAFontWithChineseLetters) {

@@ -164,6 +164,19 @@ TEST_F(CoordinateCommandTest, CsvCellsASpreadsheetWouldRunGetAnApostropheNumbers
   EXPECT_EQ(rows[3][2], "-33.799000,151.202000");
 }
 
+TEST_F(CoordinateCommandTest, APoolOfFiftyThousandKeysStarts) {
+  // More keys than a command line holds: keys.ini carries them, two of them twice.
+  const std::string prefix = freshKey("pool");
+  std::string keys;
+  for (int i = 0; i < 50000; ++i) keys += prefix + "-" + std::to_string(i) + ";";
+  write("pool.ini", "[tencent]\nkey=" + keys + prefix + "-0, " + prefix + "-1\n");
+  Outcome o = cli("convert --to tencent --from gps", "39.9,116.4\n", "TESSARY_KEYS_INI=" + file("pool.ini"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(parseCsv(o.out).size(), 2u);
+  EXPECT_NE(o.err.find("现有50000个密钥"), std::string::npos) << o.err;
+  EXPECT_EQ(requestLog(*sim_, prefix + "-0").size(), 1u) << "the first key takes the first turn";
+}
+
 TEST_F(CoordinateCommandTest, AFullDiskLeavesTheFileThatWasThereAndTheRunCanBeWrittenAgain) {
   const std::string key = freshKey(), store = file("run.db");
   configureKey(*sim_, key, "rate=0");
@@ -179,7 +192,8 @@ TEST_F(CoordinateCommandTest, AFullDiskLeavesTheFileThatWasThereAndTheRunCanBeWr
   Outcome full = cli(command + " --resume -o " + file("out.csv"));
   shellPrefix_.clear();
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("导出失败：无法写入“" + file("out.csv") + "”"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("导出失败：无法写入“" + file("out.csv") + "”（文件超过了大小上限）"), std::string::npos)
+      << full.err;
   EXPECT_NE(full.err.find("结果未能写出"), std::string::npos) << full.err;
   EXPECT_EQ(slurp(file("out.csv")), "previous");
   for (const auto& entry : std::filesystem::directory_iterator(dir_))

@@ -68,6 +68,47 @@ TEST_F(FileFaultsTest, AFullDiskEndsAWorkbookWithAMessageAndKeepsTheOldFile) {
   }
 }
 
+TEST_F(FileFaultsTest, AFailedWriteSaysWhyAndNamesTheFileInEveryFormat) {
+  // A file size limit of 4 kB stands in for a full disk. A workbook of ten rows has its sheet
+  // within it and its zip beyond, the write libxlsxwriter reports itself (in English, on
+  // stderr); an empty GeoPackage's tables are already beyond it.
+  std::string many = "lng,lat,name\n", few = many;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = "116." + std::to_string(100000 + i) + ",39.9,p\n";
+    many += line;
+    if (i < 10) few += line;
+  }
+  write("many.csv", many);
+  write("few.csv", few);
+  struct Case {
+    const char* name;
+    const char* input;
+    std::string failed;  // what failed, before the file's name
+  } cases[] = {
+      {"out.csv", "many.csv", "无法写入"},
+      {"out.geojson", "many.csv", "无法写入"},
+      {"out.kml", "many.csv", "无法写入"},
+      {"out.xls", "many.csv", "无法保存工作簿"},
+      {"out.xlsx", "many.csv", "无法保存工作簿"},
+      {"out.xlsx", "few.csv", "无法保存工作簿"},
+      {"out.shp", "many.csv", "无法写入Shapefile文件"},
+      {"out.gpkg", "few.csv", "无法写入GeoPackage文件"},
+  };
+  for (const Case& c : cases) {
+    write(c.name, "previous");
+    shellPrefix_ = "ulimit -f 8; ";  // 512-byte blocks
+    Outcome o = cli("transform --from wgs84 --to wgs84 -i " + file(c.input) + " -o " + file(c.name));
+    shellPrefix_.clear();
+    EXPECT_EQ(o.status, 1) << c.name;
+    // The one line is ours: no library's own words come before it.
+    EXPECT_EQ(o.err, "导出失败：" + c.failed + "“" + file(c.name) + "”（文件超过了大小上限）\n")
+        << c.name << " from " << c.input;
+    EXPECT_EQ(slurp(file(c.name)), "previous") << c.name;
+    EXPECT_EQ(leftovers({c.name}), std::vector<std::string>{}) << c.name;
+    fs::remove(file(c.name));
+  }
+}
+
 TEST_F(FileFaultsTest, ALineWiderThanASheetIsRefusedByItsNumber) {
   // 65,536 empty fields, which a 16-bit column counter never passes, in a line of 64 KiB.
   write("in.csv", "lng,lat\n116.4,39.9\n" + std::string(65535, ',') + "\n");

@@ -117,6 +117,29 @@ TEST_F(TransformCommandTest, EveryKindOfLineEnd) {
   EXPECT_EQ(o.err, "第3行：不是坐标\n");
 }
 
+TEST_F(TransformCommandTest, AQuotedFieldOverSeveralLinesIsOneRecord) {
+  // A spreadsheet cell of several lines: one row, its lines numbered as a text editor shows them.
+  LngLat beijing = transform({116.404, 39.915}, CoordSystem::Wgs84, CoordSystem::Gcj02);
+  const std::string input =
+      "lng,lat,note\n"
+      "116.404,39.915,\"first line\r\nsecond, with a \"\"quote\"\"\"\n"
+      "x,\"y\n\",z\n"
+      "116.404,39.915,plain\n";
+  Outcome o = cli("transform --from wgs84 --to gcj02", input);
+  EXPECT_EQ(o.status, 1);
+  const std::string point = text(beijing.lng) + "," + text(beijing.lat);
+  EXPECT_EQ(o.out, "lng,lat,note\r\n" + point + ",\"first line\r\nsecond, with a \"\"quote\"\"\"\r\n" +
+                       "x,\"y\n\",z,不是坐标\r\n" + point + ",plain\r\n");
+  EXPECT_EQ(o.err, "第4行：不是坐标\n");
+
+  write("in.csv", input);
+  ASSERT_EQ(cli("transform --from wgs84 --to gcj02 -i " + file("in.csv") + " -o " + file("out.csv")).status, 1);
+  const auto rows = testing::parseCsv(slurp(file("out.csv")).substr(3));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][2], "first line\r\nsecond, with a \"quote\"");
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"x", "y\n", "z", "不是坐标"}));
+}
+
 TEST_F(TransformCommandTest, WritesByExtension) {
   const std::string input = "lng,lat,name\n116.404,39.915,天安门\nx,y,z\n";
   Outcome csv = cli("transform --from wgs84 --to bd09 -o " + file("out.csv"), input);

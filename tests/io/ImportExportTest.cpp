@@ -162,7 +162,7 @@ TEST(ExportTest, ASheetCutShortByAFullDiskFailsTheExport) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.message, "导出失败：无法保存工作簿：写出的工作表不完整（磁盘已满或文件超过了大小上限）");
+  EXPECT_EQ(result.message, "导出失败：无法保存工作簿“" + path + "”：写出的工作表不完整（磁盘已满或文件超过了大小上限）");
   std::ifstream in(path);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
 }

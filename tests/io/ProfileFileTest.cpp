@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,55 @@ TEST_F(ProfileFileTest, AFolderThatCannotBeWrittenFailsQuietly) {
   std::filesystem::create_directory(path());
   EXPECT_FALSE(writeProfileString(path(), "tencent", "key", "K"));
   EXPECT_TRUE(std::filesystem::is_directory(path()));
+}
+
+TEST_F(ProfileFileTest, AKeysFileThatCannotBeReadSaysWhyAndIsNeverWrittenOver) {
+  std::string utf16 = "\xFF\xFE";  // little-endian, as Windows Notepad saves "Unicode"
+  for (char c : std::string("[tencent]\r\nkey=K\r\n")) utf16 += {c, '\0'};
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty: a folder in the file's place
+    std::string reason;
+  } cases[] = {
+      {"a folder", "", "这是一个文件夹，不是文件"},
+      {"saved as UTF-16 (Notepad's \"Unicode\")", utf16, "以UTF-16保存"},
+      {"UTF-16 without its mark", utf16.substr(2), "有NUL字节"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(path());
+    if (c.bytes.empty())
+      std::filesystem::create_directory(path());
+    else
+      spill(path(), c.bytes);
+    const std::string problem = keysFileProblem(path());
+    EXPECT_TRUE(problem.starts_with("无法读取密钥文件“" + path() + "”（" + c.reason)) << c.what << ": " << problem;
+    EXPECT_EQ(readKeyText(path(), KeySection::Tencent), "") << c.what;
+    EXPECT_FALSE(writeKeyText(path(), KeySection::Baidu, "B")) << c.what;
+    if (c.bytes.empty())
+      EXPECT_TRUE(std::filesystem::is_directory(path())) << c.what;
+    else
+      EXPECT_EQ(slurp(path()), c.bytes) << c.what << ": the file was written over";
+  }
+
+  // No file holds no keys, which is no fault; nor is a file saved as UTF-8 with its mark, kept
+  // as it was when an entry is written.
+  std::filesystem::remove_all(path());
+  EXPECT_EQ(keysFileProblem(path()), "");
+  spill(path(), "\xEF\xBB\xBF[tencent]\r\nkey=K1\r\n");
+  EXPECT_EQ(keysFileProblem(path()), "");
+  EXPECT_EQ(readKeyText(path(), KeySection::Tencent), "K1");
+  ASSERT_TRUE(writeKeyText(path(), KeySection::Tencent, "K2"));
+  EXPECT_EQ(slurp(path()), "\xEF\xBB\xBF[tencent]\r\nkey=K2\r\n");
+}
+
+TEST_F(ProfileFileTest, AKeysFileWithoutReadPermissionSaysSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions say";
+  spill(path(), "[tencent]\nkey=K\n");
+  std::filesystem::permissions(path(), std::filesystem::perms::none);
+  EXPECT_EQ(keysFileProblem(path()), "无法读取密钥文件“" + path() + "”（没有访问权限）");
+  EXPECT_FALSE(writeKeyText(path(), KeySection::Baidu, "B"));
+  std::filesystem::permissions(path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(slurp(path()), "[tencent]\nkey=K\n");
 }
 
 TEST_F(ProfileFileTest, KeysAndRatesReadAsTheWindowAndTheCommandLineUseThem) {

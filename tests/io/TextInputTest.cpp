@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +111,48 @@ TEST_F(TextInputTest, BlocksHoldWholeLinesAndNeverPartACrLf) {
     EXPECT_GT(blocks, 1);
     EXPECT_EQ(endingInCr, 0) << "lead " << lead;
     EXPECT_TRUE(read == text) << "lead " << lead;
+  }
+}
+
+TEST_F(TextInputTest, ACsvRecordOverSeveralLinesIsNeverPartedAndItsLimitIsTheRecords) {
+  // Records of two lines, the first line end inside a quoted field: with a lead of 0 to 3 bytes
+  // a block's end falls inside a record wherever the block size puts it.
+  const std::string records = repeat("1,\"a\r\nb\"\r\n", 100000);
+  for (const std::size_t lead : {0, 1, 2, 3}) {
+    const std::string text = std::string(lead, 'y') + "\n" + records;
+    std::string error, block, read;
+    std::unique_ptr<TextInput> input = TextInput::open(file(text), error, kCoordinateRecord);
+    ASSERT_TRUE(input) << error;
+    int blocks = 0, parted = 0;
+    while (input->next(block)) {
+      ++blocks;
+      parted += std::count(block.begin(), block.end(), '"') % 2 != 0 || !block.ends_with("\r\n");
+      read += block;
+    }
+    EXPECT_GT(blocks, 1);
+    EXPECT_EQ(parted, 0) << "lead " << lead;
+    EXPECT_TRUE(read == text) << "lead " << lead;
+  }
+
+  const std::string half(40000, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string refusal;  // as CSV records; lines of their own are all short
+  } cases[] = {
+      {"a quoted field of two short lines, 80 kB in all", "1,2\n3,\"" + half + "\n" + half + "\"\n5,6\n",
+       "第2行起引号内的字段超过64 KiB（引号可能没有闭合）"},
+      {"a quote never closed", "1,2\n3,\"open\n" + repeat("5,6\n", 20000), "第2行起引号内的字段超过64 KiB"},
+      {"quotes closed on every line", repeat("\"1\",\"2\"\n", 20000), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = file(c.bytes);
+    const std::string error = readThrough(path, kCoordinateRecord, true);
+    if (c.refusal.empty())
+      EXPECT_EQ(error, "") << c.what;
+    else
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(readThrough(path, kCoordinateLine, true), "") << c.what << ": as lines";
   }
 }
 

@@ -73,12 +73,12 @@ HOME=$scratch/home XDG_DATA_HOME=$scratch/home/data XDG_CONFIG_HOME=$scratch/hom
   XDG_RUNTIME_DIR=$scratch/home/run TESSARY_SERVICE_BASE=http://127.0.0.1:9 QT_QPA_PLATFORM=offscreen \
   "$root/usr/bin/tessary" >"$scratch/window.log" 2>&1 &
 app=$!
-shortcut=$scratch/home/data/applications/Tessary_免费版.desktop
-until [ -f "$shortcut" ] && [ -f "$scratch/home/data/tessary/tessary.sqlite" ]; do
+until [ -f "$scratch/home/data/tessary/tessary.sqlite" ]; do
   kill -0 "$app" 2>/dev/null || { cat "$scratch/window.log" >&2; fail "the window ended at start"; }
   sleep 0.2
 done
-grep -qF "Exec=\"$root/usr/bin/tessary\"" "$shortcut" || fail "the shortcut does not start the unpacked program: $(cat "$shortcut")"
+# The menu entry is the package's: the window writes none into the user's folders.
+[ ! -e "$scratch/home/data/applications" ] || fail "the window wrote into the user's applications folder: $(ls "$scratch/home/data/applications")"
 kill "$app"
 wait "$app" 2>/dev/null || true
 app=

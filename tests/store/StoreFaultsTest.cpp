@@ -1,9 +1,10 @@
-// The store file under faults from outside: a damaged page, a file of another kind, a layout
-// older or newer than this program's, a second process on the same file, and another program
-// reading it while runs write.
+// The store file under faults from outside: a damaged page, a file of another kind, another
+// program's database, a layout older or newer than this program's, a second process on the same
+// file (by any name), and another program reading it while runs write.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "store/Sqlite.h"
 #include "store/SqliteStore.h"
@@ -189,25 +191,123 @@ TEST_F(StoreFaultsTest, ABlockOfRowsThatCannotBeReadIsADamagedFile) {
   }
 }
 
-TEST_F(StoreFaultsTest, OneHolderOfTheLockAtATimeAndItsEndFreesIt) {
-  {
-    StoreLock first(path_);
-    EXPECT_TRUE(first.taken());
-    StoreLock second(path_);
-    EXPECT_EQ(second.outcome(), StoreLock::Outcome::Held);
-    // Another process sees it held too, and a process that ends frees it.
-    const std::string probe =
-        "import fcntl, sys\n"
-        "f = open(sys.argv[1] + '.lock', 'a')\n"
-        "try:\n"
-        "    fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB); print('free')\n"
-        "except OSError:\n"
-        "    print('held')\n";
-    EXPECT_EQ(python(probe), "held\n");
+// The lock belongs to the file, whatever name reaches it: the path itself, a symbolic link or a
+// hard link.
+TEST_F(StoreFaultsTest, OneHolderOfTheLockAtATimeThroughAnyNameAndItsEndFreesIt) {
+  fill(1);
+  const std::string symbolic = (dir_ / "symbolic.db").string(), hard = (dir_ / "hard.db").string();
+  fs::create_symlink(path_, symbolic);
+  fs::create_hard_link(path_, hard);
+  const std::set<std::string> files = testing::filesIn(dir_.string());
+  // A lock tried in a process of its own, which then ends: 0 taken, 1 held.
+  auto elsewhere = [](const std::string& name) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(StoreLock(name).outcome() == StoreLock::Outcome::Taken ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const std::string& first : {path_, symbolic, hard}) {
+    SCOPED_TRACE(first);
+    {
+      StoreLock holder(first);
+      EXPECT_TRUE(holder.taken());
+      for (const std::string& second : {path_, symbolic, hard}) {
+        EXPECT_EQ(StoreLock(second).outcome(), StoreLock::Outcome::Held) << second;
+        EXPECT_EQ(elsewhere(second), 1) << second << ": another process sees it held";
+      }
+      SqliteStore store(first);
+      EXPECT_EQ(store.rowCount("convert"), 1u) << "the lock keeps no store from the file";
+    }
+    for (const std::string& second : {path_, symbolic, hard})
+      EXPECT_EQ(elsewhere(second), 0) << second << ": the holder's end frees it";
+    EXPECT_TRUE(StoreLock(first).taken());
   }
-  EXPECT_FALSE(fs::exists(path_ + ".lock")) << "the holder removes its file";
-  EXPECT_TRUE(StoreLock(path_).taken());
+  EXPECT_EQ(testing::filesIn(dir_.string()), files) << "the lock makes no file beside the store";
   EXPECT_EQ(StoreLock((dir_ / "no such folder" / "r.db").string()).outcome(), StoreLock::Outcome::Unavailable);
+  EXPECT_EQ(StoreLock(dir_.string()).outcome(), StoreLock::Outcome::Unavailable) << "a folder";
+}
+
+// Only a new or empty file, or a store, is used: another program's database (a mistyped name)
+// and a store of a newer layout are refused before anything is written, left byte for byte as
+// they were, with nothing made beside them.
+TEST_F(StoreFaultsTest, AnotherProgramsDatabaseAndANewerStoreAreRefusedUntouched) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* says;
+  };
+  auto newer = [&](const char* journal) {
+    fill(3);
+    sqlite::Database db(path_);
+    db.exec((std::string("PRAGMA journal_mode=") + journal +
+             "; PRAGMA user_version = " + std::to_string(SqliteStore::layoutVersion() + 1))
+                .c_str());
+  };
+  const Case cases[] = {
+      {"another program's database", [&] { testing::makeForeignDatabase(path_); },
+       "不是Tessary的存储文件（另一个程序的SQLite数据库，有表notes）"},
+      {"another program's database in WAL mode", [&] { testing::makeForeignDatabase(path_, true); },
+       "不是Tessary的存储文件"},
+      {"another program's empty database with its id",
+       [&] {
+         sqlite::Database db(path_);
+         db.exec("PRAGMA application_id = 1234");
+       },
+       "不是Tessary的存储文件（另一个程序的SQLite数据库，应用标识1234）"},
+      {"a store of a newer layout", [&] { newer("WAL"); }, "由更新版本的Tessary写成"},
+      {"a store of a newer layout in the rollback journal", [&] { newer("DELETE"); }, "由更新版本的Tessary写成"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::set<std::string> files = testing::filesIn(dir_.string());
+    ASSERT_EQ(files, std::set<std::string>{"r.db"});
+    const std::string before = bytes(path_);
+    try {
+      SqliteStore store(path_);
+      ADD_FAILURE() << "opened";
+    } catch (const sqlite::SqliteError& e) {
+      EXPECT_FALSE(e.damaged()) << e.what();
+      EXPECT_NE(std::string(e.what()).find("存储文件“" + path_ + "”" + c.says), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(bytes(path_) == before) << "the file changed";
+    EXPECT_EQ(testing::filesIn(dir_.string()), files) << "nothing made beside it";
+    fs::remove(path_);
+  }
+}
+
+// A store made before stores carried their id is known by its tables: it opens with its rows and
+// gets the id, as does a new file and an empty database.
+TEST_F(StoreFaultsTest, AStoreWithoutItsIdOpensAndGetsIt) {
+  auto id = [&] {
+    sqlite::Database db(path_);
+    sqlite::Statement& read = db.prepared("PRAGMA application_id");
+    read.step();
+    return read.integer(0);
+  };
+  fill(3);
+  const std::int64_t storeId = id();
+  EXPECT_NE(storeId, 0);
+  for (int version : {0, 1, SqliteStore::layoutVersion()}) {
+    SCOPED_TRACE(version);
+    {
+      sqlite::Database db(path_);
+      db.exec(("PRAGMA application_id = 0; PRAGMA user_version = " + std::to_string(version)).c_str());
+    }
+    {
+      SqliteStore store(path_);
+      EXPECT_EQ(store.rowCount("convert"), 3u);
+    }
+    EXPECT_EQ(id(), storeId);
+  }
+  fs::remove(path_);
+  {
+    sqlite::Database db(path_);
+    db.exec("CREATE TABLE t(x); DROP TABLE t;");  // a database with nothing in it
+  }
+  fill(2);
+  EXPECT_EQ(id(), storeId);
 }
 
 // Another program reading the file (a one-off query, a backup, a viewer) never makes a later

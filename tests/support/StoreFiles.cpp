@@ -1,8 +1,13 @@
 #include "support/StoreFiles.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace tessary::testing {
@@ -12,6 +17,32 @@ void damageStoreFile(const std::string& path) {
   file.seekp(40960);
   const std::string garbage(4096, '\x5A');
   file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+void makeForeignDatabase(const std::string& path, bool wal) {
+  sqlite3* db = nullptr;
+  std::string sql = wal ? "PRAGMA journal_mode=WAL;" : "";
+  sql +=
+      "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes(text) VALUES ('买菜');"
+      "PRAGMA user_version = 7;";
+  char* error = nullptr;
+  const bool made = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+  const std::string why = error ? error : sqlite3_errmsg(db);
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (!made) throw std::runtime_error("cannot make " + path + ": " + why);
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 long long readStoreElsewhere(const std::string& path, const std::string& list, std::string* error) {
