@@ -185,8 +185,9 @@ std::string profileFileProblem(const std::string& path) {
 std::string profileValueText(std::string_view value) {
   std::string clean;
   clean.reserve(value.size() + 2);
+  // A NUL would make the whole file unreadable as text from then on.
   for (char c : value)
-    if (c != '\r' && c != '\n') clean.push_back(c);
+    if (c != '\r' && c != '\n' && c != '\0') clean.push_back(c);
   bool needsQuotes =
       !clean.empty() && (trimBlanks(clean).size() != clean.size() || unquote(clean).size() != clean.size());
   return needsQuotes ? '"' + clean + '"' : clean;

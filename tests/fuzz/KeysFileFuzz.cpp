@@ -1,5 +1,5 @@
 // keys.ini as any bytes. Line 1: a key text (UTF-8) the window writes; the rest: the file. The
-// file is read without fault; the key written reads back as it was typed (less line breaks,
+// file is read without fault; the key written reads back as it was typed (less line breaks and NULs,
 // and "?" for characters GBK lacks); the other section's key and both rates stay as they were.
 // A file that is no text (NUL bytes, UTF-16) is refused for writing and left as it was.
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(writeKeyText(path, KeySection::Tencent, typed));
   std::string local = utf8ToLocal(typed);
-  local.erase(std::remove(local.begin(), local.end(), '\r'), local.end());
+  local.erase(std::remove_if(local.begin(), local.end(), [](char c) { return c == '\r' || c == '\0'; }), local.end());
   FUZZ_CHECK(readKeyText(path, KeySection::Tencent) == localToUtf8(local));
   FUZZ_CHECK(readKeyText(path, KeySection::Baidu) == baidu);
   FUZZ_CHECK(readRate(path, KeySection::Baidu) == baiduRate && readRate(path, KeySection::Tencent) == tencentRate);

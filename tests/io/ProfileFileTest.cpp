@@ -139,6 +139,11 @@ TEST_F(ProfileFileTest, AKeysFileThatCannotBeReadSaysWhyAndIsNeverWrittenOver) {
   EXPECT_EQ(readKeyText(path(), KeySection::Tencent), "K1");
   ASSERT_TRUE(writeKeyText(path(), KeySection::Tencent, "K2"));
   EXPECT_EQ(slurp(path()), "\xEF\xBB\xBF[tencent]\r\nkey=K2\r\n");
+
+  // A key pasted with a NUL in it is written without it: the file stays readable.
+  ASSERT_TRUE(writeKeyText(path(), KeySection::Tencent, std::string("K\0003", 3)));
+  EXPECT_EQ(keysFileProblem(path()), "");
+  EXPECT_EQ(readKeyText(path(), KeySection::Tencent), "K3");
 }
 
 TEST_F(ProfileFileTest, AKeysFileWithoutReadPermissionSaysSo) {
