@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -78,13 +77,6 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   时钟_公告 = new QTimer(this);
   时钟_公告->setObjectName(QStringLiteral("时钟_公告"));
   时钟_公告->setInterval(0);
-  通用对话框2 = new QFileDialog(this);
-  通用对话框2->setObjectName(QStringLiteral("通用对话框2"));
-  通用对话框2->setOption(QFileDialog::DontUseNativeDialog, false);
-  Excel程序1 = new QObject(this);
-  Excel程序1->setObjectName(QStringLiteral("Excel程序1"));
-  Excel工作簿1 = new QObject(this);
-  Excel工作簿1->setObjectName(QStringLiteral("Excel工作簿1"));
 
   buildLists();
   buildStatusBar();
@@ -240,19 +232,19 @@ void MainWindow::bindEvents() {
     connect(action, &QAction::triggered, this->page(page), &PageController::openMap);
     listView(page)->addAction(action);
   }
-  connect(u.单选框_高德地图, &QRadioButton::clicked, page(Page::CollectPlaces), &PageController::mapSourceChosen);
+  for (const PlaceSource* source : placeSources())
+    if (QRadioButton* button = sourceButton(*source); button && source->cityCodes == CityCodes::Needed)
+      connect(button, &QRadioButton::clicked, page(Page::CollectPlaces), &PageController::mapSourceChosen);
 
   connect(u.按钮_导入城市名, &QPushButton::clicked, this, [this] { openCityPicker(); });
   connect(u.按钮_添加行业词, &QPushButton::clicked, this, [this] { openTradePicker(); });
   connect(u.按钮_安全退出, &QPushButton::clicked, this, &QWidget::close);
   connect(u.按钮_反馈建议, &QPushButton::clicked, this, [] { OpenInBrowser(links::feedbackPage()); });
 
-  connect(u.编辑框_百度密钥, &QLineEdit::textChanged, this,
-          [this](const QString& t) { saveKey(placeSource(MapSource::Baidu).keySection, t); });
-  connect(u.编辑框_腾讯密钥, &QLineEdit::textChanged, this,
-          [this](const QString& t) { saveKey(placeSource(MapSource::Tencent).keySection, t); });
-  connect(u.编辑框_高德密钥, &QLineEdit::textChanged, this,
-          [this](const QString& t) { saveKey(placeSource(MapSource::Amap).keySection, t); });
+  for (const PlaceSource* source : placeSources())
+    if (QLineEdit* box = keyBox(*source))
+      connect(box, &QLineEdit::textChanged, this,
+              [this, section = source->keySection](const QString& t) { saveKey(section, t); });
 
   for (QLabel* label : {u.透明标签13, u.透明标签_公告, u.透明标签10, u.透明标签12}) label->installEventFilter(this);
   connect(时钟_公告, &QTimer::timeout, this, &MainWindow::announcementTick);
@@ -305,10 +297,11 @@ void MainWindow::loadKeys() {
     texts[source->keySection] = keys_->load(source->keySection).toStdString();
   {
     // Showing what the file holds is no change to save back.
-    QSignalBlocker b1(ui_->编辑框_百度密钥), b2(ui_->编辑框_腾讯密钥), b3(ui_->编辑框_高德密钥);
-    ui_->编辑框_百度密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Baidu).keySection]));
-    ui_->编辑框_腾讯密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Tencent).keySection]));
-    ui_->编辑框_高德密钥->setText(QString::fromStdString(texts[placeSource(MapSource::Amap).keySection]));
+    for (const PlaceSource* source : placeSources())
+      if (QLineEdit* box = keyBox(*source)) {
+        QSignalBlocker quiet(box);
+        box->setText(QString::fromStdString(texts[source->keySection]));
+      }
   }
   {
     std::lock_guard lock(keyMutex_);
@@ -320,6 +313,14 @@ void MainWindow::loadKeys() {
   if (const std::string problem = keys_->problem(); !problem.empty())
     feed(Page::CollectPlaces)
         ->notice(problem + "，其中的密钥没有载入，在密钥框中输入的密钥也不能保存到该文件；请检查该文件");
+}
+
+QRadioButton* MainWindow::sourceButton(const PlaceSource& source) const {
+  return findChild<QRadioButton*>(QStringLiteral("单选框_") + QString::fromUtf8(source.caption));
+}
+
+QLineEdit* MainWindow::keyBox(const PlaceSource& source) const {
+  return findChild<QLineEdit*>(QString::fromUtf8(source.keyBox));
 }
 
 void MainWindow::saveKey(std::string_view section, const QString& text) {
@@ -348,7 +349,11 @@ double MainWindow::mergeDistance() const {
 
 PickerDialog* MainWindow::openCityPicker() {
   if (picker_ && picker_->isVisible()) return picker_;  // a closed one may await deletion
-  if (ui_->单选框_高德地图->isChecked())
+  const auto& sources = placeSources();
+  if (std::any_of(sources.begin(), sources.end(), [this](const PlaceSource* source) {
+        const QRadioButton* button = sourceButton(*source);
+        return button && button->isChecked() && source->cityCodes != CityCodes::Unused;
+      }))
     picker_ = new AmapCityPicker(ui_->编辑框_城市名);
   else
     picker_ = new CityPicker(ui_->编辑框_城市名);

@@ -19,14 +19,18 @@
 #include "app/Page.h"
 #include "runs/RunStore.h"
 
-class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 class QTableView;
 class QTimer;
 
 namespace Ui {
 class MainWindow;
+}
+
+namespace tessary {
+struct PlaceSource;
 }
 
 namespace tessary::app {
@@ -80,9 +84,9 @@ class MainWindow : public QMainWindow {
   void waitForList(Page page) const;
 
   // The key boxes' text (one key or several). Jobs may read these from any thread.
-  // The key text kept in keys.ini's section (a place source's keySection: "baidu", "tencent", "amap").
+  // The key text kept in keys.ini's section (a place source's keySection, "baidu"...).
   std::string key(std::string_view section) const;
-  // The "rate" entry of keys.ini's "tencent" or "baidu" section, when it sets one.
+  // The "rate" entry of that keys.ini section, when it sets one.
   std::optional<double> keyRate(std::string_view section) const;
   // When the section's keys' daily quotas renew, in seconds after 00:00 China time.
   int quotaReset(std::string_view section) const;
@@ -98,12 +102,11 @@ class MainWindow : public QMainWindow {
   void startNotice(const std::string& url);
 
   QTimer* 时钟_公告 = nullptr;  // announcement timer: stopped until the fetch starts
-  // Objects of the window's definition that have nothing to do here, kept under their names:
-  // the pages open a dialog of their own at each use (pages/PageFiles), and workbooks are
-  // written without a spreadsheet program (io/WorkbookExport).
-  QFileDialog* 通用对话框2 = nullptr;
-  QObject* Excel程序1 = nullptr;
-  QObject* Excel工作簿1 = nullptr;
+
+ public:
+  // The collection page's choice of a source, and the source's key box.
+  QRadioButton* sourceButton(const PlaceSource& source) const;
+  QLineEdit* keyBox(const PlaceSource& source) const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

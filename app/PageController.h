@@ -3,9 +3,9 @@
 // and export button to the page's controller, as the page's record (Page.h) names them; the
 // collection page and the coordinate pages each have a class under pages/ that overrides what
 // it handles. A controller keeps typed pointers to the controls it reads, taken from
-// window().ui() when it is made, so a renamed control fails to compile; only a coordinate
-// page's source buttons are found by name at run time (CoordinateSource::button), and the page
-// tests click each of them. It reports job progress through its PageFeed.
+// window().ui() when it is made, so a renamed control fails to compile; the controls a record
+// names are found by name at run time (a coordinate page's source buttons, the place sources'
+// buttons and key boxes), and the page tests click each of them. It reports job progress through its PageFeed.
 
 #include <QObject>
 #include <QPointer>

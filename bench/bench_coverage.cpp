@@ -2,7 +2,7 @@
 // clustered unevenly inside an outline that is no rectangle, with a neighbour's places around it,
 // on each service: Tencent by rectangles (200 a query paged out, 20 a page), Amap's keyed API by
 // rectangles (200, 25 a page), Baidu's by circles (150, 20 a page) and, with a key that has the
-// rectangle permission, by rectangles. Pacing off. Prints, beside
+// rectangle permission, by rectangles, Tianditu's by rectangles (400, 100 a page). Pacing off. Prints, beside
 // Tencent's plain region search:
 //   recall    places collected that the simulator holds inside the area / places it holds there
 //   outside   places collected that lie outside the area
@@ -27,6 +27,7 @@
 
 #include "collect/CollectionJob.h"
 #include "collect/PlaceSim.h"
+#include "collect/PlaceSource.h"
 #include "net/Pacer.h"
 #include "store/SqliteStore.h"
 
@@ -63,7 +64,8 @@ Figures session(CollectionJob& job, testing::CollectRecorder& recorder, const st
   auto start = std::chrono::steady_clock::now();
   std::string refused =
       resume ? job.resume(key, options)
-             : job.start(source, source == MapSource::Amap ? "稠城|990100" : "稠城", keyword, key, options);
+             : job.start(source, placeSource(source).cityCodes == CityCodes::Unused ? "稠城" : "稠城|990100", keyword,
+                         key, options);
   if (!refused.empty()) {
     std::fprintf(stderr, "%s\n", refused.c_str());
     std::exit(2);
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
   whole("amap complete", true, MapSource::Amap, 25);
   whole("baidu complete", true, MapSource::Baidu, 20);
   whole("baidu rectangles", true, MapSource::Baidu, 20, ":memory:", boundsKey);
+  whole("tianditu complete", true, MapSource::Tianditu, 100);
 
   // Stopped once half the requests are sent, then continued by a new job on the same store.
   SqliteStore resumedStore(":memory:");

@@ -37,14 +37,15 @@ namespace {
 // ---- 1. Against the simulator's truth ---------------------------------------------------------
 
 // Amap's names first, as the tests take them.
-MergeOptions options(double distance) {
+MergeOptions options(double distance, bool tianditu) {
   MergeOptions o;
   o.distance = distance;
   o.order = {MapSource::Amap, MapSource::Baidu, MapSource::Tencent};
+  if (tianditu) o.order.push_back(MapSource::Tianditu);
   return o;
 }
 
-void againstTheSimulator(int cities) {
+void againstTheSimulator(int cities, bool tianditu) {
   static const char* const kCities[] = {"上海", "合肥", "北京", "广州", "杭州", "南京", "成都", "武汉", "西安", "重庆",
                                         "天津", "苏州", "长沙", "郑州", "青岛", "沈阳", "厦门", "昆明", "大连", "福州"};
   cities = std::clamp(cities, 1, 20);
@@ -52,20 +53,22 @@ void againstTheSimulator(int cities) {
   std::vector<testing::SharedPlaceLists> lists;
   std::size_t rows = 0;
   for (int c = 0; c < cities; ++c) {
-    lists.push_back(testing::fetchSharedPlaces(sim, kCities[c], "共有咖啡"));
+    lists.push_back(testing::fetchSharedPlaces(sim, kCities[c], "共有咖啡", tianditu));
     rows += lists.back().rows.size();
   }
-  std::printf("Simulator's shared places: %d cities, %zu true places, %zu rows from three services\n", cities,
-              lists.size() * lists.front().truth.size(), rows);
+  std::printf("Simulator's shared places: %d cities, %zu true places, %zu rows from %s services\n", cities,
+              lists.size() * lists.front().truth.size(), rows, tianditu ? "four" : "three");
   std::printf("  %9s %10s %8s %8s %13s %12s\n", "distance", "precision", "recall", "pairs", "traps joined",
               "whole places");
   for (double distance : {50.0, 100.0, 200.0}) {
     testing::MergeScore total;
     for (const auto& l : lists)
-      total += testing::scoreMerge(l, mergePlaces(l.rows, options(distance)));
+      total += testing::scoreMerge(l, mergePlaces(l.rows, options(distance, tianditu)));
     std::printf("  %7.0f m %9.3f%% %7.3f%% %8zu %6zu of %-4zu %5zu of %zu\n", distance, 100 * total.precision(),
                 100 * total.recall(), total.truePairs, total.trapsJoined, total.traps, total.whole, total.places);
   }
+  // What the merge's end text says of the first city at the default distance (来源 counts).
+  std::printf("  %s: %s\n", kCities[0], mergeSummary(mergePlaces(lists.front().rows, options(100, tianditu))).c_str());
 }
 
 // ---- 2. A million rows ------------------------------------------------------------------------
@@ -245,7 +248,7 @@ void mergeRows(std::size_t count) {
   resetPeak();
   const double held = megabytes("VmRSS:");
   const Clock merging;
-  const MergedPlaces merged = mergePlaces(made.rows, options(kDefaultMergeDistance));
+  const MergedPlaces merged = mergePlaces(made.rows, options(kDefaultMergeDistance, false));
   const double wall = merging.wall(), cpu = merging.cpu(), peak = megabytes("VmHWM:");
   const Clock writing;
   for (std::size_t p = 0; p < merged.places.size(); ++p) mergedRow(merged, p, made.rows);
@@ -287,7 +290,9 @@ void sortRows(std::size_t count) {
 int main(int argc, char** argv) {
   const std::size_t rows = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
   const int cities = argc > 2 ? std::atoi(argv[2]) : 20;
-  againstTheSimulator(cities);
+  againstTheSimulator(cities, false);
+  std::printf("\n");
+  againstTheSimulator(cities, true);
   std::printf("\nMade-up places from three services (each size in a process of its own):\n");
   for (std::size_t count : {rows / 4, rows / 2, rows}) {
     inChild([count] { mergeRows(count); });

@@ -84,7 +84,7 @@ void collectOnce(MapSim& sim, const std::string& tag, int perDay, const std::str
   SqliteStore ledger(store);
   long places = 0;
   for (const std::string& key : {a, b})
-    for (const KeyDay& day : ledger.keyDays(kTencentPlaceQuota, keyHash(key))) places += day.places;
+    for (const KeyDay& day : ledger.keyDays("tencent-place", keyHash(key))) places += day.places;
   std::cout << "  places by the ledger, both runs so far: " << places << "\n";
 }
 

@@ -2,6 +2,7 @@
 // options or files (one a line); the list goes out with the page's six columns and, unless
 // --fields list, phone, id and service after them (GeoJSON and KML with every field).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -127,15 +128,21 @@ bool gather(const std::vector<std::string>& given, const char* option, const std
 class Collect : public RunCommand {
  public:
   Collect()
-      : RunCommand("collect", "places for every city and keyword from Baidu, Amap or Tencent, or several of them") {}
+      : RunCommand("collect", "places for every city and keyword from a map service (" + sourceNames(", ") +
+                                  "), or several of them") {}
 
   void addOptions(CLI::App& app) override {
-    std::vector<std::string> names;
-    for (const PlaceSource* source : placeSources()) names.emplace_back(source->name);
+    // The names of the services that `has`, for the help texts.
+    auto namesOf = [](auto has) {
+      std::string names;
+      for (const PlaceSource* source : placeSources())
+        if (has(*source)) names += (names.empty() ? "" : ", ") + std::string(source->name);
+      return names;
+    };
     app.add_option("--service", service_,
-                   "the map service (default " + names.front() +
-                       "), or several comma separated (amap,baidu,tencent): each asked side by side with its "
-                       "own key and pace, every place listed with its service")
+                   "the map service (default " + std::string(placeSources().front()->name) +
+                       "), or several comma separated (" + sourceNames(",") +
+                       "): each asked side by side with its own key and pace, every place listed with its service")
         ->option_text("NAME[,NAME...]");
     app.add_flag("--merge", merge_,
                  "one row a place: the same place listed by several services (or repeated by one) becomes one "
@@ -147,26 +154,29 @@ class Collect : public RunCommand {
     app.add_option("--system", system_, "with --merge: the coordinate system of the merged list (default gcj02)")
         ->option_text("wgs84|gcj02|bd09")
         ->check(CLI::IsMember({"wgs84", "gcj02", "bd09"}));
-    auto many = [&app](const char* name, std::vector<std::string>& into, const char* text, const char* what) {
+    auto many = [&app](const char* name, std::vector<std::string>& into, const char* text, const std::string& what) {
       app.add_option(name, into, what)
           ->option_text(text)
           ->expected(1)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     };
-    many("--city", cities_, "TEXT", "a city; may be given again (Amap: \"name|code\")");
+    many("--city", cities_, "TEXT",
+         "a city; may be given again (\"name|code\" with its administrative code for " +
+             namesOf([](const PlaceSource& s) { return s.cityCodes != CityCodes::Unused; }) + ")");
     many("--cities", cityFiles_, "FILE", "a file of cities, one a line, UTF-8 or GBK");
     many("--keyword", keywords_, "TEXT", "a keyword; may be given again");
     many("--keywords", keywordFiles_, "FILE", "a file of keywords, one a line");
     app.add_flag("--api", api_,
-                 "Baidu, Amap: the service's keyed place API instead of its web search (key from --key, "
-                 "TESSARY_BAIDU_KEY or TESSARY_AMAP_KEY, or keys.ini [baidu] or [amap])");
+                 namesOf([](const PlaceSource& s) { return s.web && s.api; }) +
+                     ": the service's keyed place API instead of its web search (key from --key, the "
+                     "service's TESSARY_<NAME>_KEY, or its section of keys.ini)");
     app.add_flag("--complete", complete_,
-                 "every place of each city, past the service's cap on a search (全覆盖; Amap and Baidu "
-                 "through their keyed APIs)");
+                 "every place of each city, past the service's cap on a search (全覆盖; through the "
+                 "service's keyed API)");
     app.add_option_function<std::string>(
            "--bounds", [this](const std::string& text) { bounds_ = parseBounds(text); },
-           "every place inside this rectangle instead of the cities, in the service's own coordinates "
-           "(GCJ-02 for Tencent and Amap, BD-09 for Baidu; implies --complete)")
+           "every place inside this rectangle instead of the cities, in the service's own coordinates (" +
+               boundsSystems() + "; implies --complete)")
         ->option_text("SW_LAT,SW_LNG,NE_LAT,NE_LNG")
         ->check(CLI::Validator([](std::string& text) { return boundsMistake(text); }, ""))
         ->excludes("--city")
@@ -271,12 +281,26 @@ class Collect : public RunCommand {
     return true;
   }
 
-  // An Amap or Baidu complete collection takes its cities' outlines from Tencent where a Tencent
-  // key is at hand (TESSARY_TENCENT_KEY or keys.ini [tencent]).
+  // A complete collection takes its cities' outlines from the service that lends them where its
+  // key is at hand (its variable or its section of keys.ini).
   std::string outlineKey(MapSource source) {
-    if (source == MapSource::Tencent) return "";
-    const PlaceSource& tencent = placeSource(MapSource::Tencent);
-    return resolveKey("", tencent.keyVariable, KeySection{tencent.keySection}, console);
+    const PlaceSource* lender = outlineLender();
+    if (!lender || lender->id == source) return "";
+    return resolveKey("", lender->keyVariable, KeySection{lender->keySection}, console);
+  }
+
+  // "GCJ-02 for amap, tencent; BD-09 for baidu; ...": each system of the services' searches.
+  static std::string boundsSystems() {
+    std::vector<std::pair<std::string, std::string>> systems;
+    for (const PlaceSource* source : placeSources()) {
+      const std::string system = coordSystemLabel(source->search(true).cells);
+      auto at = std::find_if(systems.begin(), systems.end(), [&](const auto& s) { return s.first == system; });
+      if (at == systems.end()) systems.push_back({system, source->name});
+      else at->second += std::string(", ") + source->name;
+    }
+    std::string text;
+    for (const auto& [system, names] : systems) text += (text.empty() ? "" : "; ") + system + " for " + names;
+    return text;
   }
 
   // The last run of the services' lists: one still unfinished where there is one, so that

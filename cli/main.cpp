@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "collect/PlaceSource.h"
 #include "io/OutputFormat.h"
 
 int main(int argc, char** argv) {
@@ -21,8 +22,9 @@ int main(int argc, char** argv) {
     formats += (formats.empty() ? "" : format.extension == tessary::outputFormats().back().extension ? " or " : ", ") +
                std::string(format.extension);
   CLI::App app(
-      "Collects places, converts coordinates and turns them into addresses with the Baidu, Amap and "
-      "Tencent map services; writes " + formats + " files.",
+      "Collects places from the map services (" + tessary::sourceNames(", ") +
+          "), converts coordinates and turns them into addresses with Baidu, Amap and Tencent; writes " + formats +
+          " files.",
       "tessary-cli");
   app.require_subcommand(1);
   app.footer(

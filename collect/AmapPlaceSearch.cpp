@@ -3,6 +3,7 @@
 // 25 places a page, by the same code (or, for a line without one, the city's name) or by
 // rectangle. Both answer JSON, read by its structure.
 
+#include "collect/ApiDistricts.h"
 #include "collect/PlaceSearch.h"
 #include "net/ReplyJson.h"
 #include "text/TextServices.h"
@@ -14,22 +15,13 @@ using namespace collect_detail;
 namespace {
 
 constexpr const char* kNoResultMarker = ">0个结果</h5>";
-// The administrative code after "|", or nothing when the line has none.
-std::optional<std::string> adminCode(std::string_view cityLine) {
-  auto bar = cityLine.find('|');
-  if (bar == std::string_view::npos) return std::nullopt;
-  std::string code{trimBlanks(cityLine.substr(bar + 1))};
-  if (code.empty()) return std::nullopt;
-  return code;
-}
-
 // The web site publishes no limit; 10 requests a second keep a long run from being turned away.
 const Endpoint kPages{Service::Amap, 10, classifyAmapPlaceReply};
 
 class AmapPlaceSearch : public PlaceSearch {
  public:
   const SearchFacts& facts() const override;
-  std::optional<std::string> city(std::string_view cityLine) const override { return adminCode(cityLine); }
+  std::optional<std::string> city(std::string_view cityLine) const override { return cityCode(cityLine); }
   WebRequest pageRequest(const std::string& code, const std::string& keyword, int page,
                          const std::string&) const override {
     return amapPlaceRequest(code, keyword, page);
@@ -122,11 +114,11 @@ class AmapApiSearch : public PlaceSearch {
   const SearchFacts& facts() const override;
   // The code where the line has one; else the name, which the service also takes.
   std::optional<std::string> city(std::string_view cityLine) const override {
-    if (auto code = adminCode(cityLine)) return code;
+    if (auto code = cityCode(cityLine)) return code;
     return PlaceSearch::city(cityLine);
   }
   const char* cityByNameNote(std::string_view cityLine) const override {
-    return adminCode(cityLine) ? nullptr : "城市行没有高德城市代码，已按城市名搜索";
+    return cityCode(cityLine) ? nullptr : "城市行没有高德城市代码，已按城市名搜索";
   }
   WebRequest pageRequest(const std::string& city, const std::string& keyword, int page,
                          const std::string& key) const override {
@@ -183,8 +175,10 @@ constexpr InfoCode kInfoCodes[] = {
     {"10016", ReplyKind::Unreadable, ""},  // the service's own load: ask again
 };
 
+// A personal key's published day: 100 place searches.
 const SearchFacts kApiSearch{MapSource::Amap, true, 25, 200, 1000, kApiPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
-                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<AmapApiSearch>(); }};
+                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<AmapApiSearch>(); },
+                             "amap-place", 100};
 const SearchFacts& AmapApiSearch::facts() const { return kApiSearch; }
 
 const SearchFacts kWebSearch{MapSource::Amap, false, 20, 0, 0, kPages, CoordSystem::Gcj02, AreaSearch::None,
@@ -269,11 +263,28 @@ ReplyVerdict classifyAmapApiReply(const std::string& body) {
 
 namespace collect_detail {
 const PlaceSource& amapSource() {
-  static const PlaceSource source{MapSource::Amap,        "amap",
-                                  "高德地图",             "amap",
-                                  "TESSARY_AMAP_KEY",     "请先选择城市输入关键词",
-                                  "缺少高德城市代码，已跳过", &kWebSearch,
-                                  &kApiSearch};
+  // The district search by the city line's code where it has one, else by its name.
+  static const DistrictSearch districts{
+      [](std::string_view cityLine, std::string_view key) {
+        return amapDistrictRequest(cityCode(cityLine).value_or(cityName(cityLine)), key);
+      },
+      nullptr, readAmapDistricts};
+  static const PlaceSource source{.id = MapSource::Amap,
+                                  .name = "amap",
+                                  .caption = "高德地图",
+                                  .label = "高德",
+                                  .keySection = "amap",
+                                  .keyVariable = "TESSARY_AMAP_KEY",
+                                  .keyBox = "编辑框_高德密钥",
+                                  .missingInput = "请先选择城市输入关键词",
+                                  .citySkipped = "缺少高德城市代码，已跳过",
+                                  .web = &kWebSearch,
+                                  .api = &kApiSearch,
+                                  .districts = &districts,
+                                  .lendsOutlines = false,
+                                  .cityCodes = CityCodes::Needed,
+                                  .mergeRank = 0,
+                                  .mapColour = 0x1f77b4};
   return source;
 }
 }  // namespace collect_detail

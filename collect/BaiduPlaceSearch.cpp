@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "collect/ApiDistricts.h"
 #include "collect/PlaceSearch.h"
 #include "net/ReplyJson.h"
 #include "text/TextServices.h"
@@ -212,9 +213,11 @@ class BaiduApiSearch : public PlaceSearch {
 };
 
 // "total" and the places paged out stop at 150 a query.
+// A personal key's published day: 100 place searches.
 const SearchFacts kApiSearch{MapSource::Baidu, true, 20, 150, 150, kApiPages, CoordSystem::Bd09,
                              AreaSearch::CircleOrPermittedRectangle,
-                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<BaiduApiSearch>(); }};
+                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<BaiduApiSearch>(); },
+                             "baidu-place", 100};
 const SearchFacts& BaiduApiSearch::facts() const { return kApiSearch; }
 
 // The region, circle and rectangle searches differ only in where they look. Pages count from 0.
@@ -327,11 +330,25 @@ ReplyVerdict classifyBaiduRectangleReply(const std::string& body) {
 
 namespace collect_detail {
 const PlaceSource& baiduSource() {
-  static const PlaceSource source{MapSource::Baidu,   "baidu",
-                                  "百度地图",         "baidu",
-                                  "TESSARY_BAIDU_KEY", "请先输入城市名与关键词",
-                                  "未找到城市，已跳过", &kWebSearch,
-                                  &kApiSearch};
+  static const DistrictSearch districts{
+      [](std::string_view cityLine, std::string_view key) { return baiduDistrictRequest(cityName(cityLine), key); },
+      nullptr, readBaiduDistricts};
+  static const PlaceSource source{.id = MapSource::Baidu,
+                                  .name = "baidu",
+                                  .caption = "百度地图",
+                                  .label = "百度",
+                                  .keySection = "baidu",
+                                  .keyVariable = "TESSARY_BAIDU_KEY",
+                                  .keyBox = "编辑框_百度密钥",
+                                  .missingInput = "请先输入城市名与关键词",
+                                  .citySkipped = "未找到城市，已跳过",
+                                  .web = &kWebSearch,
+                                  .api = &kApiSearch,
+                                  .districts = &districts,
+                                  .lendsOutlines = false,
+                                  .cityCodes = CityCodes::Unused,
+                                  .mergeRank = 1,
+                                  .mapColour = 0xd62728};
   return source;
 }
 }  // namespace collect_detail

@@ -496,10 +496,9 @@ void CollectionJob::work(RunSession& session, const CollectInputs& inputs, const
   settings.timeouts = options.timeouts;
   QuotaSettings quota = options.quota;
   // The keyless web searches count against no key's day.
-  quota.service = inputs.source == MapSource::Tencent ? kTencentPlaceQuota
-                  : !inputs.complete                  ? ""
-                  : inputs.source == MapSource::Amap  ? kAmapPlaceQuota
-                                                      : kBaiduPlaceQuota;
+  const SearchFacts& search = placeSource(inputs.source).search(inputs.api);
+  quota.service = search.keyed && search.quota ? search.quota : "";
+  quota.perDay = search.perDay;
   auto drive = [&](auto& walk) {
     session.runExchange(
         walk, std::move(settings),

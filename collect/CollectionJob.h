@@ -107,8 +107,8 @@ class CollectionJob : public RunLifecycle {
   // The text for a keyed API asked without a key, naming where a key is kept.
   static std::string keyMissing(const PlaceSource& source);
 
-  // Checks the inputs; on refusal (an input missing, or a run going) returns the "提示" text
-  // and changes nothing. Otherwise starts a new run that keeps the rows already in the list
+  // Checks the inputs; on refusal (an input missing, a run going, or a complete collection
+  // larger than one run covers) returns the "提示" text and changes nothing. Otherwise starts a new run that keeps the rows already in the list
   // and continues their numbering; returns an empty text. `key` is the key text of the source's
   // keyed search (several keys make a pool); a keyless web search takes none.
   std::string start(MapSource source, std::string_view cityText, std::string_view keywordText,

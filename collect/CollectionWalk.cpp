@@ -282,8 +282,9 @@ void CollectionWalk::flush() {
   pending_.run = session_.runId();
   std::vector<std::function<void(const StoreBatch&)>> notes = std::move(notes_);
   notes_.clear();
-  if (!batch.empty()) session_.store().commit(batch);
-  for (auto& note : notes) note(batch);
+  session_.commitThenTell(batch, [&] {
+    for (auto& note : notes) note(batch);
+  });
 }
 
 // Each page of the walk shows in the progress boxes once, in the walk's order.

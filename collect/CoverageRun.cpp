@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "collect/ApiDistricts.h"
-#include "collect/TencentDistrict.h"
 #include "geo/Transform.h"
 
 namespace tessary {
@@ -38,52 +36,54 @@ MapSource originOf(const StoredItem& stored, MapSource own) {
   return sourceFromName(stored.result[1]).value_or(own);
 }
 
-// Tencent's district search for the outlines of several cities, with a key pool of its own: the
-// city's id by its name, then its outline by the id. Item 2i asks city i's id, 2i+1 its outline.
-class TencentOutlines : public ExchangeJob {
+// The lender's district search for the outlines of several cities, with a key pool of its own.
+// Item 2i asks city i by its line; where the lender gives the outline only for the city's id,
+// item 2i+1 asks that.
+class LentOutlines : public ExchangeJob {
  public:
-  explicit TencentOutlines(std::vector<std::string> names)
-      : names_(std::move(names)), ids_(names_.size()), outlines_(names_.size()) {}
+  LentOutlines(const PlaceSource& lender, std::vector<std::string> lines)
+      : lender_(lender), lines_(std::move(lines)), ids_(lines_.size()), outlines_(lines_.size()) {}
 
   void begin(Exchange& exchange) {
     exchange_ = &exchange;
-    for (std::size_t i = 0; i < names_.size(); ++i) exchange.submit(2 * i, 2 * i, endpoint());
+    for (std::size_t i = 0; i < lines_.size(); ++i) exchange.submit(2 * i, 2 * i, endpoint());
   }
-  // The city's outline in GCJ-02, where Tencent gave one.
+  // The city's outline in the lender's system, where it gave one.
   const std::optional<CoverageArea>& outline(std::size_t city) const { return outlines_[city]; }
   // Why the first city without an outline has none; empty where every city has one.
   const std::string& failure() const { return failure_; }
 
   WebRequest request(std::uint64_t item, const std::string& key) override {
     const std::size_t city = item / 2;
-    return item % 2 == 0 ? tencentDistrictSearchRequest(names_[city], key)
-                         : tencentDistrictOutlineRequest(ids_[city], key);
+    return item % 2 == 0 ? lender_.districts->cityRequest(lines_[city], key)
+                         : lender_.districts->outlineRequest(ids_[city], key);
   }
   void outcome(std::uint64_t item, const ItemOutcome& outcome) override {
     const std::size_t city = item / 2;
     if (outcome.kind == ItemOutcome::Kind::SetAside) return;  // asked once more at the end
     if (outcome.kind == ItemOutcome::Kind::Failed) return fail(outcome.message);
-    const DistrictReply reply = readTencentDistricts(outcome.body);
+    const DistrictReply reply = lender_.districts->read(outcome.body);
     if (!reply.refusal.empty()) return fail(reply.refusal);
-    if (item % 2 == 0) {
-      if (reply.id.empty()) return fail("未找到城市" + names_[city]);
+    if (item % 2 == 0 && lender_.districts->outlineRequest) {
+      if (reply.id.empty()) return fail("未找到城市" + cityName(lines_[city]));
       ids_[city] = reply.id;
       exchange_->submit(item + 1, item + 1, endpoint());
     } else if (!(outlines_[city] = CoverageArea::outline(reply.outline))) {
-      fail("未找到城市轮廓" + names_[city]);
+      fail("未找到城市轮廓" + cityName(lines_[city]));
     }
   }
   void keyDropped(const std::string& text) override { fail(text); }
   void keptTooFast(const std::string&) override {}
 
  private:
-  static const Endpoint& endpoint() { return placeSource(MapSource::Tencent).api->pages; }
+  const Endpoint& endpoint() const { return lender_.search(true).pages; }
   void fail(const std::string& why) {
     if (failure_.empty()) failure_ = why;
   }
 
+  const PlaceSource& lender_;
   Exchange* exchange_ = nullptr;
-  const std::vector<std::string> names_;
+  const std::vector<std::string> lines_;
   std::vector<std::string> ids_;
   std::vector<std::optional<CoverageArea>> outlines_;
   std::string failure_;
@@ -104,7 +104,9 @@ CoverageRun::CoverageRun(RunSession& session, CollectionListener& listener, cons
     : CollectionWalk(session, listener, inputs),
       source_(inputs.source),
       bounds_(inputs.bounds),
-      outlineKey_(inputs.source == MapSource::Tencent ? "" : options.outlineKey),
+      lender_(outlineLender() && outlineLender()->id != inputs.source && !options.outlineKey.empty() ? outlineLender()
+                                                                                                      : nullptr),
+      outlineKey_(lender_ ? options.outlineKey : ""),
       timeouts_(options.timeouts),
       quota_(options.quota),
       limits_(limitsFor(*search_, inputs.smallestSide)),
@@ -121,7 +123,7 @@ bool CoverageRun::fits(const CollectInputs& inputs) {
 
 void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool resuming) {
   open(exchange, std::move(stored));
-  std::vector<std::size_t> borrowing;  // cities whose outline Tencent is asked for
+  std::vector<std::size_t> borrowing;  // cities whose outline the lender is asked for
   for (std::size_t c = 0; c < cities_.size(); ++c) {
     const std::string name = cityName(cities_[c]);
     const PlanItem outline{c, 0, 0, kOutline};
@@ -131,10 +133,10 @@ void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool
       schedule(outline, pieceEndpoint());  // the outline an earlier session covered the city by
     } else if (name.empty()) {
       skip(c, !resuming, "未找到城市，已跳过");
-    } else if (outlineKey_.empty()) {
+    } else if (!lender_) {
       ownOutline(c);
-    } else if (auto kept = session_.store().kept(outlineName(MapSource::Tencent, name))) {
-      outlineFound(c, tencentOutline(outlineFromText(*kept)), MapSource::Tencent, OutlineFrom::Store);
+    } else if (auto kept = session_.store().kept(outlineName(lender_->id, name))) {
+      outlineFound(c, lentOutline(outlineFromText(*kept)), lender_->id, OutlineFrom::Store);
     } else {
       borrowing.push_back(c);
     }
@@ -145,11 +147,11 @@ void CoverageRun::begin(Exchange& exchange, std::vector<StoredItem> stored, bool
   session_.estimate(static_cast<long>(cities_.size() * keywords_.size()), true);
 }
 
-std::vector<OutlineRing> CoverageRun::tencentOutline(std::vector<OutlineRing> rings) const {
-  // Tencent draws in GCJ-02, as Amap does; Baidu's pieces are in BD-09.
+std::vector<OutlineRing> CoverageRun::lentOutline(std::vector<OutlineRing> rings) const {
+  // The lender draws in its own system (Tencent GCJ-02), the pieces are in the run's (Baidu BD-09).
   for (OutlineRing& ring : rings)
     for (LngLatPoint& point : ring) {
-      const LngLat p = transform(LngLat{point.lng, point.lat}, CoordSystem::Gcj02, search_->facts().cells);
+      const LngLat p = transform(LngLat{point.lng, point.lat}, lender_->search(true).cells, search_->facts().cells);
       point = {p.lng, p.lat};
     }
   return rings;
@@ -158,22 +160,28 @@ std::vector<OutlineRing> CoverageRun::tencentOutline(std::vector<OutlineRing> ri
 void CoverageRun::ownOutline(std::size_t city) {
   if (auto kept = session_.store().kept(outlineName(source_, cityName(cities_[city])))) {
     outlineFound(city, outlineFromText(*kept), source_, OutlineFrom::Store);
+  } else if (const DistrictSearch* districts = placeSource(source_).districts; !districts) {
+    skip(city, true, "无法取得城市轮廓，已跳过");
   } else {
-    // Tencent draws an outline only for a district's id; Amap and Baidu for its name.
-    schedule({city, 0, 0, source_ == MapSource::Tencent ? "" : kOutline}, pieceEndpoint());
+    // Where the service draws an outline only for a district's id (Tencent), the id comes first.
+    schedule({city, 0, 0, districts->outlineRequest ? "" : kOutline}, pieceEndpoint());
   }
 }
 
 void CoverageRun::borrowOutlines(const std::vector<std::size_t>& cities) {
-  std::vector<std::string> names;
-  for (std::size_t city : cities) names.push_back(cityName(cities_[city]));
-  TencentOutlines job(names);
+  std::vector<std::string> lines, names;
+  for (std::size_t city : cities) {
+    lines.push_back(cities_[city]);
+    names.push_back(cityName(cities_[city]));
+  }
+  LentOutlines job(*lender_, lines);
   ExchangeSettings settings;
   settings.keys = outlineKey_;
   settings.timeouts = timeouts_;
   QuotaSettings quota = quota_;
-  quota.service = kTencentPlaceQuota;  // the Tencent key's day, whatever service the run asks
-  quota.waitForReset = false;          // the service's own outline does instead
+  quota.service = lender_->search(true).quota;  // the lender's key's day, whatever service the run asks
+  quota.perDay = lender_->search(true).perDay;
+  quota.waitForReset = false;                   // the service's own outline does instead
   const ExchangeEnd end = session_.runBeside(
       job, std::move(settings), [&](Exchange& exchange) { job.begin(exchange); }, quota);
   if (end == ExchangeEnd::Stopped) {
@@ -183,14 +191,14 @@ void CoverageRun::borrowOutlines(const std::vector<std::size_t>& cities) {
   if (!job.failure().empty()) {
     RunEvent event;
     event.kind = RunEvent::Kind::Note;
-    event.message =
-        "腾讯地图的城市轮廓未能取得（" + job.failure() + "），改用" + placeSource(source_).caption + "的行政区查询";
+    event.message = std::string(lender_->caption) + "的城市轮廓未能取得（" + job.failure() + "），改用" +
+                    placeSource(source_).caption + "的行政区查询";
     log(event, true, "");
   }
   for (std::size_t i = 0; i < cities.size(); ++i) {
     if (const std::optional<CoverageArea>& area = job.outline(i)) {
-      session_.store().keep(outlineName(MapSource::Tencent, names[i]), outlineText(area->rings()));
-      outlineFound(cities[i], tencentOutline(area->rings()), MapSource::Tencent, OutlineFrom::Reply);
+      session_.store().keep(outlineName(lender_->id, names[i]), outlineText(area->rings()));
+      outlineFound(cities[i], lentOutline(area->rings()), lender_->id, OutlineFrom::Reply);
     } else {
       ownOutline(cities[i]);
     }
@@ -213,19 +221,10 @@ WebRequest CoverageRun::request(std::uint64_t id, const std::string& key) {
     const CoverageCircle circle = plan.circle(item.rectangle);
     return search_->circleRequest(circle.lat, circle.lng, circle.radius, keyword, item.page, key);
   }
-  switch (source_) {
-    case MapSource::Amap: {
-      // The city line's code where it has one ("稠城|990100"), else its name.
-      const std::size_t bar = line.find('|');
-      return amapDistrictRequest(bar != std::string::npos && bar + 1 < line.size() ? line.substr(bar + 1)
-                                                                                   : cityName(line),
-                                 key);
-    }
-    case MapSource::Baidu: return baiduDistrictRequest(cityName(line), key);
-    case MapSource::Tencent: break;
-  }
-  if (item.rectangle == kOutline) return tencentDistrictOutlineRequest(districtIds_[item.city], key);
-  return tencentDistrictSearchRequest(cityName(line), key);
+  const DistrictSearch& districts = *placeSource(source_).districts;
+  if (item.rectangle == kOutline && districts.outlineRequest)
+    return districts.outlineRequest(districtIds_[item.city], key);
+  return districts.cityRequest(line, key);
 }
 
 ReplyVerdict CoverageRun::classify(std::uint64_t id, const Endpoint& endpoint, const std::string& body) {
@@ -322,9 +321,7 @@ void CoverageRun::replay(const PlanItem& item, const StoredItem& stored) {
 }
 
 void CoverageRun::lookedUp(const PlanItem& item, const std::string& body) {
-  DistrictReply reply = source_ == MapSource::Amap    ? readAmapDistricts(body)
-                        : source_ == MapSource::Baidu ? readBaiduDistricts(body)
-                                                      : readTencentDistricts(body);
+  const DistrictReply reply = placeSource(source_).districts->read(body);
   if (!reply.refusal.empty()) {
     failed(item, reply.refusal);
   } else if (item.rectangle == kOutline) {

@@ -49,11 +49,11 @@ class CoverageRun : public CollectionWalk {
 
   void lookedUp(const PlanItem& item, const std::string& body);
   void cityFound(std::size_t city, const std::string& id, bool live);
-  // Tencent's outline (GCJ-02) in the run's own system.
-  std::vector<OutlineRing> tencentOutline(std::vector<OutlineRing> rings) const;
+  // The lender's outline (in its system) in the run's own system.
+  std::vector<OutlineRing> lentOutline(std::vector<OutlineRing> rings) const;
   // The service's own outline of the city: kept from an earlier run, or asked.
   void ownOutline(std::size_t city);
-  // Tencent's outlines of the cities, each city falling back to its own where Tencent fails.
+  // The lender's outlines of the cities, each city falling back to its own where the lender fails.
   void borrowOutlines(const std::vector<std::size_t>& cities);
   // Where an outline comes from this session: the run's plan, the store's kept outlines, or a reply.
   enum class OutlineFrom { Plan, Store, Reply };
@@ -72,7 +72,8 @@ class CoverageRun : public CollectionWalk {
 
   const MapSource source_;
   const std::optional<GeoRect> bounds_;
-  const std::string outlineKey_;  // the Tencent key text for the outlines; empty: the service's own
+  const PlaceSource* const lender_;  // whose outlines the run borrows; nullptr: the service's own
+  const std::string outlineKey_;     // the lender's key text
   const Timeouts timeouts_;
   const QuotaSettings quota_;
   const CoverageLimits limits_;

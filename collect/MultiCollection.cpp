@@ -15,7 +15,7 @@ std::optional<std::vector<MapSource>> parseServices(std::string_view text, std::
     const std::string name(trimBlanks(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
     std::optional<MapSource> source = sourceFromName(name);
     if (!source) {
-      error = "--service 不认识“" + name + "”：可用 amap、baidu、tencent，多个用逗号分隔";
+      error = "--service 不认识“" + name + "”：可用 " + sourceNames("、") + "，多个用逗号分隔";
       return std::nullopt;
     }
     if (std::find(sources.begin(), sources.end(), *source) != sources.end()) {

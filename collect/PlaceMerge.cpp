@@ -560,9 +560,9 @@ std::string mergeSummary(const MergedPlaces& merged) {
   for (std::size_t s = 0; s < merged.services.size(); ++s)
     text += (s ? "，" : "") + serviceLabel(merged.services[s]) + " " + withThousands(merged.listed[s]);
   text += "；合并后 " + withThousands(merged.places.size()) + " 个地点";
-  static const char* const kAll[] = {"", "", "两家", "三家"};
+  static const char* const kAll[] = {"", "", "两家", "三家", "四家"};
   if (merged.services.size() > 1)
-    text += std::string("，") + (merged.services.size() < 4 ? kAll[merged.services.size()] : "各家") + "共有 " +
+    text += std::string("，") + (merged.services.size() < 5 ? kAll[merged.services.size()] : "各家") + "共有 " +
             withThousands(merged.common);
   return text;
 }

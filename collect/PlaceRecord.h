@@ -51,13 +51,9 @@ inline constexpr std::size_t kPlaceKeywordField = 9;
 inline constexpr std::array<const char*, 9> kPlaceExportColumns{"编号", "标题", "地图坐标", "地址", "区域",
                                                                 "行业", "电话", "地点ID", "来源"};
 
-// "高德", "百度", "腾讯"; a service unknown here by its name.
-inline std::string serviceLabel(const std::string& service) {
-  if (service == "amap") return "高德";
-  if (service == "baidu") return "百度";
-  if (service == "tencent") return "腾讯";
-  return service;
-}
+// "高德", "百度", "腾讯": the label of the source of that name (collect/PlaceSource.h); a
+// service unknown here by its name.
+std::string serviceLabel(const std::string& service);
 
 inline Row PlaceRecord::exportCells() const {
   return {serial, title, coordinate, address, area, trade, phone, serviceId, serviceLabel(service)};

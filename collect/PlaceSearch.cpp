@@ -29,6 +29,14 @@ std::string cityName(std::string_view cityLine) {
   return std::string(trimBlanks(cityLine.substr(0, cityLine.find('|'))));
 }
 
+std::optional<std::string> cityCode(std::string_view cityLine) {
+  const auto bar = cityLine.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  std::string code{trimBlanks(cityLine.substr(bar + 1))};
+  if (code.empty()) return std::nullopt;
+  return code;
+}
+
 std::optional<std::string> PlaceSearch::city(std::string_view cityLine) const {
   std::string name = cityName(cityLine);
   if (name.empty()) return std::nullopt;

@@ -101,6 +101,8 @@ long pagesFor(long count, std::size_t pageSize);
 
 // The name part of a city line: "合肥|340100" gives "合肥", "上海" gives "上海".
 std::string cityName(std::string_view cityLine);
+// The administrative code after "|" ("340100"), or nothing when the line has none.
+std::optional<std::string> cityCode(std::string_view cityLine);
 
 // The requests each search sends. Texts are UTF-8.
 WebRequest baiduCityLookupRequest(std::string_view cityName, std::string_view time);

@@ -1,5 +1,9 @@
 #include "collect/PlaceSource.h"
 
+#include "collect/PlaceRecord.h"
+
+#include <algorithm>
+
 namespace tessary {
 
 using namespace collect_detail;
@@ -10,8 +14,9 @@ const SearchFacts& PlaceSource::search(bool wantApi) const {
 }
 
 const std::vector<const PlaceSource*>& placeSources() {
-  // A new source: its file(s), its MapSource, and its line here.
-  static const std::vector<const PlaceSource*> sources{&baiduSource(), &amapSource(), &tencentSource()};
+  // A new source: its file, its MapSource, and its line here.
+  static const std::vector<const PlaceSource*> sources{&baiduSource(), &amapSource(), &tencentSource(),
+                                                       &tiandituSource()};
   return sources;
 }
 
@@ -27,7 +32,31 @@ const PlaceSource* placeSourceNamed(std::string_view name) {
   return nullptr;
 }
 
+const PlaceSource* outlineLender() {
+  for (const PlaceSource* s : placeSources())
+    if (s->lendsOutlines) return s;
+  return nullptr;
+}
+
+std::vector<const PlaceSource*> mergeOrder() {
+  std::vector<const PlaceSource*> order = placeSources();
+  std::stable_sort(order.begin(), order.end(),
+                   [](const PlaceSource* a, const PlaceSource* b) { return a->mergeRank < b->mergeRank; });
+  return order;
+}
+
+std::string sourceNames(std::string_view separator) {
+  std::string names;
+  for (const PlaceSource* s : mergeOrder()) names += (names.empty() ? "" : std::string(separator)) + s->name;
+  return names;
+}
+
 std::string_view sourceName(MapSource source) { return placeSource(source).name; }
+
+std::string serviceLabel(const std::string& service) {
+  const PlaceSource* source = placeSourceNamed(service);
+  return source ? source->label : service;
+}
 
 std::optional<MapSource> sourceFromName(std::string_view name) {
   const PlaceSource* s = placeSourceNamed(name);

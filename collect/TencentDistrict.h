@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collect/CoverageArea.h"
+#include "collect/PlaceSource.h"
 #include "net/MapServiceClient.h"
 
 namespace tessary {
@@ -24,14 +24,6 @@ WebRequest tencentDistrictSearchRequest(std::string_view name, std::string_view 
 // simplified to within 100 m.
 WebRequest tencentDistrictOutlineRequest(std::string_view id, std::string_view key);
 
-struct DistrictReply {
-  std::string refusal;  // the service's reason when it refused the request
-  // The first district listed (the best match of a search).
-  std::string id;
-  std::string fullname;
-  // The outline's rings (islands and holes alike).
-  std::vector<OutlineRing> outline;
-};
 // Reads either reply. An outline is read as the service lays it out, a list of rings each of
 // longitude, latitude pairs, written flat ([[lng,lat,lng,lat,...],...]) or as pairs.
 DistrictReply readTencentDistricts(std::string_view body);

@@ -3,6 +3,7 @@
 // phone and whether it has a street view ("pano"); bus stops and lines (type 1 and up) are not.
 
 #include "collect/PlaceSearch.h"
+#include "collect/TencentDistrict.h"
 #include "net/ReplyJson.h"
 #include "net/TencentStatus.h"
 #include "text/TextServices.h"
@@ -112,19 +113,38 @@ SearchResult readTencentPlaces(std::string_view body) {
 }
 
 namespace {
-// The place search pages through the first 200 places of a query only.
+// The place search pages through the first 200 places of a query only; a personal key's
+// published day is 200 searches.
 const SearchFacts kApiSearch{MapSource::Tencent, true, 20, 200, 0, kPages, CoordSystem::Gcj02, AreaSearch::Rectangle,
-                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<TencentPlaceSearch>(); }};
+                             []() -> std::unique_ptr<PlaceSearch> { return std::make_unique<TencentPlaceSearch>(); },
+                             "tencent-place", 200};
 const SearchFacts& TencentPlaceSearch::facts() const { return kApiSearch; }
 }  // namespace
 
 namespace collect_detail {
 const PlaceSource& tencentSource() {
-  static const PlaceSource source{MapSource::Tencent,   "tencent",
-                                  "腾讯地图",           "tencent",
-                                  "TESSARY_TENCENT_KEY", "请先输入城市名/关键词/密钥",
-                                  "未找到城市，已跳过",   nullptr,
-                                  &kApiSearch};
+  // The city's id by its name, then its outline by the id: Tencent draws outlines for ids only.
+  static const DistrictSearch districts{
+      [](std::string_view cityLine, std::string_view key) {
+        return tencentDistrictSearchRequest(cityName(cityLine), key);
+      },
+      tencentDistrictOutlineRequest, readTencentDistricts};
+  static const PlaceSource source{.id = MapSource::Tencent,
+                                  .name = "tencent",
+                                  .caption = "腾讯地图",
+                                  .label = "腾讯",
+                                  .keySection = "tencent",
+                                  .keyVariable = "TESSARY_TENCENT_KEY",
+                                  .keyBox = "编辑框_腾讯密钥",
+                                  .missingInput = "请先输入城市名/关键词/密钥",
+                                  .citySkipped = "未找到城市，已跳过",
+                                  .web = nullptr,
+                                  .api = &kApiSearch,
+                                  .districts = &districts,
+                                  .lendsOutlines = true,
+                                  .cityCodes = CityCodes::Unused,
+                                  .mergeRank = 2,
+                                  .mapColour = 0x2ca02c};
   return source;
 }
 }  // namespace collect_detail

@@ -52,7 +52,6 @@ class BaiduConversion : public CoordinateService {
     points.run(kPointPattern, body);
     if (status(body) != 0 || points.count() != static_cast<int>(coordinates.size())) return reading;
     reading.ok = true;
-    reading.state = pageTexts(CoordinatePage::BaiduConversion).succeededState;
     for (int i = 0; i < points.count(); ++i)
       reading.results.push_back(std::string(trimBlanks(points.groupText(i, 0))) + "," + std::string(trimBlanks(points.groupText(i, 1))));
     return reading;

@@ -57,6 +57,7 @@ struct CoordinatePageRecord {
   const CoordinateService& (*service)();
   bool baiduKey;  // runs with the Baidu key; else with the Tencent key
   const char* quota;  // the daily quota its requests count against (runs/Quota.h)
+  long perDay;        // the service's published allowance of a personal key a day
   // The sources it offers; a page without a choice has one, code 0, with neither name nor button.
   std::span<const CoordinateSource> sources;
   int defaultSource;  // the code a run takes when none is given

@@ -187,11 +187,12 @@ bool CoordinateRun::fill(RunSession& session, const TextSource& input, int sourc
   StoreBatch slice;
   slice.list = session.list();
   auto flush = [&] {
-    store.commit(slice);
-    std::vector<Row> rows;
-    rows.reserve(slice.appended.size());
-    for (const auto& row : slice.appended) rows.push_back(CoordinateJob::fromStored(row).cells());
-    if (!rows.empty()) listener.rowsAdded(slice.appended.front().position, rows);
+    session.commitThenTell(slice, [&] {
+      std::vector<Row> rows;
+      rows.reserve(slice.appended.size());
+      for (const auto& row : slice.appended) rows.push_back(CoordinateJob::fromStored(row).cells());
+      if (!rows.empty()) listener.rowsAdded(slice.appended.front().position, rows);
+    });
     slice.appended.clear();
   };
   std::string block;
@@ -289,7 +290,7 @@ class CoordinateRun::Plan : public ExchangeJob {
       if (reading.ok) {
         for (std::size_t k = 0; k < batch.positions.size(); ++k) {
           const bool converted = !reading.results[k].empty();
-          change(batch.positions[k], batch.sources[k], reading.results[k], reading.state,
+          change(batch.positions[k], batch.sources[k], reading.results[k], pageTexts(page_).succeededState,
                  converted ? ItemState::Done : ItemState::Refused);
         }
       } else if (batch.positions.size() > 1) {
@@ -386,10 +387,11 @@ class CoordinateRun::Plan : public ExchangeJob {
   // Commits what the last steps wrote, then tells the listener: rows, log, progress.
   void flush() {
     if (pending_.empty() && notes_.empty()) return;
-    session_.store().commit(pending_);
-    for (const StoredRow& row : pending_.changed)
-      session_.listener().rowChanged(row.position, CoordinateJob::fromStored(row).cells());
-    for (auto& note : notes_) note();
+    session_.commitThenTell(pending_, [this] {
+      for (const StoredRow& row : pending_.changed)
+        session_.listener().rowChanged(row.position, CoordinateJob::fromStored(row).cells());
+      for (auto& note : notes_) note();
+    });
     pending_.changed.clear();
     pending_.events.clear();
     notes_.clear();
@@ -434,6 +436,7 @@ void CoordinateRun::work(RunSession& session, TextSource input, const RunOptions
     Plan plan(session, page_, options);
     QuotaSettings quota = options.quota;
     quota.service = coordinatePageRecord(page_).quota;
+    quota.perDay = coordinatePageRecord(page_).perDay;
     session.runExchange(plan, std::move(settings), [&](Exchange& exchange) { plan.begin(&exchange); }, quota);
   }
   // The counts are the whole list's, whichever session of the run handled a row.

@@ -17,7 +17,7 @@ namespace tessary {
 struct CoordinateReading {
   bool ok = false;                   // one result per coordinate
   std::vector<std::string> results;  // ok: in the order asked
-  std::string state;                 // the rows' state: the success text, or why not
+  std::string state;                 // not ok: why not, the rows' state (the run words a success)
 };
 
 class CoordinateService {

@@ -37,7 +37,7 @@ class ReverseGeocoding : public CoordinateService {
     address.run(kAddressPattern, body, false, false, false);
     // "query ok" without any address is no success.
     if (address.count() == 0) return {false, {}, kUnreadableReply};
-    return {true, {decodeEscapes(address.groupText(0, 0))}, pageTexts(CoordinatePage::ReverseGeocoding).succeededState};
+    return {true, {decodeEscapes(address.groupText(0, 0))}, ""};
   }
 };
 

@@ -44,7 +44,6 @@ class TencentConversion : public CoordinateService {
     points.run(kPointPattern, body);
     if (status->code == 0 && points.count() == static_cast<int>(coordinates.size())) {
       reading.ok = true;
-      reading.state = pageTexts(CoordinatePage::TencentConversion).succeededState;
       // The reply gives longitude first; the row keeps the input's latitude-first order.
       for (int i = 0; i < points.count(); ++i)
         reading.results.push_back(std::string(trimBlanks(points.groupText(i, 1))) + "," + std::string(trimBlanks(points.groupText(i, 0))));

@@ -363,37 +363,4 @@ WebResponse MapServiceClient::fetch(const WebRequest& req) {
   return res;
 }
 
-std::string MapServiceClient::mergeCookies(std::string_view older, std::string_view newer) {
-  struct Cookie {
-    std::string name;
-    std::string pair;  // "name=value" as written
-  };
-  std::vector<Cookie> merged;
-  auto take = [&](std::string_view text) {
-    while (!text.empty()) {
-      auto semi = text.find(';');
-      std::string_view pair = text.substr(0, semi);
-      text = semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
-      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-      while (!pair.empty() && pair.back() == ' ') pair.remove_suffix(1);
-      if (pair.empty()) continue;
-      std::string name(pair.substr(0, pair.find('=')));
-      auto it = std::find_if(merged.begin(), merged.end(), [&](const Cookie& c) { return c.name == name; });
-      if (it != merged.end())
-        it->pair = pair;
-      else
-        merged.push_back({std::move(name), std::string(pair)});
-    }
-  };
-  take(older);
-  take(newer);
-  std::string out;
-  for (const auto& c : merged) {
-    if (c.pair == c.name + "=deleted") continue;
-    if (!out.empty()) out += "; ";
-    out += c.pair;
-  }
-  return out;
-}
-
 }  // namespace tessary

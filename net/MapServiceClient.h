@@ -55,11 +55,6 @@ std::string_view webErrorMessage(int code);
 class MapServiceClient {
  public:
   static WebResponse fetch(const WebRequest& request);
-  // Older and newer cookie texts merged: each name once, the newer value winning,
-  // names whose newer value is "deleted" dropped. Older names keep their place.
-  // Kept on purpose: part of the client's contract, though no request carries cookies on
-  // from an earlier reply yet.
-  static std::string mergeCookies(std::string_view older, std::string_view newer);
 };
 
 // One exchange that a caller drives, alone or beside others, on a libcurl multi handle: fetch()

@@ -4,18 +4,6 @@
 
 namespace tessary {
 
-std::string_view publicHost(Service service) {
-  switch (service) {
-    case Service::BaiduMap: return "map.baidu.com";
-    case Service::BaiduApi: return "api.map.baidu.com";
-    case Service::Amap: return "www.amap.com";
-    case Service::AmapApi: return "restapi.amap.com";
-    case Service::Tencent: return "apis.map.qq.com";
-    case Service::Maker: return "www.tessary.cn";
-  }
-  return {};
-}
-
 std::string serviceUrl(Service service, std::string_view pathAndQuery) {
   // Requests carry the user's keys, so they go over https unless redirected to a local base.
   const char* base = std::getenv("TESSARY_SERVICE_BASE");

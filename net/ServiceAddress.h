@@ -8,16 +8,30 @@
 
 namespace tessary {
 
-enum class Service {
-  BaiduMap,  // Baidu map site: city lookup
-  BaiduApi,  // Baidu map API: place search, coordinate conversion
-  Amap,      // Amap web site: place search
-  AmapApi,   // Amap WebService API: keyed place and district search
-  Tencent,   // Tencent location service WebService API
-  Maker,     // our own server: the notice
+// A service by its public host. The services the program knows from the start are named here;
+// a place service's record names its own.
+struct Service {
+  std::string_view host;
+
+  static const Service BaiduMap;  // Baidu map site: city lookup
+  static const Service BaiduApi;  // Baidu map API: place search, coordinate conversion
+  static const Service Amap;      // Amap web site: place search
+  static const Service AmapApi;   // Amap WebService API: keyed place and district search
+  static const Service Tencent;   // Tencent location service WebService API
+  static const Service Maker;     // our own server: the notice
+
+  friend bool operator==(const Service&, const Service&) = default;
+  friend auto operator<=>(const Service&, const Service&) = default;
 };
 
-std::string_view publicHost(Service service);
+inline constexpr Service Service::BaiduMap{"map.baidu.com"};
+inline constexpr Service Service::BaiduApi{"api.map.baidu.com"};
+inline constexpr Service Service::Amap{"www.amap.com"};
+inline constexpr Service Service::AmapApi{"restapi.amap.com"};
+inline constexpr Service Service::Tencent{"apis.map.qq.com"};
+inline constexpr Service Service::Maker{"www.tessary.cn"};
+
+inline std::string_view publicHost(Service service) { return service.host; }
 // Full address of pathAndQuery ("/ws/coord/v1/translate?...") on the service.
 std::string serviceUrl(Service service, std::string_view pathAndQuery);
 // The "Host: ..." line naming the service's public host, without a line end.

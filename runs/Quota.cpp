@@ -20,20 +20,6 @@ long long floorDiv(long long a, long long b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-// Personal keys' daily allowances, as the services publish them (per interface).
-struct Allowance {
-  const char* service;
-  long perDay;
-};
-constexpr Allowance kAllowances[] = {
-    {kTencentPlaceQuota, 200},
-    {kAmapPlaceQuota, 100},
-    {kBaiduPlaceQuota, 100},
-    {kTencentConversionQuota, 6000},
-    {kTencentGeocodingQuota, 6000},
-    {kBaiduConversionQuota, 5000},
-};
-
 }  // namespace
 
 std::string quotaDay(WallClock::time_point at, int resetSeconds) {
@@ -95,17 +81,12 @@ std::string quotaWaitText(int resetSeconds, std::chrono::seconds left) {
   return "配额已用完，将于 " + resetTimeText(resetSeconds) + " 自动继续（剩余 " + remaining + "）";
 }
 
-std::optional<long> publishedDailyAllowance(std::string_view service) {
-  for (const Allowance& allowance : kAllowances)
-    if (service == allowance.service) return allowance.perDay;
-  return std::nullopt;
-}
-
-std::optional<long> dailyRequests(const std::vector<KeyDay>& days, std::string_view service) {
+std::optional<long> dailyRequests(const std::vector<KeyDay>& days, long published) {
   std::optional<long> best;
   for (const KeyDay& day : days)
     if (day.state != KeyDayState::Open) best = std::max(best.value_or(0), day.requests - day.refusals);
-  return best ? best : publishedDailyAllowance(service);
+  if (best) return best;
+  return published > 0 ? std::optional<long>(published) : std::nullopt;
 }
 
 std::string quotaDaysText(long requests, std::size_t keys, std::optional<long> perDay) {

@@ -16,20 +16,16 @@
 
 namespace tessary {
 
-// The quotas the runs count against, each a daily allowance per key of its own. A place
-// search's ends in "-place": its answers bring places.
-inline constexpr const char* kTencentPlaceQuota = "tencent-place";
-inline constexpr const char* kAmapPlaceQuota = "amap-place";
-inline constexpr const char* kBaiduPlaceQuota = "baidu-place";
-inline constexpr const char* kTencentConversionQuota = "tencent-convert";
-inline constexpr const char* kTencentGeocodingQuota = "tencent-geocode";
-inline constexpr const char* kBaiduConversionQuota = "baidu-convert";
-
 using WallClock = std::chrono::system_clock;
 
 // What a keyed run knows of its keys' daily quotas.
 struct QuotaSettings {
-  std::string service;    // the quota its requests count against; empty: none (a keyless run). The run sets it.
+  // The quota its requests count against, a daily allowance per key of its own ("tencent-place":
+  // a place search's ends in "-place", its answers bring places); empty: none (a keyless run).
+  // The run sets it from its service's record, with the allowance the service publishes for a
+  // personal key a day (0: none published).
+  std::string service;
+  long perDay = 0;
   int resetSeconds = 0;   // when quotas renew, in seconds after 00:00 China time
   bool waitForReset = false;  // when every key's day is over, wait for the reset and go on
   // The wall clock the wait goes by; unset: the system's. Tests move it as a machine's sleep does.
@@ -56,11 +52,9 @@ std::string resetTimeText(int resetSeconds);
 // "配额已用完，将于 00:00 自动继续（剩余 5小时12分）".
 std::string quotaWaitText(int resetSeconds, std::chrono::seconds left);
 
-// A service's published daily allowance for one personal key, where it publishes one.
-std::optional<long> publishedDailyAllowance(std::string_view service);
 // What the key gets through a day: the most it got through on a day it used up (the ledger's
-// `days`), else the published allowance; nothing when neither is known.
-std::optional<long> dailyRequests(const std::vector<KeyDay>& days, std::string_view service);
+// `days`), else the published allowance (`published`, 0: none); nothing when neither is known.
+std::optional<long> dailyRequests(const std::vector<KeyDay>& days, long published);
 
 // "现有2个密钥每日约400次，约需4天"; empty without `perDay`.
 std::string quotaDaysText(long requests, std::size_t keys, std::optional<long> perDay);

@@ -48,6 +48,9 @@ class RunSession {
   RunOutcome& outcome() { return outcome_; }
   void publish();
   void setStatus(const std::string& text);
+  // The one way a run's work reaches the store and its page: the batch is committed (where it
+  // holds anything) before `tell` tells the listener, so what a page shows is in the store.
+  void commitThenTell(StoreBatch& batch, const std::function<void()>& tell);
   // Works `job` through the run engine until every item has its outcome, a stop or no key left,
   // and notes in outcome() how it ended; `plan` submits what is known at the start. With a
   // `quota`, each key's requests, places and refusals go to the store's ledger, a key whose day

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <mutex>
-#include <thread>
 
 namespace tessary {
 namespace {
@@ -90,10 +88,6 @@ class Iconv {
   iconv_t cd_;
 };
 
-std::mutex g_pumpMutex;
-std::function<void()> g_pump;
-std::thread::id g_pumpThread;  // the pump belongs to the thread that registered it
-
 }  // namespace
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -154,19 +148,6 @@ std::string decodeEscapes(std::string_view text) {
     }
     appendUtf8(out, cp);
   }
-  return out;
-}
-
-std::string restoreQuotes(std::string_view text) {
-  static constexpr std::string_view marker = "#引号";
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(marker, from)) != std::string_view::npos; from = at + marker.size()) {
-    out.append(text.substr(from, at - from));
-    out += '"';
-  }
-  out.append(text.substr(from));
   return out;
 }
 
@@ -257,29 +238,6 @@ std::string urlEncode(std::string_view text) {
 std::string timeStamp() {
   // time() counts from the Unix epoch in UTC whatever the machine's time zone.
   return std::to_string(static_cast<long long>(std::time(nullptr)));
-}
-
-void setMessagePump(std::function<void()> pump) {
-  std::lock_guard lock(g_pumpMutex);
-  g_pump = std::move(pump);
-  g_pumpThread = std::this_thread::get_id();
-}
-
-bool pauseWithMessages(int ms, const std::atomic<bool>* stop) {
-  using clock = std::chrono::steady_clock;
-  const auto end = clock::now() + std::chrono::milliseconds(ms);
-  std::function<void()> pump;
-  {
-    std::lock_guard lock(g_pumpMutex);
-    if (g_pumpThread == std::this_thread::get_id()) pump = g_pump;
-  }
-  while (true) {
-    if (stop && stop->load()) return false;
-    auto now = clock::now();
-    if (now >= end) return true;
-    if (pump) pump();
-    std::this_thread::sleep_for(std::min<clock::duration>(end - now, std::chrono::milliseconds(10)));
-  }
 }
 
 std::string_view trimBlanks(std::string_view text) {

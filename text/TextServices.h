@@ -14,8 +14,6 @@ namespace tessary {
 // JSON/JS string escapes (\uXXXX with surrogate pairs, \" \\ \/ \' \b \f \n \r \t) decoded;
 // everything else, malformed escapes included, left as it stands.
 std::string decodeEscapes(std::string_view text);
-// Every "#引号" becomes a double quote.
-std::string restoreQuotes(std::string_view text);
 // Local text (code page 936, GBK) to UTF-8 and back; bytes that cannot be converted become
 // U+FFFD or "?" rather than failing.
 std::string localToUtf8(std::string_view local);
@@ -51,11 +49,5 @@ std::string timeStamp();
 // an error the table does not know.
 std::string systemErrorText(int error);
 std::string systemErrorText(const std::error_code& error);
-
-// Waits `ms` milliseconds. On the thread that registered a message pump (the window's) it
-// keeps running the pump so the window stays responsive; elsewhere it sleeps. Returns early,
-// with false, once `stop` is set. 0 returns at once.
-bool pauseWithMessages(int ms, const std::atomic<bool>* stop = nullptr);
-void setMessagePump(std::function<void()> pump);
 
 }  // namespace tessary

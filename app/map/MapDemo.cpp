@@ -8,6 +8,7 @@
 
 #include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
+#include "collect/PlaceSource.h"
 #include "coords/PageCoordinates.h"
 
 namespace tessary::app {
@@ -35,7 +36,6 @@ constexpr std::array<City, 36> kCities = {{
 }};
 
 constexpr std::array<const char*, 5> kKeywords = {"咖啡", "酒店", "加油站", "超市", "医院"};
-constexpr std::array<const char*, 3> kServices = {"baidu", "amap", "tencent"};
 
 std::string number(double value, int decimals) {
   return QString::number(value, 'f', decimals).toStdString();
@@ -94,7 +94,7 @@ std::vector<Row> demoPlaces(int count) {
   for (int i = 0; i < regular; ++i) {
     auto [city, at] = scatter.next();
     const std::string keyword = kKeywords[static_cast<std::size_t>(scatter.below(kKeywords.size()))];
-    const std::string service = kServices[static_cast<std::size_t>(i) % kServices.size()];
+    const std::string service = placeSources()[static_cast<std::size_t>(i) % placeSources().size()]->name;
     add(std::string(city->name) + keyword + "(" + std::to_string(i + 1) + "号店)",
         cell(at, placeCoordinates(service, "")), city->name, service, keyword);
   }

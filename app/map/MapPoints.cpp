@@ -10,6 +10,7 @@
 #include "app/ResultModel.h"
 #include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
+#include "collect/PlaceSource.h"
 #include "coords/PageCoordinates.h"
 #include "geo/ChinaOutline.h"
 
@@ -31,9 +32,19 @@ constexpr std::array<QRgb, 12> kKeywordPalette = {0xff1f77b4, 0xffd62728, 0xff2c
                                                   0xffbcbd22, 0xff393b79, 0xff637939, 0xff7f7f7f};
 // kDone, kFailed, kWaiting.
 constexpr std::array<QRgb, 3> kStatePalette = {0xff1583d3, 0xffff0000, 0xff9a9a9a};
-// A merged list's places by the services that list them: 高德, 百度, 腾讯, and several.
-constexpr std::array<QRgb, 4> kServicePalette = {0xff1f77b4, 0xffd62728, 0xff2ca02c, 0xffff7f0e};
-constexpr std::array<const char*, 4> kServiceLegend = {"高德", "百度", "腾讯", "多家共有"};
+// A merged list's places by the services that list them: each service's own colour (by its
+// index in the merge order, which the legend follows), and one for the places several list.
+constexpr QRgb kSeveralServices = 0xffff7f0e;
+
+const std::vector<const PlaceSource*>& legendSources() {
+  static const std::vector<const PlaceSource*> order = mergeOrder();
+  return order;
+}
+
+QRgb serviceColour(std::size_t index) {
+  const auto& sources = legendSources();
+  return index < sources.size() ? 0xff000000u | sources[index]->mapColour : kSeveralServices;
+}
 
 constexpr int kRowsPerSlice = 4096;
 constexpr int kSliceMs = 12;  // reading stops after this long and goes on after the window's other work
@@ -222,16 +233,16 @@ std::uint8_t MapPoints::keywordColour(std::string_view keyword) {
 }
 
 std::uint8_t MapPoints::sourceColour(std::string_view sources) {
-  if (sources.find(',') != std::string_view::npos) return kServicePalette.size() - 1;
-  for (std::size_t i = 0; i + 1 < kServiceLegend.size(); ++i)
-    if (sources == kServiceLegend[i]) return static_cast<std::uint8_t>(i);
-  return kServicePalette.size() - 1;
+  const auto& all = legendSources();
+  std::size_t i = 0;
+  while (i < all.size() && sources != all[i]->label) ++i;
+  return static_cast<std::uint8_t>(i);  // several, or a label not known: the last colour
 }
 
 QColor MapPoints::colour(std::size_t point) const {
   const std::size_t index = style_[point] & kColour;
   return QColor::fromRgb(coordinates_ ? kStatePalette[index]
-                         : bySource_  ? kServicePalette[index]
+                         : bySource_  ? serviceColour(index)
                                       : kKeywordPalette[index]);
 }
 
@@ -262,8 +273,10 @@ QString MapPoints::label(std::size_t point) const {
 std::vector<MapPoints::LegendEntry> MapPoints::legend() const {
   std::vector<LegendEntry> entries;
   if (bySource_) {
-    for (std::size_t i = 0; i < kServicePalette.size(); ++i)
-      entries.push_back({QColor::fromRgb(kServicePalette[i]), QString::fromUtf8(kServiceLegend[i])});
+    const auto& sources = legendSources();
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      entries.push_back({QColor::fromRgb(serviceColour(i)), QString::fromUtf8(sources[i]->label)});
+    entries.push_back({QColor::fromRgb(kSeveralServices), QStringLiteral("多家共有")});
     return entries;
   }
   if (!coordinates_) {

@@ -1,5 +1,6 @@
 #include "app/pages/CollectPage.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -27,10 +28,6 @@ namespace {
 constexpr const char* kKeptSources = "window.collect.sources";
 constexpr const char* kKeptSystem = "window.collect.system";
 
-// The services' fixed order with 多源合并: a merged place takes its name, address and coordinate
-// from the first that lists it, and the counts name them in this order.
-constexpr MapSource kMergeOrder[] = {MapSource::Amap, MapSource::Baidu, MapSource::Tencent};
-
 constexpr int kExtraColumnWidth = 100;  // 电话, 来源, the ids
 
 }  // namespace
@@ -51,7 +48,11 @@ CollectPage::CollectPage(MainWindow& window)
       waitQuota_(window.ui().选择框_配额次日继续),
       merge_(window.ui().选择框_多源合并),
       system_(window.ui().组合框_坐标系),
+      sourceButtons_(new QButtonGroup(this)),
       job_(std::make_unique<CollectionJob>(feed(), window.store())) {
+  // One group: the buttons need not share a parent (天地图's sits beside 多源合并).
+  for (const PlaceSource* source : placeSources())
+    if (QRadioButton* button = sourceButton(source->id)) sourceButtons_->addButton(button);
   restoreChoice();
   for (const PlaceSource* source : placeSources())
     if (QRadioButton* button = sourceButton(source->id)) {
@@ -86,8 +87,7 @@ void CollectPage::severalSourcesChosen(bool several) {
     for (const PlaceSource* source : placeSources())
       if (QRadioButton* button = sourceButton(source->id)) button->setChecked(source->id == first);
   }
-  for (const PlaceSource* source : placeSources())
-    if (QRadioButton* button = sourceButton(source->id)) button->setAutoExclusive(!several);
+  sourceButtons_->setExclusive(!several);
   offerApi();
   keepChoice();
 }
@@ -107,9 +107,9 @@ void CollectPage::restoreChoice() {
   const auto sources = parseServices(window().store().kept(kKeptSources).value_or(""), error);
   if (!sources) return;
   merge_->setChecked(true);
+  sourceButtons_->setExclusive(false);
   for (const PlaceSource* source : placeSources())
     if (QRadioButton* button = sourceButton(source->id)) {
-      button->setAutoExclusive(false);
       button->setChecked(std::find(sources->begin(), sources->end(), source->id) != sources->end());
     }
 }
@@ -121,22 +121,29 @@ bool CollectPage::running() const {
 }
 
 QRadioButton* CollectPage::sourceButton(MapSource source) const {
-  return window().findChild<QRadioButton*>(QStringLiteral("单选框_") + QString::fromUtf8(placeSource(source).caption));
+  return window().sourceButton(placeSource(source));
 }
 
 MapSource CollectPage::chosenSource() const {
-  for (MapSource source : kMergeOrder)
-    if (QRadioButton* button = sourceButton(source); button && button->isChecked()) return source;
+  // With 多源合并 the services are asked in their merge order.
+  for (const PlaceSource* source : mergeOrder())
+    if (QRadioButton* button = sourceButton(source->id); button && button->isChecked()) return source->id;
   return placeSources().front()->id;
 }
 
 std::vector<MapSource> CollectPage::chosenSources() const {
   if (!merge_->isChecked()) return {chosenSource()};
   std::vector<MapSource> sources;
-  for (MapSource source : kMergeOrder)
-    if (QRadioButton* button = sourceButton(source); button && button->isChecked()) sources.push_back(source);
+  for (const PlaceSource* source : mergeOrder())
+    if (QRadioButton* button = sourceButton(source->id); button && button->isChecked()) sources.push_back(source->id);
   if (sources.empty()) sources.push_back(placeSources().front()->id);
   return sources;
+}
+
+bool CollectPage::needsCityCodes() const {
+  const std::vector<MapSource> sources = chosenSources();
+  return std::any_of(sources.begin(), sources.end(),
+                     [](MapSource source) { return placeSource(source).cityCodes == CityCodes::Needed; });
 }
 
 CoordSystem CollectPage::chosenSystem() const {
@@ -170,10 +177,10 @@ void CollectPage::start() {
   if (keyed) options.rate = window().keyRate(source.keySection);
   options.quota.resetSeconds = window().quotaReset(source.keySection);
   options.quota.waitForReset = waitQuota_->isChecked();
-  // An Amap or Baidu complete collection takes its cities' outlines from Tencent where the
-  // Tencent key box has a key.
-  if (chosenSource() != MapSource::Tencent)
-    options.outlineKey = window().key(placeSource(MapSource::Tencent).keySection);
+  // A complete collection takes its cities' outlines from the service that lends them where
+  // that service's key box has a key.
+  if (const PlaceSource* lender = outlineLender(); lender && lender->id != chosenSource())
+    options.outlineKey = window().key(lender->keySection);
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
   const std::string key = keyed ? window().key(source.keySection) : "";
   std::string refusal = CollectionJob::missingInput(chosenSource(), api, cities, keywords, key);
@@ -359,7 +366,7 @@ void CollectPage::clear() {
     multi_->wait();
   }
   // The services' own lists go too, or the window would reopen on their merged list.
-  for (MapSource source : kMergeOrder) window().store().clearRows(MultiCollection::listFor(source));
+  for (const PlaceSource* source : placeSources()) window().store().clearRows(MultiCollection::listFor(source->id));
   merged_.reset();
   records_.clear();
   if (shown_ != Shown::Places) setColumns({kPlaceColumns.begin(), kPlaceColumns.end()}, Shown::Places);
@@ -374,16 +381,14 @@ void CollectPage::exportList() {
 }
 
 void CollectPage::mapSourceChosen() {
-  const std::vector<MapSource> sources = chosenSources();
-  if (std::find(sources.begin(), sources.end(), MapSource::Amap) == sources.end()) return;
+  if (!needsCityCodes()) return;
   if (!hasLinesWithoutAmapCode(inputBoxText(cities_))) return;
   // The picker opens once the hint is read: an application-modal picker would block the box.
   auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kAmapCityHint),
                               QMessageBox::Ok, &window());
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, [this] {
-    const std::vector<MapSource> sources = chosenSources();
-    if (std::find(sources.begin(), sources.end(), MapSource::Amap) != sources.end()) window().openCityPicker();
+    if (needsCityCodes()) window().openCityPicker();
   });
   box->open();
 }

@@ -14,6 +14,7 @@
 #include "collect/PlaceMerge.h"
 #include "collect/PlaceSearch.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
@@ -54,7 +55,9 @@ class CollectPage : public PageController {
  public slots:
   void start() override;
   void stop() override;
-  void clear() override;  // empties the result list and nothing else
+  // Stops a run of several services, empties the list and the services' own lists behind a
+  // merged one; the inputs and choices stay.
+  void clear() override;
   void exportList() override;
   void mapSourceChosen() override;
   void restoreInputs() override;
@@ -92,6 +95,7 @@ class CollectPage : public PageController {
   void showMerged();
   void setColumns(const std::vector<std::string>& titles, Shown shown);
   CoordSystem chosenSystem() const;
+  bool needsCityCodes() const;  // a chosen service skips city lines without a code
 
   // 全覆盖: for every source (Amap and Baidu through their keyed APIs).
   QCheckBox* const complete_;
@@ -101,6 +105,7 @@ class CollectPage : public PageController {
   QCheckBox* const waitQuota_;
   QCheckBox* const merge_;       // 多源合并
   QComboBox* const system_;      // the merged list's coordinate system
+  QButtonGroup* const sourceButtons_;  // exclusive unless 多源合并
   std::unique_ptr<CollectionJob> job_;
   std::unique_ptr<MultiCollection> multi_;
   bool severalRunning_ = false;  // the run going is multi_'s: its end shows the merged list

@@ -91,15 +91,13 @@ TEST_F(MainWindowTest, OpensInItsInitialState) {
   for (const char* input :
        {"编辑框_城市名", "编辑框_关键词", "编辑框_百度待转换坐标", "编辑框_腾讯待转换坐标", "编辑框_待解析坐标"})
     EXPECT_TRUE(control<QPlainTextEdit>(&w, input)->toPlainText().isEmpty()) << input;
-  EXPECT_TRUE(control<QLineEdit>(&w, "编辑框_百度密钥")->text().isEmpty());
-  EXPECT_TRUE(control<QLineEdit>(&w, "编辑框_腾讯密钥")->text().isEmpty());
+  for (const char* box : {"编辑框_百度密钥", "编辑框_腾讯密钥", "编辑框_高德密钥", "编辑框_天地图密钥"})
+    EXPECT_TRUE(control<QLineEdit>(&w, box)->text().isEmpty()) << box;
   EXPECT_TRUE(control<QLabel>(&w, "透明标签_公告")->text().isEmpty());
 
   auto* timer = w.findChild<QTimer*>(QStringLiteral("时钟_公告"));
   ASSERT_NE(timer, nullptr);
   EXPECT_FALSE(timer->isActive());
-  for (const char* hidden : {"通用对话框2", "Excel程序1", "Excel工作簿1"})
-    EXPECT_NE(w.findChild<QObject*>(QString::fromUtf8(hidden)), nullptr) << hidden;
   for (const char* flag : {"标签_百度坐标转换", "标签_腾讯坐标转换", "标签_解析地址"}) {
     auto* label = control<QLabel>(&w, flag);
     EXPECT_EQ(label->text(), QStringLiteral("1"));

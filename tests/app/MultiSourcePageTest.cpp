@@ -202,10 +202,11 @@ TEST_F(MultiSourcePageTest, ThreeServicesGiveOneMergedListWithSourcesIdsAndCount
   map->points()->readAll();
   ASSERT_EQ(map->points()->placedCount(), got.size());
   const auto legend = map->points()->legend();
-  ASSERT_EQ(legend.size(), 4u);
+  ASSERT_EQ(legend.size(), 5u);  // the four services and the places several list
   EXPECT_EQ(legend[1].text, QStringLiteral("百度"));
-  EXPECT_EQ(legend[3].text, QStringLiteral("多家共有"));
-  EXPECT_EQ(map->points()->colour(common), legend[3].colour);
+  EXPECT_EQ(legend[3].text, QStringLiteral("天地图"));
+  EXPECT_EQ(legend[4].text, QStringLiteral("多家共有"));
+  EXPECT_EQ(map->points()->colour(common), legend[4].colour);
   EXPECT_EQ(map->points()->colour(baiduAlone), legend[1].colour);
 
   // The window reopens on the merged list.

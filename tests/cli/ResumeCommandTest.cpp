@@ -35,9 +35,14 @@ class ResumeCommandTest : public testing::CommandTest {
     return text;
   }
   // Waits until `seen` says the run is under way, then kills it as a crash would.
+  // Bounded, however loaded the machine: a run that never gets there fails the test, not hangs it.
   void killWhen(pid_t pid, const std::function<bool()>& seen) {
-    while (!seen()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool got = false;
+    while (!(got = seen()) && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGKILL);
+    EXPECT_TRUE(got) << "the run never got under way";
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";

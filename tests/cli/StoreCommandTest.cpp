@@ -41,8 +41,16 @@ class StoreCommandTest : public testing::CommandTest {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Bounded, however loaded the machine: what never comes fails the test, not hangs it.
   static void waitUntil(const std::function<bool()>& seen) {
-    while (!seen()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!seen())
+      if (std::chrono::steady_clock::now() > giveUp) {
+        ADD_FAILURE() << "waited five minutes for the run";
+        return;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
   }
   // What the hint at a run's end says to run ("convert ... --resume 3"), after "tessary-cli ".
   static std::string hint(const std::string& err) {

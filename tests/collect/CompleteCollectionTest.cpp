@@ -400,7 +400,7 @@ TEST_F(CompleteCollectionTest, AmapAndBaiduTakeTencentsOutlineWhereATencentKeyIs
     EXPECT_EQ(district[0].target, "/ws/district/v1/search?keyword=%E7%A8%A0%E5%9F%8E&key=" + c.tencentKey);
     EXPECT_EQ(district[1].host, c.ownHost.empty() ? "apis.map.qq.com" : c.ownHost);
     long requests = 0;
-    for (const KeyDay& day : store.keyDays(kTencentPlaceQuota, keyHash(c.tencentKey))) requests += day.requests;
+    for (const KeyDay& day : store.keyDays("tencent-place", keyHash(c.tencentKey))) requests += day.requests;
     EXPECT_EQ(requests, c.ownHost.empty() ? 2 : 1) << "Tencent's district requests count in the Tencent key's day";
     const RunOutcome outcome = job.outcome();
     ASSERT_TRUE(outcome.rectangles);

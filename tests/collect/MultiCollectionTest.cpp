@@ -26,8 +26,9 @@ TEST(MultiCollectionServices, NamesInOrderAndMistakes) {
       {"amap,baidu,tencent", {MapSource::Amap, MapSource::Baidu, MapSource::Tencent}, ""},
       {"tencent, amap", {MapSource::Tencent, MapSource::Amap}, ""},
       {"baidu", {MapSource::Baidu}, ""},
-      {"amap,google", {}, "--service 不认识“google”：可用 amap、baidu、tencent，多个用逗号分隔"},
-      {"amap,", {}, "--service 不认识“”：可用 amap、baidu、tencent，多个用逗号分隔"},
+      {"tianditu,amap", {MapSource::Tianditu, MapSource::Amap}, ""},
+      {"amap,google", {}, "--service 不认识“google”：可用 amap、baidu、tencent、tianditu，多个用逗号分隔"},
+      {"amap,", {}, "--service 不认识“”：可用 amap、baidu、tencent、tianditu，多个用逗号分隔"},
       {"baidu,amap,baidu", {}, "--service 中“baidu”重复了"},
   };
   for (const Case& c : cases) {

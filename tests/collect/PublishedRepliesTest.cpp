@@ -36,16 +36,23 @@ std::string wholeReply(const std::string& file) {
     return "{\"status\": 0, \"message\": \"query ok\", \"count\": 100, \"data\": " + body + "}";
   if (file.ends_with(".results-array.json")) return "{\"status\":0,\"message\":\"ok\",\"results\":" + body + "}";
   if (file.ends_with(".data-object.json")) return "{\"status\":\"1\",\"data\":" + body + "}";
+  if (file.ends_with(".pois-array.json"))
+    return "{\"count\":100,\"resultType\":1,\"status\":{\"cndesc\":\"服务正常\",\"infocode\":1000},\"pois\":" + body + "}";
   return body;
 }
 
 // The reader each reply is for, by its file's name.
 SearchResult readPlaces(const std::string& file, const std::string& body) {
+  if (file.starts_with("tianditu-")) return makePlaceSearch(MapSource::Tianditu)->readPage(body, "", "");
   if (file.starts_with("tencent-")) return readTencentPlaces(body);
   if (file.starts_with("amap-web")) return readAmapPlaces(body, "关键词");
   if (file.starts_with("amap-")) return readAmapApiPlaces(body, "关键词");
   if (file.starts_with("baidu-web")) return readBaiduPlaces(body, "城市");
   return readBaiduApiPlaces(body);
+}
+
+ReplyVerdict (*tiandituClassify())(const std::string&) {
+  return makePlaceSearch(MapSource::Tianditu)->pageEndpoint().classify;
 }
 
 struct Expected {
@@ -97,6 +104,7 @@ TEST(PublishedReplies, EveryPlaceOfEveryReplyIsReadWithItsPhoneIdAndPosition) {
   EXPECT_EQ(stops.entries, 10u);
   EXPECT_EQ(readBaiduApiPlaces(wholeReply("baidu-search-no-total.json")).totalCount, std::nullopt);
   EXPECT_EQ(readAmapApiPlaces(wholeReply("amap-text-all.json"), "").totalCount, 265);
+  EXPECT_EQ(readPlaces("tianditu-", wholeReply("tianditu-search-pku-count-text.json")).totalCount, 4539);
 }
 
 // The same reply compact, indented otherwise, or with each entry's keys in reverse order
@@ -152,6 +160,12 @@ TEST(PublishedReplies, EveryPublishedStatusMeansWhatTheServiceSays) {
       {"baidu-error-240.json", classifyBaiduApiReply, ReplyKind::KeyRefused},
       {"baidu-error-302.json", classifyBaiduApiReply, ReplyKind::QuotaUsedUp},
       {"baidu-error-401.json", classifyBaiduApiReply, ReplyKind::OverLimit},
+      {"tianditu-error-301001.json", tiandituClassify(), ReplyKind::KeyRefused},
+      {"tianditu-error-301012.json", tiandituClassify(), ReplyKind::KeyRefused},
+      {"tianditu-error-301013.json", tiandituClassify(), ReplyKind::KeyRefused},
+      {"tianditu-error-308011.json", tiandituClassify(), ReplyKind::KeyRefused},
+      {"tianditu-error-2001.json", tiandituClassify(), ReplyKind::Good},
+      {"tianditu-error-2003.json", tiandituClassify(), ReplyKind::Good},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -161,12 +175,13 @@ TEST(PublishedReplies, EveryPublishedStatusMeansWhatTheServiceSays) {
     // A refused key is named with the service's own words.
     if (c.kind == ReplyKind::KeyRefused || c.kind == ReplyKind::QuotaUsedUp) {
       const nlohmann::json reply = nlohmann::json::parse(body);
-      const std::string words = reply.value("message", reply.value("info", std::string()));
+      const std::string words = reply.value("message", reply.value("info", reply.value("msg", std::string())));
       EXPECT_NE(verdict.reason.find(words), std::string::npos) << verdict.reason;
     }
   }
   // A refused request fails its page with the service's words.
   EXPECT_EQ(readBaiduApiPlaces(slurp(kReplies / "baidu-error-2.json")).refusal, "Parameter Invalid(2)");
+  EXPECT_EQ(readPlaces("tianditu-", slurp(kReplies / "tianditu-error-2001.json")).refusal, "specify 不正确，请重新检查");
   // The map site refusing a keyless client says so; it is no empty page and no unknown city.
   for (const char* file : {"baidu-web-cen-error-503.js", "baidu-web-verify-error-503.js"}) {
     SCOPED_TRACE(file);

@@ -60,7 +60,7 @@ class QuotaRunTest : public testing::SimulatorTest {
   }
 
   long answered(RunStore& store, const std::string& key, std::size_t day) {
-    auto days = store.keyDays(kTencentPlaceQuota, keyHash(key));
+    auto days = store.keyDays("tencent-place", keyHash(key));
     return day < days.size() ? days[day].requests - days[day].refusals : -1;
   }
 
@@ -94,7 +94,7 @@ TEST_F(QuotaRunTest, ARunWaitsForTheResetOnTheWallClockAndEndsComplete) {
   EXPECT_TRUE(texts[2].starts_with(kWait + resetTimeText(reset_) + " 自动继续（剩余 2")) << texts[2];
 
   // The ledger: each key got its 3 through on the first day, which ended; the rest the next.
-  auto day1 = store.keyDays(kTencentPlaceQuota, keyHash(first_));
+  auto day1 = store.keyDays("tencent-place", keyHash(first_));
   ASSERT_EQ(day1.size(), 2u);
   EXPECT_EQ(day1[0].state, KeyDayState::Over);
   EXPECT_EQ(day1[0].keyTail, "wxyz");
@@ -104,7 +104,7 @@ TEST_F(QuotaRunTest, ARunWaitsForTheResetOnTheWallClockAndEndsComplete) {
   EXPECT_EQ(6 + answered(store, first_, 1) + answered(store, second_, 1), estimated + 1);
   long places = 0;
   for (const std::string& key : {first_, second_})
-    for (const KeyDay& day : store.keyDays(kTencentPlaceQuota, keyHash(key))) places += day.places;
+    for (const KeyDay& day : store.keyDays("tencent-place", keyHash(key))) places += day.places;
   EXPECT_EQ(places, 150);
 
   // The log: each key's two days, the first used up; never a key whole.
@@ -192,7 +192,7 @@ TEST_F(QuotaRunTest, AnAccountsDayEndsForEachKeyThatReportsIt) {
   EXPECT_TRUE(job.unfinishedRun());
   long answeredByBoth = 0;
   for (const std::string& key : {a, b}) {
-    auto days = store.keyDays(kAmapPlaceQuota, keyHash(key));
+    auto days = store.keyDays("amap-place", keyHash(key));
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].state, KeyDayState::AccountOver);
     answeredByBoth += days[0].requests - days[0].refusals;

@@ -48,14 +48,14 @@ inline void checkPage(MapSource source, const SearchResult& page, std::string_vi
 }
 
 // Line 1: the coordinates the request carried, joined by ";" (as many as one request takes);
-// the rest: the reply. Every row learns how it went, and a reading that succeeds has a result
-// for each coordinate.
+// the rest: the reply. A reading that fails says why, and one that succeeds has a result for
+// each coordinate.
 inline void checkCoordinateReply(const CoordinateService& service, std::string_view input) {
   std::vector<std::string> coordinates = split(takeLine(input), ';');
   coordinates.resize(std::min(coordinates.size(), service.batchLimit()));
   const std::string body(input);
   const CoordinateReading reading = service.read(body, coordinates);
-  FUZZ_CHECK(!reading.state.empty());
+  FUZZ_CHECK(reading.ok || !reading.state.empty());
   FUZZ_CHECK(reading.results.size() == (reading.ok ? coordinates.size() : 0));
   if (isValidUtf8(body)) {
     FUZZ_CHECK(isValidUtf8(reading.state));

@@ -249,22 +249,5 @@ TEST(ServiceAddress, PublicAddressesUseHttps) {
   unsetenv("TESSARY_SERVICE_BASE");
 }
 
-TEST(MergeCookies, NewerWinsDeletedGoesEmptyPairsDropped) {
-  struct Case {
-    const char* older;
-    const char* newer;
-    const char* merged;
-  } cases[] = {
-      {"a=1; b=2", "b=deleted; c=3", "a=1; c=3"},
-      {"a=1;b=2", "b=5", "a=1; b=5"},
-      {"a=1;; ;b=2", "", "a=1; b=2"},
-      {"", "x=1", "x=1"},
-      {"", "", ""},
-      {"t=a=b", "u", "t=a=b; u"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(MapServiceClient::mergeCookies(c.older, c.newer), c.merged) << c.older << " + " << c.newer;
-}
-
 }  // namespace
 }  // namespace tessary

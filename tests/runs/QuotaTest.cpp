@@ -48,7 +48,7 @@ TEST(Quota, TextsOfTheEstimateTheWaitAndAKeysDay) {
   EXPECT_EQ(quotaWaitText(6 * 3600, 59min + 1s), "配额已用完，将于 06:00 自动继续（剩余 1小时0分）");
   EXPECT_EQ(quotaWaitText(30, 42s), "配额已用完，将于 00:00:30 自动继续（剩余 42秒）");
 
-  KeyDay day{kTencentPlaceQuota, "h", "abcd", "2026-12-13", 51, 980, 1, KeyDayState::Over};
+  KeyDay day{"tencent-place", "h", "abcd", "2026-12-13", 51, 980, 1, KeyDayState::Over};
   EXPECT_EQ(keyDayText(day, true), "密钥(尾号abcd) 2026-12-13：请求51次，地点980个，被拒1次，当日配额已用完");
   day.state = KeyDayState::AccountOver;
   EXPECT_EQ(keyDayText(day, false), "密钥(尾号abcd) 2026-12-13：请求51次，被拒1次，账号当日配额已用完");
@@ -56,12 +56,12 @@ TEST(Quota, TextsOfTheEstimateTheWaitAndAKeysDay) {
 
 TEST(Quota, AKeysDailyRequestsComeFromTheDaysItUsedUpElseThePublishedAllowance) {
   auto day = [](long requests, long refusals, KeyDayState state) {
-    return KeyDay{kTencentPlaceQuota, "h", "abcd", "2026-12-13", requests, 0, refusals, state};
+    return KeyDay{"tencent-place", "h", "abcd", "2026-12-13", requests, 0, refusals, state};
   };
-  EXPECT_EQ(dailyRequests({}, kTencentPlaceQuota), 200);
-  EXPECT_EQ(dailyRequests({day(30, 0, KeyDayState::Open)}, kTencentPlaceQuota), 200) << "a day not used up says nothing";
-  EXPECT_EQ(dailyRequests({day(52, 2, KeyDayState::Over), day(61, 1, KeyDayState::AccountOver)}, kTencentPlaceQuota), 60);
-  EXPECT_EQ(dailyRequests({}, "no-such-quota"), std::nullopt);
+  EXPECT_EQ(dailyRequests({}, 200), 200);
+  EXPECT_EQ(dailyRequests({day(30, 0, KeyDayState::Open)}, 200), 200) << "a day not used up says nothing";
+  EXPECT_EQ(dailyRequests({day(52, 2, KeyDayState::Over), day(61, 1, KeyDayState::AccountOver)}, 200), 60);
+  EXPECT_EQ(dailyRequests({}, 0), std::nullopt) << "no allowance published";
 }
 
 TEST(Quota, TheLedgerAddsUpAKeysDayAndKeepsNoKey) {
@@ -73,15 +73,15 @@ TEST(Quota, TheLedgerAddsUpAKeysDayAndKeepsNoKey) {
   EXPECT_EQ(hash, keyHash(key));
   EXPECT_NE(hash, keyHash(key + "x"));
 
-  store.addKeyDay({kTencentPlaceQuota, hash, keyTail(key), "2026-12-13", 3, 60, 0, KeyDayState::Open});
-  store.addKeyDay({kTencentPlaceQuota, hash, keyTail(key), "2026-12-13", 2, 20, 1, KeyDayState::Over});
-  store.addKeyDay({kTencentPlaceQuota, hash, keyTail(key), "2026-12-13", 1, 0, 1, KeyDayState::Open});
-  store.addKeyDay({kTencentPlaceQuota, hash, keyTail(key), "2026-12-14", 1, 20, 0, KeyDayState::Open});
-  store.addKeyDay({kTencentConversionQuota, hash, keyTail(key), "2026-12-13", 9, 0, 0, KeyDayState::Open});
-  EXPECT_EQ(store.keyDays(kTencentPlaceQuota, hash),
-            (std::vector<KeyDay>{{kTencentPlaceQuota, hash, "wxyz", "2026-12-13", 6, 80, 2, KeyDayState::Over},
-                                 {kTencentPlaceQuota, hash, "wxyz", "2026-12-14", 1, 20, 0, KeyDayState::Open}}));
-  EXPECT_TRUE(store.keyDays(kTencentPlaceQuota, keyHash("other")).empty());
+  store.addKeyDay({"tencent-place", hash, keyTail(key), "2026-12-13", 3, 60, 0, KeyDayState::Open});
+  store.addKeyDay({"tencent-place", hash, keyTail(key), "2026-12-13", 2, 20, 1, KeyDayState::Over});
+  store.addKeyDay({"tencent-place", hash, keyTail(key), "2026-12-13", 1, 0, 1, KeyDayState::Open});
+  store.addKeyDay({"tencent-place", hash, keyTail(key), "2026-12-14", 1, 20, 0, KeyDayState::Open});
+  store.addKeyDay({"tencent-convert", hash, keyTail(key), "2026-12-13", 9, 0, 0, KeyDayState::Open});
+  EXPECT_EQ(store.keyDays("tencent-place", hash),
+            (std::vector<KeyDay>{{"tencent-place", hash, "wxyz", "2026-12-13", 6, 80, 2, KeyDayState::Over},
+                                 {"tencent-place", hash, "wxyz", "2026-12-14", 1, 20, 0, KeyDayState::Open}}));
+  EXPECT_TRUE(store.keyDays("tencent-place", keyHash("other")).empty());
 }
 
 }  // namespace

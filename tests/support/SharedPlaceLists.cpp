@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -56,7 +57,8 @@ PlaceRecord record(const char* service, const std::string& keyword, std::string 
 
 }  // namespace
 
-SharedPlaceLists fetchSharedPlaces(const MapSim& sim, const std::string& city, const std::string& keyword) {
+SharedPlaceLists fetchSharedPlaces(const MapSim& sim, const std::string& city, const std::string& keyword,
+                                   bool tianditu) {
   static std::atomic<int> keys{0};
   const std::string key = "shared" + std::to_string(++keys), k = urlEncode(keyword), c = urlEncode(city);
   get(sim, "localhost", "/mapsim/places/config?key=" + key + "&rate=0");
@@ -102,6 +104,23 @@ SharedPlaceLists fetchSharedPlaces(const MapSim& sim, const std::string& city, c
     if (data.isEmpty()) break;
   }
 
+  for (int start = 0; tianditu; start += 100) {
+    QJsonObject query{{"keyWord", QString::fromStdString(keyword)}, {"queryType", 12},
+                      {"specify", QString::fromStdString(city)}, {"start", start}, {"count", 100}, {"show", 2}};
+    const std::string postStr = QJsonDocument(query).toJson(QJsonDocument::Compact).toStdString();
+    const QJsonArray pois = json(sim, "api.tianditu.gov.cn",
+                                 "/v2/search?postStr=" + urlEncode(postStr) + "&type=query&tk=" + key)["pois"]
+                                .toArray();
+    for (const QJsonValue& v : pois) {
+      const QJsonObject o = v.toObject();
+      std::string at = text(o["lonlat"]);
+      std::replace(at.begin(), at.end(), ' ', ',');
+      lists.rows.push_back(
+          record("tianditu", keyword, text(o["hotPointID"]), text(o["name"]), at, text(o["address"]), text(o["phone"])));
+    }
+    if (pois.isEmpty()) break;
+  }
+
   std::istringstream truth(get(sim, "localhost", "/mapsim/places/truth?keyword=" + k + "&city=" + c));
   std::string line;
   std::getline(truth, line);  // the header
@@ -109,8 +128,8 @@ SharedPlaceLists fetchSharedPlaces(const MapSim& sim, const std::string& city, c
     std::vector<std::string> f;
     std::istringstream fields(line);
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    f.resize(8);
-    lists.truth.push_back({f[1], f[7], {f[4], f[5], f[6]}});
+    f.resize(9);
+    lists.truth.push_back({f[1], f[8], {f[4], f[5], f[6], tianditu ? f[7] : ""}});
   }
   return lists;
 }
@@ -128,14 +147,14 @@ MergeScore& MergeScore::operator+=(const MergeScore& o) {
 }
 
 MergeScore scoreMerge(const SharedPlaceLists& lists, const MergedPlaces& merged) {
-  static const std::string kServices[] = {"amap", "baidu", "tencent"};
-  std::map<std::string, std::size_t> placeOfId[3];
+  static const std::string kServices[] = {"amap", "baidu", "tencent", "tianditu"};
+  std::map<std::string, std::size_t> placeOfId[4];
   for (std::size_t t = 0; t < lists.truth.size(); ++t)
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < 4; ++s)
       if (!lists.truth[t].ids[s].empty()) placeOfId[s][lists.truth[t].ids[s]] = t;
   constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
   auto truthOf = [&](const PlaceRecord& r) {
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < 4; ++s) {
       if (r.service != kServices[s]) continue;
       auto it = placeOfId[s].find(r.serviceId);
       if (it != placeOfId[s].end()) return it->second;

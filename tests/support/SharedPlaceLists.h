@@ -15,19 +15,22 @@ namespace tessary::testing {
 
 struct SharedTruth {
   std::string name, trap;  // trap: "", "same-name:N" or "same-building:N", N an index from 1
-  std::string ids[3];      // Amap's, Baidu's, Tencent's; empty where it does not list the place
+  // Amap's, Baidu's, Tencent's, Tianditu's; empty where it does not list the place (or its list
+  // was not fetched).
+  std::string ids[4];
 };
 
 struct SharedPlaceLists {
-  // Amap's listings, then Baidu's, then Tencent's, as their replies give them: GCJ-02, BD-09
-  // degrees, GCJ-02.
+  // Amap's listings, then Baidu's, then Tencent's (and Tianditu's where asked for), as their
+  // replies give them: GCJ-02, BD-09 degrees, GCJ-02, WGS-84.
   std::vector<PlaceRecord> rows;
   std::vector<SharedTruth> truth;  // place i has index i + 1
 };
 
-// The places of keyword (beginning with "共有") in city from the three services, through a key of
-// its own without limits.
-SharedPlaceLists fetchSharedPlaces(const MapSim& sim, const std::string& city, const std::string& keyword);
+// The places of keyword (beginning with "共有") in city from the three services (four with
+// `tianditu`), through a key of its own without limits.
+SharedPlaceLists fetchSharedPlaces(const MapSim& sim, const std::string& city, const std::string& keyword,
+                                   bool tianditu = false);
 
 struct MergeScore {
   std::size_t truePairs = 0;   // two listings of one true place

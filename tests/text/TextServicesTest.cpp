@@ -28,11 +28,6 @@ TEST(DecodeEscapes, Table) {
   for (const auto& c : cases) EXPECT_EQ(decodeEscapes(c.in), c.out) << c.in;
 }
 
-TEST(RestoreQuotes, ReplacesEveryMarker) {
-  EXPECT_EQ(restoreQuotes("#引号a#引号 b #引号"), "\"a\" b \"");
-  EXPECT_EQ(restoreQuotes("no marker #引"), "no marker #引");
-}
-
 TEST(LocalText, RoundTripAndBrokenInput) {
   const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文 in code page 936
   EXPECT_EQ(localToUtf8(gbk), "中文");
@@ -100,28 +95,6 @@ TEST(TimeStamp, UnixSecondsWhateverTheTimeZone) {
   tzset();
   EXPECT_LE(here - there, 1);
   EXPECT_NEAR(static_cast<double>(here), static_cast<double>(std::time(nullptr)), 2.0);
-}
-
-TEST(Pause, StopInterruptsAndThePumpRuns) {
-  EXPECT_TRUE(pauseWithMessages(0));
-
-  int pumped = 0;
-  setMessagePump([&] { ++pumped; });
-  EXPECT_TRUE(pauseWithMessages(60));
-  EXPECT_GT(pumped, 0);
-
-  std::atomic<bool> stop{false};
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stop = true;
-  });
-  EXPECT_FALSE(pauseWithMessages(10'000, &stop)) << "false: stopped, not waited out";
-  stopper.join();
-
-  int pumpedElsewhere = pumped;
-  std::thread([&] { pauseWithMessages(30); }).join();  // another thread never runs the window's pump
-  EXPECT_EQ(pumped, pumpedElsewhere);
-  setMessagePump(nullptr);
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ TEST_F(KeyedPlaceApis, SharedPlacesAreListedAsTheirTruthSays) {
   const std::vector<std::string> rows =
       lines(body("localhost", "/mapsim/places/truth?keyword=" + urlEncode(keyword) + "&city=" + urlEncode("上海")));
   ASSERT_EQ(rows.size(), 121u);
-  EXPECT_EQ(rows[0], "index\tname\twgs84_lat\twgs84_lng\tamap_id\tbaidu_id\ttencent_id\ttrap");
+  EXPECT_EQ(rows[0], "index\tname\twgs84_lat\twgs84_lng\tamap_id\tbaidu_id\ttencent_id\ttianditu_id\ttrap");
   struct Truth {
     std::string name, trap;
     LngLat wgs;
@@ -379,8 +379,8 @@ TEST_F(KeyedPlaceApis, SharedPlacesAreListedAsTheirTruthSays) {
     std::vector<std::string> f;
     std::istringstream in(rows[i]);
     for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
-    f.resize(8);
-    Truth t{f[1], f[7], {std::stod(f[3]), std::stod(f[2])}, {f[4], f[5], f[6]}};
+    f.resize(9);
+    Truth t{f[1], f[8], {std::stod(f[3]), std::stod(f[2])}, {f[4], f[5], f[6]}};
     EXPECT_FALSE(t.ids[0].empty() && t.ids[1].empty() && t.ids[2].empty()) << t.name << " is listed somewhere";
     for (int s = 0; s < 3; ++s)
       if (!t.ids[s].empty()) byId[s][t.ids[s]] = truth.size();

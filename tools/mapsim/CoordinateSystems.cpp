@@ -48,6 +48,17 @@ LatLng wgsToGcj(LatLng wgs) {
   return {wgs.lat + dLat, wgs.lng + dLng};
 }
 
+LatLng gcjToWgs(LatLng gcj) {
+  // The shift changes slowly with the position: step back by the shift of the guess until the
+  // guess shifts onto the point.
+  LatLng wgs = gcj;
+  for (int i = 0; i < 10; ++i) {
+    const LatLng shifted = wgsToGcj(wgs);
+    wgs = {wgs.lat + gcj.lat - shifted.lat, wgs.lng + gcj.lng - shifted.lng};
+  }
+  return wgs;
+}
+
 LatLng gcjToBd(LatLng gcj) {
   constexpr double xPi = kPi * 3000.0 / 180.0;
   double z = std::sqrt(gcj.lng * gcj.lng + gcj.lat * gcj.lat) + 0.00002 * std::sin(gcj.lat * xPi);

@@ -35,14 +35,16 @@ bool insideRing(const std::vector<std::pair<double, double>>& ring, double lng, 
   return inside;
 }
 
-// Whether a place at `at` (GCJ-02) lies on the given side of the city in both systems. Baidu's
-// outline is its corners converted one by one, which parts from the converted border by up to a
-// few metres; a service's outline and its places agree, so no place is made in between.
+// Whether a place at `at` (GCJ-02) lies on the given side of the city in every system. Baidu's
+// and Tianditu's outlines are the corners converted one by one, which part from the converted
+// border by up to a few metres; a service's outline and its places agree, so no place is made in
+// between.
 bool onSide(std::pair<double, double> at, bool inside) {
-  static const std::vector<std::pair<double, double>> bdRing = denseOutlineBd();
+  static const std::vector<std::pair<double, double>> bdRing = denseOutlineBd(), wgsRing = denseOutlineWgs();
   if (insideDenseCity(at.first, at.second) != inside) return false;
-  LatLng bd = gcjToBd({at.second, at.first});
-  return insideRing(bdRing, rounded(bd.lng), rounded(bd.lat)) == inside;
+  const LatLng bd = gcjToBd({at.second, at.first}), wgs = gcjToWgs({at.second, at.first});
+  return insideRing(bdRing, rounded(bd.lng), rounded(bd.lat)) == inside &&
+         insideRing(wgsRing, rounded(wgs.lng), rounded(wgs.lat)) == inside;
 }
 
 std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
@@ -92,18 +94,21 @@ std::vector<DensePlace> makePlaces(const std::string& stem, long count) {
             rounded(cluster->lat + cluster->sigma * random.normal())};
       if (onSide(at, true)) break;
     }
-    places.push_back({i, micro(at.second), micro(at.first), 0, 0, true});
+    places.push_back({i, micro(at.second), micro(at.first), 0, 0, 0, 0, true});
   }
   for (long i = 1; i <= count / 10; ++i) {
     std::pair<double, double> at;
     do at = anywhere(0.03);
     while (!onSide(at, false));
-    places.push_back({i, micro(at.second), micro(at.first), 0, 0, false});
+    places.push_back({i, micro(at.second), micro(at.first), 0, 0, 0, 0, false});
   }
   for (DensePlace& d : places) {
     LatLng bd = gcjToBd({d.lat / 1e6, d.lng / 1e6});
     d.bdLat = micro(bd.lat);
     d.bdLng = micro(bd.lng);
+    const LatLng wgs = gcjToWgs({d.lat / 1e6, d.lng / 1e6});
+    d.wgsLat = micro(wgs.lat);
+    d.wgsLng = micro(wgs.lng);
   }
   return places;
 }
@@ -123,6 +128,15 @@ std::vector<std::pair<double, double>> denseOutlineBd() {
   for (auto [lng, lat] : denseOutline()) {
     LatLng bd = gcjToBd({lat, lng});
     out.emplace_back(rounded(bd.lng), rounded(bd.lat));
+  }
+  return out;
+}
+
+std::vector<std::pair<double, double>> denseOutlineWgs() {
+  std::vector<std::pair<double, double>> out;
+  for (auto [lng, lat] : denseOutline()) {
+    const LatLng wgs = gcjToWgs({lat, lng});
+    out.emplace_back(rounded(wgs.lng), rounded(wgs.lat));
   }
   return out;
 }

@@ -116,28 +116,29 @@ std::vector<TruePlace> makeTruth(const std::string& city, const KeywordPlan& pla
 std::vector<Listing> makeListings(const std::string& city, const KeywordPlan& plan, const std::vector<TruePlace>& truth,
                                   const std::vector<Draft>& drafts, Provider provider) {
   const int who = static_cast<int>(provider);
-  const double listedShare[] = {0.85, 0.8, 0.75};
+  const double listedShare[] = {0.85, 0.8, 0.75, 0.7};
   std::vector<Listing> out;
   for (std::size_t k = 0; k < truth.size(); ++k) {
     const TruePlace& t = truth[k];
     const Draft& draft = drafts[k];
     const std::string seed = city + "\x1f" + plan.stem + "\x1f" + std::to_string(t.index) + "\x1f";
     Sequence random(fnv(seed + std::to_string(who)));
-    // Whether each service lists it, decided alike for all three so that no place goes unlisted.
-    bool listed[3];
-    for (int s = 0; s < 3; ++s)
+    // Whether each service lists it, decided alike for all so that no place goes unlisted (by the
+    // first three, which listed them before Tianditu came).
+    bool listed[kProviders];
+    for (int s = 0; s < kProviders; ++s)
       listed[s] = !t.trap.empty() || Sequence(fnv(seed + "listed" + std::to_string(s))).uniform() < listedShare[s];
     if (!listed[0] && !listed[1] && !listed[2]) listed[0] = true;
     if (!listed[who]) continue;
-    bool dropped[3];
-    for (int s = 0; s < 3; ++s)
+    bool dropped[kProviders];
+    for (int s = 0; s < kProviders; ++s)
       dropped[s] = t.trap.empty() && Sequence(fnv(seed + "bare" + std::to_string(s))).uniform() < 0.08;
 
     Listing l;
     l.truth = &t;
     l.id = serviceId(provider, seed + "id" + std::to_string(who));
     LatLng at = offsetBy(t.wgs, kJitterMetres * std::sqrt(random.uniform()), random.uniform() * 6.283185307179586);
-    at = provider == Provider::Baidu ? gcjToBd(wgsToGcj(at)) : wgsToGcj(at);
+    if (provider != Provider::Tianditu) at = provider == Provider::Baidu ? gcjToBd(wgsToGcj(at)) : wgsToGcj(at);
     l.at = {std::round(at.lat * 1e6) / 1e6, std::round(at.lng * 1e6) / 1e6};
 
     std::string brand = draft.brand, branch = draft.branch;
@@ -164,6 +165,15 @@ std::vector<Listing> makeListings(const std::string& city, const KeywordPlan& pl
         l.address = t.district + t.address + (random.uniform() < 0.3 ? "(近地铁站)" : "");
         break;
       }
+      case Provider::Tianditu:
+        // The state's map writes the city and district before the address, and several phones
+        // parted by ",".
+        l.name = dropped[who] ? brand : brand + "(" + branch + ")";
+        l.phone = random.uniform() < 0.2 ? t.phone + "," + t.phone.substr(0, t.phone.find('-') + 1) +
+                                               std::to_string(60000000 + random.below(9999999))
+                                         : t.phone;
+        l.address = city + "市" + t.district + t.address;
+        break;
     }
     if (random.uniform() < 0.1) l.phone.clear();
     out.push_back(std::move(l));
@@ -186,6 +196,11 @@ std::string serviceId(Provider provider, const std::string& seed) {
       return hex(h, 16) + hex(fnv(seed + "\x1f"), 8);
     case Provider::Tencent:
       return std::to_string(1000000000000000000ull + h % 8000000000000000000ull);
+    case Provider::Tianditu: {
+      std::string id = hex(h, 16);
+      for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return id;
+    }
   }
   return {};
 }
@@ -203,7 +218,7 @@ const SharedList& sharedPlaces(const std::string& city, const KeywordPlan& plan)
     slot = std::make_unique<SharedList>();
     std::vector<Draft> drafts;
     slot->truth = makeTruth(city, plan, drafts);
-    for (Provider p : {Provider::Amap, Provider::Baidu, Provider::Tencent})
+    for (Provider p : {Provider::Amap, Provider::Baidu, Provider::Tencent, Provider::Tianditu})
       slot->listings[static_cast<int>(p)] = makeListings(city, plan, slot->truth, drafts, p);
   }
   return *slot;

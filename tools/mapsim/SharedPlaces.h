@@ -11,7 +11,8 @@
 // brand stand 400 m apart at least (traps aside, as far as room allows: it does for the default).
 //
 // The services list them through their keyed searches of a city: Tencent, Amap's
-// "/v3/place/text" and Baidu's "/place/v2/search".
+// "/v3/place/text", Baidu's "/place/v2/search" and Tianditu's "/v2/search". Tianditu, the
+// latest, lists its own share of them beside the others' without changing theirs.
 
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@
 
 namespace mapsim {
 
-enum class Provider { Amap, Baidu, Tencent };
+enum class Provider { Amap, Baidu, Tencent, Tianditu };
+inline constexpr int kProviders = 4;
 
 struct TruePlace {
   long index = 0;  // from 1
@@ -38,11 +40,11 @@ struct Listing {
 
 struct SharedList {
   std::vector<TruePlace> truth;
-  std::vector<Listing> listings[3];  // by Provider
+  std::vector<Listing> listings[kProviders];  // by Provider
 };
 
 // An id in the service's own form (Amap "B0" and 8 letters or digits, Baidu 24 hex digits,
-// Tencent 19 digits), fixed by the seed.
+// Tencent 19 digits, Tianditu 16 upper-case hex digits), fixed by the seed.
 std::string serviceId(Provider provider, const std::string& seed);
 
 bool sharedKeyword(const KeywordPlan& plan);

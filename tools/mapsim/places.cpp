@@ -43,11 +43,11 @@
 // GET /mapsim/places/log?tag=T returns the requests seen for T, one a line:
 //   target TAB Host TAB User-Agent TAB Referer
 // GET /mapsim/places/count?keyword=K returns the number of places K has in any city.
-// GET /mapsim/places/truth?keyword=K[&bounds=S,W,N,E[&system=bd09]] returns the titles of the
-// dense city's places inside the city (or inside the rectangle, given in GCJ-02 or BD-09), one a
-// line. For a shared keyword, GET /mapsim/places/truth?keyword=K&city=C returns the city's true
-// places as tab-separated lines under a header line:
-//   index name wgs84_lat wgs84_lng amap_id baidu_id tencent_id trap
+// GET /mapsim/places/truth?keyword=K[&bounds=S,W,N,E[&system=bd09|wgs84]] returns the titles of
+// the dense city's places inside the city (or inside the rectangle, given in GCJ-02, BD-09 or
+// WGS-84), one a line. For a shared keyword, GET /mapsim/places/truth?keyword=K&city=C returns the
+// city's true places as tab-separated lines under a header line:
+//   index name wgs84_lat wgs84_lng amap_id baidu_id tencent_id tianditu_id trap
 // with an id empty where that service does not list the place, and trap "", "same-name:N" or
 // "same-building:N".
 
@@ -62,9 +62,7 @@
 #include <string>
 #include <vector>
 
-#include "DenseCity.h"
-#include "PlaceData.h"
-#include "SharedPlaces.h"
+#include "ListedPlaces.h"
 #include "Traffic.h"
 #include "net/ServiceAddress.h"
 
@@ -382,20 +380,23 @@ void showTruth(const httplib::Request& req, httplib::Response& res) {
   std::string lines;
   if (sharedKeyword(p)) {
     const SharedList& shared = sharedPlaces(bareCity(param(req, "city")), p);
-    std::map<const TruePlace*, std::string> ids[3];
-    for (int s = 0; s < 3; ++s)
+    std::map<const TruePlace*, std::string> ids[kProviders];
+    for (int s = 0; s < kProviders; ++s)
       for (const Listing& l : shared.listings[s]) ids[s][l.truth] = l.id;
-    lines = "index\tname\twgs84_lat\twgs84_lng\tamap_id\tbaidu_id\ttencent_id\ttrap\n";
-    for (const TruePlace& t : shared.truth)
-      lines += std::to_string(t.index) + "\t" + t.name + "\t" + fixed(t.wgs.lat, 7) + "\t" + fixed(t.wgs.lng, 7) + "\t" +
-               ids[0][&t] + "\t" + ids[1][&t] + "\t" + ids[2][&t] + "\t" + t.trap + "\n";
+    lines = "index\tname\twgs84_lat\twgs84_lng\tamap_id\tbaidu_id\ttencent_id\ttianditu_id\ttrap\n";
+    for (const TruePlace& t : shared.truth) {
+      lines += std::to_string(t.index) + "\t" + t.name + "\t" + fixed(t.wgs.lat, 7) + "\t" + fixed(t.wgs.lng, 7) + "\t";
+      for (auto& id : ids) lines += id[&t] + "\t";
+      lines += t.trap + "\n";
+    }
     res.set_content(lines, "text/tab-separated-values; charset=utf-8");
     return;
   }
   auto rect = readRectangle("rectangle(" + param(req, "bounds") + ")");
-  const bool bd = param(req, "system") == "bd09";
+  const std::string system = param(req, "system");
+  const Provider in = system == "bd09" ? Provider::Baidu : system == "wgs84" ? Provider::Tianditu : Provider::Amap;
   for (const DensePlace& d : densePlaces(p.stem, p.numbered ? p.places : kDenseDefault)) {
-    const long lat = bd ? d.bdLat : d.lat, lng = bd ? d.bdLng : d.lng;
+    const auto [lat, lng] = densePosition(d, in);
     bool in = rect ? lat >= rect->south && lat <= rect->north && lng >= rect->west && lng <= rect->east : d.inside;
     if (in) lines += place(d.inside ? kDenseCity : "邻城", p.stem, d.index).title + "\n";
   }
