@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 
 namespace tessary::app {
 namespace {

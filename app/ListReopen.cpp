@@ -3,8 +3,8 @@
 #include <chrono>
 #include <exception>
 
-#include "app/PageFeed.h"
-#include "app/ResultModel.h"
+#include "app/widgets/PageFeed.h"
+#include "app/widgets/ResultModel.h"
 #include "collect/CollectionJob.h"
 
 namespace tessary::app {

@@ -29,11 +29,11 @@
 #include "app/ListCopy.h"
 #include "app/ListReopen.h"
 #include "app/Notice.h"
-#include "app/PageController.h"
-#include "app/PageFeed.h"
-#include "app/Questions.h"
+#include "app/pages/PageController.h"
+#include "app/widgets/PageFeed.h"
+#include "app/widgets/Questions.h"
 #include "app/Pickers.h"
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 #include "app/RunLog.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
@@ -111,8 +111,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 MainWindow::~MainWindow() {
   if (picker_) picker_->close();
   // Map windows read their page's list and controller: they go before those do.
-  for (auto& page : pages_)
-    if (page) delete page->mapWindow();
+  for (auto& map : maps_) delete map;
   for (auto& page : pages_)
     if (page && page->running()) page->stop();
 }
@@ -227,9 +226,9 @@ void MainWindow::bindEvents() {
     bind(u.*record.exportList, page, &PageController::exportList);
     if (record.importList) bind(u.*record.importList, page, &PageController::importCoordinates);
     // Every page's map: a button in its action group, and the list's context menu.
-    bind(u.*record.map, page, &PageController::openMap);
+    connect(u.*record.map, &QPushButton::clicked, this, [this, page] { openMap(page); });
     auto* action = new QAction(QStringLiteral("地图预览"), listView(page));
-    connect(action, &QAction::triggered, this->page(page), &PageController::openMap);
+    connect(action, &QAction::triggered, this, [this, page] { openMap(page); });
     listView(page)->addAction(action);
   }
   for (const PlaceSource* source : placeSources())
@@ -331,24 +330,23 @@ void MainWindow::saveKey(std::string_view section, const QString& text) {
   keys_->save(section, text);  // failures are silent
 }
 
-std::string MainWindow::key(std::string_view section) const {
-  std::lock_guard lock(keyMutex_);
-  auto it = keyTexts_.find(section);
-  return it == keyTexts_.end() ? std::string() : it->second;
-}
-
-std::optional<double> MainWindow::keyRate(std::string_view section) const { return keys_->rate(section); }
-
-int MainWindow::quotaReset(std::string_view section) const {
-  return keys_->quotaReset(section);
+SectionKeys MainWindow::keys(std::string_view section) const {
+  SectionKeys keys;
+  {
+    std::lock_guard lock(keyMutex_);
+    if (auto it = keyTexts_.find(section); it != keyTexts_.end()) keys.key = it->second;
+  }
+  keys.rate = keys_->rate(section);
+  keys.quotaResetSeconds = keys_->quotaReset(section);
+  return keys;
 }
 
 double MainWindow::mergeDistance() const {
   return keys_->mergeDistance();
 }
 
-PickerDialog* MainWindow::openCityPicker() {
-  if (picker_ && picker_->isVisible()) return picker_;  // a closed one may await deletion
+void MainWindow::openCityPicker() {
+  if (picker_ && picker_->isVisible()) return;  // a closed one may await deletion
   const auto& sources = placeSources();
   if (std::any_of(sources.begin(), sources.end(), [this](const PlaceSource* source) {
         const QRadioButton* button = sourceButton(*source);
@@ -359,15 +357,30 @@ PickerDialog* MainWindow::openCityPicker() {
     picker_ = new CityPicker(ui_->编辑框_城市名);
   picker_->setWindowModality(Qt::ApplicationModal);
   picker_->show();
-  return picker_;
 }
 
-PickerDialog* MainWindow::openTradePicker() {
-  if (picker_ && picker_->isVisible()) return picker_;  // a closed one may await deletion
+void MainWindow::openTradePicker() {
+  if (picker_ && picker_->isVisible()) return;  // a closed one may await deletion
   picker_ = new TradePicker(ui_->编辑框_关键词);
   picker_->setWindowModality(Qt::ApplicationModal);
   picker_->show();
-  return picker_;
+}
+
+void MainWindow::openMap(Page page) {
+  QPointer<MapWindow>& map = maps_[slot(page)];
+  if (!map) {
+    PageController* controller = this->page(page);
+    map = new MapWindow(
+        *list(page), *listView(page), page, ui_->高级选择夹1->tabText(tabIndex(page)),
+        [controller] { return controller->inputCoordinates(); }, this);
+  }
+  map->show();
+  map->raise();
+  map->activateWindow();
+}
+
+MapWindow* MainWindow::mapWindow(Page page) const {
+  return maps_[slot(page)];
 }
 
 void MainWindow::startNotice(const std::string& url) {

@@ -16,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/Page.h"
+#include "app/pages/PageHost.h"
+#include "app/widgets/Page.h"
 #include "runs/RunStore.h"
 
 class QLabel;
@@ -37,6 +38,7 @@ namespace tessary::app {
 
 class KeyStore;
 class ListReopen;
+class MapWindow;
 class NoticeFetcher;
 class PageController;
 class PageFeed;
@@ -56,10 +58,10 @@ struct MainWindowOptions {
   // tests set it).
   QSize screenArea;
   // Builds the controller of each page; empty: the program's own pages.
-  std::function<std::unique_ptr<PageController>(Page page, MainWindow& window)> makePage;
+  std::function<std::unique_ptr<PageController>(Page page, PageHost& host)> makePage;
 };
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public PageHost {
   Q_OBJECT
 
  public:
@@ -69,44 +71,38 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(Options options, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  Ui::MainWindow& ui() const { return *ui_; }
+  QWidget* widget() override { return this; }
+  Ui::MainWindow& ui() const override { return *ui_; }
   PageController* page(Page page) const;
-  PageFeed* feed(Page page) const;
-  ResultModel* list(Page page) const;
-  QTableView* listView(Page page) const;
+  PageFeed* feed(Page page) const override;
+  ResultModel* list(Page page) const override;
+  QTableView* listView(Page page) const override;
   // The page's run log, and its window "运行日志" (opened once, then brought forward).
-  ResultModel* runLog(Page page) const;
+  ResultModel* runLog(Page page) const override;
   RunLogWindow* openRunLog(Page page);
-  // Where the pages keep their lists and runs.
-  RunStore& store() const;
-  // Blocks until the page's list, as the window reopened it, is whole: the pages call it
-  // before a run, a clear or an export changes or reads the list.
-  void waitForList(Page page) const;
+  RunStore& store() const override;
+  void waitForList(Page page) const override;
+  // The key boxes' text (jobs may read it from any thread) and keys.ini's settings of the section.
+  SectionKeys keys(std::string_view section) const override;
+  double mergeDistance() const override;
 
-  // The key boxes' text (one key or several). Jobs may read these from any thread.
-  // The key text kept in keys.ini's section (a place source's keySection, "baidu"...).
-  std::string key(std::string_view section) const;
-  // The "rate" entry of that keys.ini section, when it sets one.
-  std::optional<double> keyRate(std::string_view section) const;
-  // When the section's keys' daily quotas renew, in seconds after 00:00 China time.
-  int quotaReset(std::string_view section) const;
-  // keys.ini's distance for merging the lists of several services (KeyStore::mergeDistance).
-  double mergeDistance() const;
+  // The collection page's choice of a source, and the source's key box.
+  QRadioButton* sourceButton(const PlaceSource& source) const override;
+  QLineEdit* keyBox(const PlaceSource& source) const;
 
-  // Opens the city picker for the chosen map source (AmapCityPicker for Amap), or the
-  // trade picker; both application-modal, without an owner. Returns the window.
-  PickerDialog* openCityPicker();
-  PickerDialog* openTradePicker();
+  // The city picker for the chosen map source (AmapCityPicker where a chosen source takes
+  // city codes), or the trade picker; both application-modal, without an owner.
+  void openCityPicker() override;
+  void openTradePicker();
+
+  // Opens the page's map window "地图预览", or brings it to the front; the one open, if any.
+  void openMap(Page page);
+  MapWindow* mapWindow(Page page) const;
 
   // Fetches the notice from `url` and shows it when it arrives.
   void startNotice(const std::string& url);
 
   QTimer* 时钟_公告 = nullptr;  // announcement timer: stopped until the fetch starts
-
- public:
-  // The collection page's choice of a source, and the source's key box.
-  QRadioButton* sourceButton(const PlaceSource& source) const;
-  QLineEdit* keyBox(const PlaceSource& source) const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -133,6 +129,7 @@ class MainWindow : public QMainWindow {
   PerPage<PageFeed*> feeds_{};
   PerPage<ResultModel*> logs_{};
   PerPage<QPointer<RunLogWindow>> logWindows_;
+  PerPage<QPointer<MapWindow>> maps_;
   PerPage<QLineEdit*> statusBoxes_{};
 
   mutable std::mutex keyMutex_;

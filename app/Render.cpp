@@ -12,9 +12,9 @@
 #include <QTreeWidget>
 
 #include "app/MainWindow.h"
-#include "app/PageController.h"
+#include "app/pages/PageController.h"
 #include "app/Pickers.h"
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 #include "app/map/MapDemo.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"
@@ -61,8 +61,8 @@ Rendered renderWindows(const QString& dir) {
     ResultModel* list = window.list(page);
     list->postRows(demoRows(page, page == Page::CollectPlaces ? 3000 : 300));
     list->flushPosted();
-    window.page(page)->openMap();
-    MapWindow* map = window.page(page)->mapWindow();
+    window.openMap(page);
+    MapWindow* map = window.mapWindow(page);
     map->points()->readAll();
     map->view()->fitToPoints();
     if (page == Page::CollectPlaces) {

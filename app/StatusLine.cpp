@@ -6,9 +6,9 @@
 #include <QTabWidget>
 
 #include "app/MainWindow.h"
-#include "app/PageController.h"
-#include "app/PageFeed.h"
-#include "app/ResultModel.h"
+#include "app/pages/PageController.h"
+#include "app/widgets/PageFeed.h"
+#include "app/widgets/ResultModel.h"
 #include "ui_MainWindow.h"
 
 namespace tessary::app {

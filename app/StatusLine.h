@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "app/Page.h"
+#include "app/widgets/Page.h"
 
 class QLabel;
 class QStatusBar;

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/Page.h"
+#include "app/widgets/Page.h"
 #include "geo/CellCoordinates.h"
 
 namespace tessary::app {

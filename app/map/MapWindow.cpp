@@ -10,10 +10,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"
-#include "app/pages/PageFiles.h"
+#include "app/widgets/PageFiles.h"
 
 namespace tessary::app {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/Page.h"
+#include "app/widgets/Page.h"
 #include "geo/CellCoordinates.h"
 
 class QLabel;

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 
-#include "app/MainWindow.h"
-#include "app/PageFeed.h"
-#include "app/ResultModel.h"
-#include "app/pages/PageFiles.h"
+#include "app/pages/PageHost.h"
+#include "app/widgets/PageFeed.h"
+#include "app/widgets/ResultModel.h"
+#include "app/widgets/PageFiles.h"
 #include "collect/CollectionJob.h"
 #include "collect/MultiCollection.h"
 #include "ui_MainWindow.h"
@@ -39,7 +39,7 @@ const char* const CollectPage::kAlreadyRunning = CollectTexts::alreadyRunning;
 const char* const CollectPage::kContinueQuestion =
     "上次的采集没有完成，是否继续？\n\n是：接着上次采集，已采集的页不再请求\n否：重新开始采集";
 
-CollectPage::CollectPage(MainWindow& window)
+CollectPage::CollectPage(PageHost& window)
     : PageController(window, Page::CollectPlaces),
       cities_(window.ui().编辑框_城市名),
       keywords_(window.ui().编辑框_关键词),
@@ -96,15 +96,15 @@ void CollectPage::keepChoice() {
   std::string names;
   if (merge_->isChecked())
     for (MapSource source : chosenSources()) names += (names.empty() ? "" : ",") + std::string(sourceName(source));
-  window().store().keep(kKeptSources, names);
-  window().store().keep(kKeptSystem, coordSystemName(chosenSystem()));
+  host().store().keep(kKeptSources, names);
+  host().store().keep(kKeptSystem, coordSystemName(chosenSystem()));
 }
 
 void CollectPage::restoreChoice() {
-  const std::optional<CoordSystem> system = coordSystemFromName(window().store().kept(kKeptSystem).value_or("gcj02"));
+  const std::optional<CoordSystem> system = coordSystemFromName(host().store().kept(kKeptSystem).value_or("gcj02"));
   system_->setCurrentText(QString::fromUtf8(coordSystemName(system.value_or(CoordSystem::Gcj02))));
   std::string error;
-  const auto sources = parseServices(window().store().kept(kKeptSources).value_or(""), error);
+  const auto sources = parseServices(host().store().kept(kKeptSources).value_or(""), error);
   if (!sources) return;
   merge_->setChecked(true);
   sourceButtons_->setExclusive(false);
@@ -121,7 +121,7 @@ bool CollectPage::running() const {
 }
 
 QRadioButton* CollectPage::sourceButton(MapSource source) const {
-  return window().sourceButton(placeSource(source));
+  return host().sourceButton(placeSource(source));
 }
 
 MapSource CollectPage::chosenSource() const {
@@ -156,7 +156,7 @@ std::optional<CellCoordinates> CollectPage::inputCoordinates() const {
 }
 
 void CollectPage::start() {
-  window().waitForList(page());
+  host().waitForList(page());
   if (const std::vector<MapSource> sources = chosenSources(); sources.size() > 1) {
     startSeveral(sources);
     return;
@@ -174,15 +174,16 @@ void CollectPage::start() {
   // keys; a search without keys goes at its own pace.
   const bool api = options.api || options.complete;
   const bool keyed = source.search(api).keyed;
-  if (keyed) options.rate = window().keyRate(source.keySection);
-  options.quota.resetSeconds = window().quotaReset(source.keySection);
+  const SectionKeys keys = host().keys(source.keySection);
+  if (keyed) options.rate = keys.rate;
+  options.quota.resetSeconds = keys.quotaResetSeconds;
   options.quota.waitForReset = waitQuota_->isChecked();
   // A complete collection takes its cities' outlines from the service that lends them where
   // that service's key box has a key.
   if (const PlaceSource* lender = outlineLender(); lender && lender->id != chosenSource())
-    options.outlineKey = window().key(lender->keySection);
+    options.outlineKey = host().keys(lender->keySection).key;
   const std::string cities = inputBoxText(cities_), keywords = inputBoxText(keywords_);
-  const std::string key = keyed ? window().key(source.keySection) : "";
+  const std::string key = keyed ? keys.key : "";
   std::string refusal = CollectionJob::missingInput(chosenSource(), api, cities, keywords, key);
   if (refusal.empty()) {
     Continuing answer = Continuing::StartAfresh;
@@ -190,14 +191,14 @@ void CollectPage::start() {
       answer = askToContinue(kContinueQuestion);
     else if (job_->unfinishedRun() &&
              !askToDiscardRun(QString::fromUtf8(kDiscardCollectionQuestion)
-                                  .arg(window().store().rowCount(CollectionJob::kList))))
+                                  .arg(host().store().rowCount(CollectionJob::kList))))
       return;
     if (answer == Continuing::Neither) return;
     if (answer == Continuing::Continue) {
       refusal = job_->resume(key, options);
     } else {
       // The log is the last run's (a run still going keeps its own: start says it is going).
-      if (!job_->running()) window().runLog(page())->clear();
+      if (!job_->running()) host().runLog(page())->clear();
       refusal = job_->start(chosenSource(), cities, keywords, key, options);
     }
   }
@@ -218,11 +219,12 @@ std::vector<ServiceCollection> CollectPage::services(const std::vector<MapSource
     const PlaceSource& source = placeSource(id);
     ServiceCollection service{id, "", chosenOptions()};
     const bool keyed = source.search(service.options.api || service.options.complete).keyed;
+    const SectionKeys keys = host().keys(source.keySection);
     if (keyed) {
-      service.options.rate = window().keyRate(source.keySection);
-      service.key = window().key(source.keySection);
+      service.options.rate = keys.rate;
+      service.key = keys.key;
     }
-    service.options.quota.resetSeconds = window().quotaReset(source.keySection);
+    service.options.quota.resetSeconds = keys.quotaResetSeconds;
     services.push_back(std::move(service));
   }
   return services;
@@ -230,7 +232,7 @@ std::vector<ServiceCollection> CollectPage::services(const std::vector<MapSource
 
 MultiCollection& CollectPage::several(const std::vector<MapSource>& sources) {
   if (!multi_ || (multi_->sources() != sources && !multi_->running()))
-    multi_ = std::make_unique<MultiCollection>(feed(), window().store(), sources);
+    multi_ = std::make_unique<MultiCollection>(feed(), host().store(), sources);
   return *multi_;
 }
 
@@ -257,7 +259,7 @@ void CollectPage::startSeveral(const std::vector<MapSource>& sources) {
       answer = askToContinue(kContinueQuestion);
     } else if (unfinished) {
       std::size_t rows = 0;
-      for (const std::string& list : run.lists()) rows += window().store().rowCount(list);
+      for (const std::string& list : run.lists()) rows += host().store().rowCount(list);
       if (!askToDiscardRun(QString::fromUtf8(kDiscardCollectionQuestion).arg(rows))) return;
     }
     if (answer == Continuing::Neither) return;
@@ -267,7 +269,7 @@ void CollectPage::startSeveral(const std::vector<MapSource>& sources) {
       showEveryService();
       refusal = run.resume(given);
     } else {
-      window().runLog(page())->clear();
+      host().runLog(page())->clear();
       setColumns({kPlaceExportColumns.begin(), kPlaceExportColumns.end()}, Shown::EveryService);
       refusal = run.start(cities, keywords, given);
     }
@@ -287,7 +289,7 @@ void CollectPage::runEnded() {
   multi_->wait();
   records_ = multi_->records();
   MergeOptions options;
-  options.distance = window().mergeDistance();
+  options.distance = host().mergeDistance();
   options.system = chosenSystem();
   merged_ = multi_->merge(records_, options);
   showMerged();
@@ -304,9 +306,9 @@ void CollectPage::showLastMerge() {
   if (running() || !multi_) return;
   records_ = multi_->records();
   if (records_.empty()) return;
-  window().waitForList(page());
+  host().waitForList(page());
   MergeOptions options;
-  options.distance = window().mergeDistance();
+  options.distance = host().mergeDistance();
   options.order = multi_->sources();
   options.system = chosenSystem();
   merged_ = mergePlaces(records_, options);
@@ -321,7 +323,7 @@ void CollectPage::setColumns(const std::vector<std::string>& titles, Shown shown
   for (std::size_t i = 0; i < titles.size(); ++i)
     columns.push_back({QString::fromStdString(titles[i]), i < widths.size() ? widths[i] : kExtraColumnWidth});
   feed().list()->setColumns(columns);
-  QHeaderView* header = window().listView(page())->horizontalHeader();
+  QHeaderView* header = host().listView(page())->horizontalHeader();
   for (std::size_t i = 0; i < columns.size(); ++i) header->resizeSection(static_cast<int>(i), columns[i].width);
   shown_ = shown;
 }
@@ -354,7 +356,7 @@ void CollectPage::stop() {
 }
 
 void CollectPage::clear() {
-  window().waitForList(page());
+  host().waitForList(page());
   if (!askToClear(export_)) return;
   // A running run is stopped first (bounded by its one-second stop); then the list empties.
   job_->clear();
@@ -366,7 +368,7 @@ void CollectPage::clear() {
     multi_->wait();
   }
   // The services' own lists go too, or the window would reopen on their merged list.
-  for (const PlaceSource* source : placeSources()) window().store().clearRows(MultiCollection::listFor(source->id));
+  for (const PlaceSource* source : placeSources()) host().store().clearRows(MultiCollection::listFor(source->id));
   merged_.reset();
   records_.clear();
   if (shown_ != Shown::Places) setColumns({kPlaceColumns.begin(), kPlaceColumns.end()}, Shown::Places);
@@ -375,8 +377,8 @@ void CollectPage::clear() {
 }
 
 void CollectPage::exportList() {
-  window().waitForList(page());
-  export_.start(&window(), *feed().list(), feed(), page(),
+  host().waitForList(page());
+  export_.start(host().widget(), *feed().list(), feed(), page(),
                 shown_ == Shown::Merged ? std::optional(chosenSystem()) : std::nullopt);
 }
 
@@ -385,10 +387,10 @@ void CollectPage::mapSourceChosen() {
   if (!hasLinesWithoutAmapCode(inputBoxText(cities_))) return;
   // The picker opens once the hint is read: an application-modal picker would block the box.
   auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kAmapCityHint),
-                              QMessageBox::Ok, &window());
+                              QMessageBox::Ok, host().widget());
   box->setAttribute(Qt::WA_DeleteOnClose);
   connect(box, &QMessageBox::finished, this, [this] {
-    if (needsCityCodes()) window().openCityPicker();
+    if (needsCityCodes()) host().openCityPicker();
   });
   box->open();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/PageController.h"
+#include "app/pages/PageController.h"
 #include "app/pages/ListExport.h"
 #include "collect/PlaceMerge.h"
 #include "collect/PlaceSearch.h"
@@ -33,7 +33,7 @@ class CollectPage : public PageController {
   Q_OBJECT
 
  public:
-  explicit CollectPage(MainWindow& window);
+  explicit CollectPage(PageHost& host);
   ~CollectPage() override;  // stops a run still going and waits for it
 
   bool running() const override;

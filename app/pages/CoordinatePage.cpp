@@ -6,11 +6,11 @@
 #include <QTextDocument>
 #include <QThread>
 
-#include "app/InputBox.h"
-#include "app/MainWindow.h"
-#include "app/PageFeed.h"
-#include "app/ResultModel.h"
-#include "app/pages/PageFiles.h"
+#include "app/widgets/InputBox.h"
+#include "app/pages/PageHost.h"
+#include "app/widgets/PageFeed.h"
+#include "app/widgets/ResultModel.h"
+#include "app/widgets/PageFiles.h"
 #include "coords/PageCoordinates.h"
 #include "io/CoordinateImport.h"
 #include "net/KeyPool.h"
@@ -21,13 +21,13 @@ namespace tessary::app {
 namespace {
 
 template <typename Widget>
-Widget* control(MainWindow& window, Control<Widget> member) {
+Widget* control(PageHost& window, Control<Widget> member) {
   return member ? window.ui().*member : nullptr;
 }
 
 }  // namespace
 
-CoordinatePageController::CoordinatePageController(MainWindow& window, Page page)
+CoordinatePageController::CoordinatePageController(PageHost& window, Page page)
     : PageController(window, page),
       kind_(*pageRecord(page).coordinates),
       inputBox_(control(window, pageRecord(page).input)),
@@ -52,7 +52,7 @@ KeySection CoordinatePageController::keySection() const {
 }
 
 std::string CoordinatePageController::key() const {
-  return window().key(keySection().name);
+  return host().keys(keySection().name).key;
 }
 
 QRadioButton* CoordinatePageController::sourceButton(const CoordinateSource& source) const {
@@ -74,12 +74,13 @@ void CoordinatePageController::showNotice(const std::string& text) {
 }
 
 void CoordinatePageController::start() {
-  window().waitForList(page());
+  host().waitForList(page());
   RunOptions options;
   options.sourceCode = selectedSourceCode();
-  options.key = key();
-  options.rate = window().keyRate(keySection().name);
-  options.quota.resetSeconds = window().quotaReset(keySection().name);
+  const SectionKeys keys = host().keys(keySection().name);
+  options.key = keys.key;
+  options.rate = keys.rate;
+  options.quota.resetSeconds = keys.quotaResetSeconds;
   options.offline = offlineBox_ && offlineBox_->isChecked();
   const int sourceCode = options.sourceCode;
   const std::string input = inputBoxText(inputBox_);
@@ -103,7 +104,7 @@ std::optional<CellCoordinates> CoordinatePageController::inputCoordinates() cons
 }
 
 bool CoordinatePageController::askToDiscardUnfinishedRun() {
-  RunStore& store = window().store();
+  RunStore& store = host().store();
   const std::string list = pageTexts(kind_).list;
   const std::size_t done = store.rowCount(list, stateBit(ItemState::Done) | stateBit(ItemState::Refused));
   return askToDiscardRun(QString::fromUtf8(kDiscardRunQuestion).arg(done).arg(store.rowCount(list)));
@@ -115,7 +116,7 @@ void CoordinatePageController::stop() {
 }
 
 void CoordinatePageController::clear() {
-  window().waitForList(page());
+  host().waitForList(page());
   if (!askToClear(export_)) return;
   // A running run is stopped first (bounded by its one-second stop); then the list empties.
   run_->clear();
@@ -123,14 +124,14 @@ void CoordinatePageController::clear() {
 
 void CoordinatePageController::importCoordinates() {
   if (importing_) return;  // one file at a time; the first one's text is on its way
-  std::string path = askForFile(&window(), FileQuestion::ImportCoordinates);
+  std::string path = askForFile(host().widget(), FileQuestion::ImportCoordinates);
   if (path.empty()) return;
   fillInputBox([path] { return importCoordinateFile(path); });
 }
 
 void CoordinatePageController::restoreInputs() {
   if (!run_->hasUnfinishedRun()) return;
-  RunStore& store = window().store();
+  RunStore& store = host().store();
   const std::string list = pageTexts(kind_).list;
   std::map<std::string, std::string> inputs = store.lastRun(list)->inputs;
   const int code = std::atoi(inputs["source"].c_str());
@@ -183,8 +184,8 @@ void CoordinatePageController::importRead(InputBox::Content* content, const std:
 }
 
 void CoordinatePageController::exportList() {
-  window().waitForList(page());
-  export_.start(&window(), *feed().list(), feed(), page());
+  host().waitForList(page());
+  export_.start(host().widget(), *feed().list(), feed(), page());
 }
 
 }  // namespace tessary::app

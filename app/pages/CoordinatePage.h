@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/InputBox.h"
-#include "app/PageController.h"
+#include "app/widgets/InputBox.h"
+#include "app/pages/PageController.h"
 #include "app/pages/ListExport.h"
 #include "coords/CoordinateRun.h"
 #include "io/CoordinateImport.h"
@@ -31,7 +31,7 @@ class CoordinatePageController : public PageController {
 
  public:
   // The page's controls are those its record names.
-  CoordinatePageController(MainWindow& window, Page page);
+  CoordinatePageController(PageHost& host, Page page);
   ~CoordinatePageController() override;
 
   CoordinatePage kind() const { return kind_; }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/Page.h"
+#include "app/widgets/Page.h"
 #include "geo/Transform.h"
 
 class QWidget;

@@ -5,7 +5,7 @@
 
 namespace tessary::app {
 
-std::unique_ptr<PageController> makePage(Page page, MainWindow& window) {
+std::unique_ptr<PageController> makePage(Page page, PageHost& window) {
   if (pageRecord(page).coordinates) return std::make_unique<CoordinatePageController>(window, page);
   return std::make_unique<CollectPage>(window);
 }

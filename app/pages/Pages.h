@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "app/PageController.h"
+#include "app/pages/PageController.h"
 
 namespace tessary::app {
 
-std::unique_ptr<PageController> makePage(Page page, MainWindow& window);
+std::unique_ptr<PageController> makePage(Page page, PageHost& host);
 
 }  // namespace tessary::app

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "app/PageController.h"
-#include "app/Questions.h"
+#include "app/pages/PageController.h"
+#include "app/widgets/Questions.h"
 
 namespace tessary::app::testing {
 
@@ -70,7 +70,7 @@ inline void answerQuestionsWithoutBoxes() {
 // Records "page:handler" for every handler a binding reaches.
 class RecordingPage : public PageController {
  public:
-  RecordingPage(MainWindow& window, Page page, std::vector<std::string>& log)
+  RecordingPage(PageHost& window, Page page, std::vector<std::string>& log)
       : PageController(window, page), log_(log) {}
   bool running() const override { return busy; }
   void start() override { note("start"); }

@@ -20,15 +20,15 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/InputBox.h"
-#include "app/PageFeed.h"
-#include "app/ResultModel.h"
+#include "app/widgets/InputBox.h"
+#include "app/widgets/PageFeed.h"
+#include "app/widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"
 #include "app/map/MapWindow.h"
 #include "app/pages/CoordinatePage.h"
 #include "app/pages/ListExport.h"
-#include "app/pages/PageFiles.h"
+#include "app/widgets/PageFiles.h"
 #include "coords/CoordinateJob.h"
 #include "coords/OfflineConversion.h"
 #include "coords/SimControl.h"
@@ -247,8 +247,8 @@ TEST_F(CoordinatePagesTest, OfflineConversionSendsNothingAndMarksItsRows) {
     EXPECT_TRUE(requestLog(*sim_, key).empty());
 
     // A GPS input and its converted point are one place: the map shows them on one pixel.
-    controller(c.page).openMap();
-    MapWindow& map = *controller(c.page).mapWindow();
+    window->openMap(c.page.page);
+    MapWindow& map = *window->mapWindow(c.page.page);
     map.points()->readAll();
     map.view()->setView(QPointF(map.points()->x(0), map.points()->y(0)), 1 << 20);
     EXPECT_LE((map.view()->toScreen(QPointF(map.points()->x(1), map.points()->y(1))) -

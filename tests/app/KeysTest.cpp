@@ -52,12 +52,12 @@ TEST_F(KeyBoxTest, TypedKeysSurviveARestartAndOtherSectionsStay) {
     auto w = start();
     EXPECT_EQ(control<QLineEdit>(w.get(), "编辑框_腾讯密钥")->text(), QStringLiteral("OLD-T"));
     EXPECT_EQ(slurp(path()), handMade) << "showing the keys writes nothing";
-    EXPECT_EQ(w->key("tencent"), "OLD-T");
+    EXPECT_EQ(w->keys("tencent").key, "OLD-T");
 
     auto* baidu = control<QLineEdit>(w.get(), "编辑框_百度密钥");
     baidu->setFocus();
     QTest::keyClicks(baidu, QStringLiteral("ab cd"));
-    EXPECT_EQ(w->key("baidu"), "ab cd");
+    EXPECT_EQ(w->keys("baidu").key, "ab cd");
     EXPECT_EQ(slurp(path()), handMade + "[baidu]\r\nkey=ab cd\r\n") << "the tencent section is untouched";
 
     auto* tencent = control<QLineEdit>(w.get(), "编辑框_腾讯密钥");
@@ -86,7 +86,7 @@ TEST_F(KeyBoxTest, MissingOrUnwritableFileGivesEmptyBoxesAndNoMessage) {
   QTest::keyClicks(box, QStringLiteral("K-123"));
   QApplication::processEvents();
   EXPECT_EQ(box->text(), QStringLiteral("K-123")) << "the key stays in its box";
-  EXPECT_EQ(w->key("tencent"), "K-123");
+  EXPECT_EQ(w->keys("tencent").key, "K-123");
   EXPECT_TRUE(otherShownWindows(w.get()).isEmpty()) << "no message";
 }
 

@@ -21,9 +21,9 @@
 #include <span>
 
 #include "app/Links.h"
-#include "app/PageTabs.h"
+#include "app/widgets/PageTabs.h"
 #include "app/Pickers.h"
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace tessary::app::testing {
@@ -47,7 +47,7 @@ class MainWindowTest : public ::testing::Test {
     auto options = quietOptions(dir);
     options.screenArea = screenArea;
     if (recording)
-      options.makePage = [this](Page page, MainWindow& w) {
+      options.makePage = [this](Page page, PageHost& w) {
         auto p = std::make_unique<RecordingPage>(w, page, log);
         pages[slot(page)] = p.get();
         return p;

@@ -15,11 +15,11 @@
 #include <memory>
 #include <set>
 
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"
 #include "app/map/MapWindow.h"
-#include "app/pages/PageFiles.h"
+#include "app/widgets/PageFiles.h"
 #include "collect/PlaceRecord.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/collect/PlaceSim.h"
@@ -62,7 +62,7 @@ class MapWindowTest : public ::testing::Test {
   // Opens the page's map as its button does, with every row read.
   MapWindow& open(Page page, const char* button) {
     QTest::mouseClick(control<QPushButton>(window.get(), button), Qt::LeftButton);
-    MapWindow* map = window->page(page)->mapWindow();
+    MapWindow* map = window->mapWindow(page);
     EXPECT_NE(map, nullptr);
     map->points()->readAll();
     QApplication::processEvents();

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapWindow.h"
 #include "app/pages/CollectPage.h"
-#include "app/pages/PageFiles.h"
+#include "app/widgets/PageFiles.h"
 #include "collect/PlaceMerge.h"
 #include "collect/PlaceRecord.h"
 #include "net/Exchange.h"
@@ -196,7 +196,7 @@ TEST_F(MultiSourcePageTest, ThreeServicesGiveOneMergedListWithSourcesIdsAndCount
   closeOtherWindows(&w());
 
   // The map colours the places by their services, one colour for those of several.
-  page().openMap();
+  w().openMap(Page::CollectPlaces);
   auto* map = w().findChild<MapWindow*>();
   ASSERT_NE(map, nullptr);
   map->points()->readAll();

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "app/pages/PageFiles.h"
+#include "app/widgets/PageFiles.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace tessary::app::testing {

@@ -1,4 +1,4 @@
-#include "app/Page.h"
+#include "app/widgets/Page.h"
 
 #include "ui_MainWindow.h"
 

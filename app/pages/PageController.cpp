@@ -1,19 +1,17 @@
-#include "app/PageController.h"
+#include "app/pages/PageController.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
-#include "app/InputBox.h"
-#include "app/MainWindow.h"
-#include "app/Questions.h"
-#include "app/ResultModel.h"
 #include "app/pages/ListExport.h"
-#include "app/map/MapWindow.h"
-#include "ui_MainWindow.h"
+#include "app/pages/PageHost.h"
+#include "app/widgets/InputBox.h"
+#include "app/widgets/Questions.h"
+#include "app/widgets/ResultModel.h"
 
 namespace tessary::app {
 
-PageController::PageController(MainWindow& window, Page page) : window_(window), page_(page) {}
+PageController::PageController(PageHost& host, Page page) : host_(host), page_(page) {}
 
 std::string inputBoxText(const QPlainTextEdit* box) {
   if (const auto* input = qobject_cast<const InputBox*>(box)) return input->text();
@@ -23,12 +21,12 @@ std::string inputBoxText(const QPlainTextEdit* box) {
 }
 
 PageFeed& PageController::feed() const {
-  return *window_.feed(page_);
+  return *host_.feed(page_);
 }
 
 PageController::Continuing PageController::askToContinue(const char* question) {
   // Esc must not start afresh: on a coordinate page that replaces the list.
-  switch (ask(&window_, QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+  switch (ask(host_.widget(), QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
               QMessageBox::Yes, QMessageBox::Cancel)) {
     case QMessageBox::Yes: return Continuing::Continue;
     case QMessageBox::No: return Continuing::StartAfresh;
@@ -37,29 +35,15 @@ PageController::Continuing PageController::askToContinue(const char* question) {
 }
 
 bool PageController::askToDiscardRun(const QString& question) {
-  return ask(&window_, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel) ==
+  return ask(host_.widget(), question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel) ==
          QMessageBox::Ok;
 }
 
 bool PageController::askToClear(const ListExport& exports) {
-  const ResultModel& list = *window_.list(page_);
+  const ResultModel& list = *host_.list(page_);
   if (!exports.unexportedRows(list)) return true;
-  return ask(&window_, QString::fromUtf8(kClearQuestion).arg(list.rowCount()), QMessageBox::Yes | QMessageBox::No,
+  return ask(host_.widget(), QString::fromUtf8(kClearQuestion).arg(list.rowCount()), QMessageBox::Yes | QMessageBox::No,
              QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-}
-
-MapWindow* PageController::mapWindow() const {
-  return map_;
-}
-
-void PageController::openMap() {
-  if (!map_)
-    map_ = new MapWindow(
-        *window_.list(page_), *window_.listView(page_), page_, window_.ui().高级选择夹1->tabText(tabIndex(page_)),
-        [this] { return inputCoordinates(); }, &window_);
-  map_->show();
-  map_->raise();
-  map_->activateWindow();
 }
 
 }  // namespace tessary::app

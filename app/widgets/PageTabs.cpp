@@ -1,4 +1,4 @@
-#include "app/PageTabs.h"
+#include "app/widgets/PageTabs.h"
 
 #include <QStyleOptionTab>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "app/Questions.h"
+#include "app/widgets/Questions.h"
 
 namespace tessary::app {
 namespace {

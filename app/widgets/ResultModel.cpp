@@ -1,4 +1,4 @@
-#include "app/ResultModel.h"
+#include "app/widgets/ResultModel.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "app/pages/PageFiles.h"
+#include "app/widgets/PageFiles.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

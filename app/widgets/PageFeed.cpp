@@ -1,11 +1,11 @@
-#include "app/PageFeed.h"
+#include "app/widgets/PageFeed.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStyle>
 
-#include "app/ResultModel.h"
-#include "app/RunLog.h"
+#include "app/widgets/ResultModel.h"
+#include "app/widgets/RunLogEntries.h"
 #include "collect/CollectionJob.h"
 
 namespace tessary::app {

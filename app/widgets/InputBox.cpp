@@ -1,4 +1,4 @@
-#include "app/InputBox.h"
+#include "app/widgets/InputBox.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

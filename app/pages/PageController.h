@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Page.h"
+#include "app/widgets/Page.h"
 #include "geo/CellCoordinates.h"
 
 class QPlainTextEdit;
@@ -32,24 +32,21 @@ inline constexpr const char* kClearQuestion = "列表中的%1行还没有导出�
 std::string inputBoxText(const QPlainTextEdit* box);
 
 class ListExport;
-class MainWindow;
-class MapWindow;
 class PageFeed;
+class PageHost;
 
 class PageController : public QObject {
   Q_OBJECT
 
  public:
-  PageController(MainWindow& window, Page page);
+  PageController(PageHost& host, Page page);
 
-  MainWindow& window() const { return window_; }
+  PageHost& host() const { return host_; }
   Page page() const { return page_; }
   PageFeed& feed() const;
 
   // True while a job of this page runs; the window then asks before it closes.
   virtual bool running() const { return false; }
-  // The page's open "地图预览" window, if any.
-  MapWindow* mapWindow() const;
   // The system of a conversion page's input lines as its last run read them (the map's view of
   // the list); nothing where that source has no published formula.
   virtual std::optional<CellCoordinates> inputCoordinates() const { return std::nullopt; }
@@ -65,8 +62,6 @@ class PageController : public QObject {
   virtual void exportList() {}
   // The collection page's map source was clicked (Amap, Baidu or Tencent).
   virtual void mapSourceChosen() {}
-  // Opens the page's map window, or brings it to the front.
-  void openMap();
 
  protected:
   // The start button's question when the page's last run is unfinished and was given the
@@ -80,9 +75,8 @@ class PageController : public QObject {
   bool askToClear(const ListExport& exports);
 
  private:
-  MainWindow& window_;
+  PageHost& host_;
   Page page_;
-  QPointer<MapWindow> map_;
 };
 
 }  // namespace tessary::app
