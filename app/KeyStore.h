@@ -1,6 +1,6 @@
 #pragma once
-// The user's service keys in keys.ini (io/KeysFile): a section per service ("tencent", "baidu",
-// "amap"), entry "key", written on every change of a key box; and the optional "rate" and
+// The user's service keys in keys.ini (io/KeysFile): a section per service (a place source's
+// keySection: "tencent", "baidu", "amap", "tianditu"), entry "key", written on every change of a key box; and the optional "rate" and
 // "quota_reset" entries beside them.
 
 #include <QString>

@@ -8,8 +8,9 @@
 namespace tessary {
 
 // A collected place's "地图坐标" (cell) by the service that found it, as PlaceRecord::service
-// names it (or by its label, "百度"): "baidu" Baidu's map x,y (or BD-09 degrees, as its keyed search gives them), "amap"
-// and "tencent" GCJ-02; longitude (x) first. A place without a service known here (a list kept
+// names it (or by its label, "百度"): the coordinate system of its record's searches ("baidu"
+// Baidu's map x,y or BD-09 degrees, "amap" and "tencent" GCJ-02, "tianditu" WGS-84); longitude
+// (x) first. A place without a service known here (a list kept
 // from before services were recorded) goes by its numbers: Baidu's map x,y are millions of
 // metres, degrees are not.
 CellCoordinates placeCoordinates(std::string_view service, std::string_view cell);

@@ -19,7 +19,7 @@ struct PlaceRecord {
   std::string trade;       // "行业"
   std::string phone;       // no column in the list
   std::string serviceId;   // no column in the list; the service's own identifier, when it gives one
-  std::string service;     // no column in the list; the service that found it: "baidu", "amap" or "tencent"
+  std::string service;     // no column in the list; the service that found it: its source's name ("baidu"...)
   std::string keyword;     // no column; the keyword it was found for
 
   Row cells() const { return {serial, title, coordinate, address, area, trade}; }

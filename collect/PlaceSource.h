@@ -107,7 +107,7 @@ struct PlaceSource {
 // Every source, in the order the window and the command line list them.
 const std::vector<const PlaceSource*>& placeSources();
 const PlaceSource& placeSource(MapSource source);
-// By the command line's name: "baidu", "amap", "tencent".
+// By the command line's name: "baidu", "amap", "tencent", "tianditu".
 const PlaceSource* placeSourceNamed(std::string_view name);
 // The source whose outlines the others borrow; nullptr where none lends them.
 const PlaceSource* outlineLender();

@@ -1,6 +1,6 @@
 #pragma once
 // keys.ini, the one settings file: the service keys (a section per service: "tencent", "baidu",
-// "amap"; entry "key", GBK text) and, optionally, the requests a second the service allows those
+// "amap", "tianditu"; entry "key", GBK text) and, optionally, the requests a second the service allows those
 // keys (entry "rate") and when their daily quotas renew, China time (entry "quota_reset",
 // "HH:MM"). The window and the command line read and write it through these functions only.
 

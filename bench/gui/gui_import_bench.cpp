@@ -14,10 +14,10 @@
 #include <fstream>
 #include <functional>
 
-#include "app/InputBox.h"
+#include "app/widgets/InputBox.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "app/pages/PageFiles.h"
+#include "app/widgets/PageFiles.h"
 
 namespace {
 
