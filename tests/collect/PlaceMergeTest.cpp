@@ -205,31 +205,42 @@ TEST(PlaceMergeTest, CountsSayWhatEachServiceAdds) {
 class SharedPlacesMerge : public testing::SimulatorTest {};
 
 TEST_F(SharedPlacesMerge, EveryTruePlaceIsOneRowAndTheTrapsStayApart) {
-  for (const char* city : {"上海", "合肥"}) {
-    SCOPED_TRACE(city);
-    const testing::SharedPlaceLists lists = testing::fetchSharedPlaces(*sim_, city, "共有咖啡");
-    const MergedPlaces merged =
-        mergePlaces(lists.rows, options({MapSource::Amap, MapSource::Baidu, MapSource::Tencent}));
-    const testing::MergeScore score = testing::scoreMerge(lists, merged);
-    EXPECT_EQ(score.unknownRows, 0u);
-    EXPECT_EQ(score.traps, 12u);
-    EXPECT_EQ(score.trapsJoined, 0u);
-    EXPECT_EQ(score.rightPairs, score.truePairs);
-    EXPECT_EQ(score.foundPairs, score.truePairs);
-    EXPECT_EQ(score.whole, score.places);
-    EXPECT_EQ(merged.places.size(), lists.truth.size());
+  // Three services, and four with Tianditu's WGS-84 points and its own ways of writing names,
+  // phones and addresses.
+  for (const bool tianditu : {false, true})
+    for (const char* city : {"上海", "合肥"}) {
+      SCOPED_TRACE(std::string(city) + (tianditu ? " with Tianditu" : ""));
+      const testing::SharedPlaceLists lists = testing::fetchSharedPlaces(*sim_, city, "共有咖啡", tianditu);
+      std::vector<MapSource> order = {MapSource::Amap, MapSource::Baidu, MapSource::Tencent};
+      if (tianditu) order.push_back(MapSource::Tianditu);
+      const MergedPlaces merged = mergePlaces(lists.rows, options(order));
+      const testing::MergeScore score = testing::scoreMerge(lists, merged);
+      EXPECT_EQ(score.unknownRows, 0u);
+      EXPECT_EQ(score.traps, 12u);
+      EXPECT_EQ(score.trapsJoined, 0u);
+      EXPECT_EQ(score.rightPairs, score.truePairs);
+      EXPECT_EQ(score.foundPairs, score.truePairs);
+      EXPECT_EQ(score.whole, score.places);
+      EXPECT_EQ(merged.places.size(), lists.truth.size());
 
-    // The counts are the truth's.
-    std::size_t listed[3] = {}, common = 0;
-    for (const testing::SharedTruth& t : lists.truth) {
-      for (int s = 0; s < 3; ++s) listed[s] += !t.ids[s].empty();
-      common += !t.ids[0].empty() && !t.ids[1].empty() && !t.ids[2].empty();
+      // The counts are the truth's.
+      const std::size_t services = order.size();
+      std::size_t listed[4] = {}, common = 0;
+      for (const testing::SharedTruth& t : lists.truth) {
+        bool all = true;
+        for (std::size_t s = 0; s < services; ++s) {
+          listed[s] += !t.ids[s].empty();
+          all = all && !t.ids[s].empty();
+        }
+        common += all;
+      }
+      std::string expected = "高德 " + std::to_string(listed[0]) + "，百度 " + std::to_string(listed[1]) + "，腾讯 " +
+                             std::to_string(listed[2]);
+      if (tianditu) expected += "，天地图 " + std::to_string(listed[3]);
+      expected += "；合并后 " + std::to_string(lists.truth.size()) + " 个地点，" + (tianditu ? "四家" : "三家") +
+                  "共有 " + std::to_string(common);
+      EXPECT_EQ(mergeSummary(merged), expected);
     }
-    EXPECT_EQ(mergeSummary(merged), "高德 " + std::to_string(listed[0]) + "，百度 " + std::to_string(listed[1]) +
-                                        "，腾讯 " + std::to_string(listed[2]) + "；合并后 " +
-                                        std::to_string(lists.truth.size()) + " 个地点，三家共有 " +
-                                        std::to_string(common));
-  }
 }
 
 }  // namespace

@@ -130,9 +130,12 @@ std::vector<Listing> makeListings(const std::string& city, const KeywordPlan& pl
       listed[s] = !t.trap.empty() || Sequence(fnv(seed + "listed" + std::to_string(s))).uniform() < listedShare[s];
     if (!listed[0] && !listed[1] && !listed[2]) listed[0] = true;
     if (!listed[who]) continue;
+    // A bare brand without its branch: Tianditu names its branches always (and so no bare name of
+    // its own meets Tencent's "brand branch", which no reader could match).
     bool dropped[kProviders];
     for (int s = 0; s < kProviders; ++s)
-      dropped[s] = t.trap.empty() && Sequence(fnv(seed + "bare" + std::to_string(s))).uniform() < 0.08;
+      dropped[s] = t.trap.empty() && s != static_cast<int>(Provider::Tianditu) &&
+                   Sequence(fnv(seed + "bare" + std::to_string(s))).uniform() < 0.08;
 
     Listing l;
     l.truth = &t;
