@@ -92,10 +92,7 @@ class CollectPageTest : public PlaceSimSuite {
   void click(const char* name) { QTest::mouseClick(control(&w(), name), Qt::LeftButton); }
 
   void fill(MapSource source, const std::string& cities, const std::string& keywords, const std::string& key) {
-    const char* radio = source == MapSource::Amap      ? "单选框_高德地图"
-                        : source == MapSource::Tencent ? "单选框_腾讯地图"
-                                                       : "单选框_百度地图";
-    control<QRadioButton>(&w(), radio)->setChecked(true);
+    w().sourceButton(placeSource(source))->setChecked(true);
     control<QPlainTextEdit>(&w(), "编辑框_城市名")->setPlainText(QString::fromStdString(cities));
     control<QPlainTextEdit>(&w(), "编辑框_关键词")->setPlainText(QString::fromStdString(keywords));
     control<QLineEdit>(&w(), "编辑框_腾讯密钥")->setText(QString::fromStdString(key));
@@ -259,13 +256,19 @@ TEST_F(CollectPageTest, CompleteAmapCoverageTakesTheOutlineOfTheTencentKeyBox) {
 
 // "用API" is offered where a source has a web search and a keyed API; the API takes the key of
 // its own box, and without one the page says where a key is kept.
-TEST_F(CollectPageTest, ThePlaceApisOfBaiduAndAmapTakeTheKeyOfTheirBox) {
+TEST_F(CollectPageTest, ThePlaceApisTakeTheKeyOfTheirBox) {
   auto* api = control<QCheckBox>(&w(), "选择框_API");
   EXPECT_TRUE(api->isEnabled()) << "Baidu is chosen when the window opens";
   click("单选框_腾讯地图");
   EXPECT_FALSE(api->isEnabled());
+  // 天地图 sits beside 多源合并, yet its button is one of the four: choosing it leaves it alone
+  // chosen, and it has no keyless search to offer the API against.
+  click("单选框_天地图");
+  EXPECT_FALSE(control<QRadioButton>(&w(), "单选框_腾讯地图")->isChecked());
+  EXPECT_FALSE(api->isEnabled());
   click("单选框_高德地图");
   closeOtherWindows(&w());  // the Amap city hint
+  EXPECT_FALSE(control<QRadioButton>(&w(), "单选框_天地图")->isChecked());
   ASSERT_TRUE(api->isEnabled());
   api->setChecked(true);
 
@@ -281,12 +284,13 @@ TEST_F(CollectPageTest, ThePlaceApisOfBaiduAndAmapTakeTheKeyOfTheirBox) {
     const char* keyBox;
     const char* host;
   } cases[] = {{MapSource::Amap, "编辑框_高德密钥", "restapi.amap.com"},
-               {MapSource::Baidu, "编辑框_百度密钥", "api.map.baidu.com"}};
+               {MapSource::Baidu, "编辑框_百度密钥", "api.map.baidu.com"},
+               {MapSource::Tianditu, "编辑框_天地图密钥", "api.tianditu.gov.cn"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyBox);
     click("按钮_清空");
     const std::string word = freshWord("茶", 30);
-    fill(c.source, c.source == MapSource::Amap ? "合肥|340100" : "合肥", word, "");
+    fill(c.source, c.source == MapSource::Baidu ? "合肥" : "合肥|340100", word, "");
     closeOtherWindows(&w());
     control<QLineEdit>(&w(), c.keyBox)->setText(kKey);
     runToEnd();
