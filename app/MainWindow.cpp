@@ -80,10 +80,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 
   buildLists();
   buildStatusBar();
-  if (!options_.screenArea.isEmpty())
-    fitScreen(QRect(QPoint(0, 0), options_.screenArea));
-  else if (QScreen* screen = this->screen())
-    fitScreen(screen->availableGeometry());
+  fitScreen(screenArea());
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
 
@@ -194,6 +191,12 @@ void MainWindow::buildStatusBar() {
 // A screen smaller than the window (a laptop's 1366 x 768 at 125% or 150%) would leave the lower
 // controls and the status bar out of reach. Only then the window shrinks to the screen and what
 // lies above the status bar scrolls; the controls keep their places within it.
+QRect MainWindow::screenArea() const {
+  if (!options_.screenArea.isEmpty()) return QRect(QPoint(0, 0), options_.screenArea);
+  if (QScreen* screen = this->screen()) return screen->availableGeometry();
+  return QRect(QPoint(0, 0), kOuterSize);
+}
+
 void MainWindow::fitScreen(QRect area) {
   const QSize room = area.size() - (kOuterSize - kClientSize);
   if (room.width() >= kClientSize.width() && room.height() >= kClientSize.height()) return;
@@ -373,6 +376,7 @@ void MainWindow::openMap(Page page) {
     map = new MapWindow(
         *list(page), *listView(page), page, ui_->高级选择夹1->tabText(tabIndex(page)),
         [controller] { return controller->inputCoordinates(); }, this);
+    map->fitInto(screenArea());
   }
   map->show();
   map->raise();

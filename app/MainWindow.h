@@ -111,6 +111,7 @@ class MainWindow : public QMainWindow, public PageHost {
  private:
   void buildLists();
   void buildStatusBar();
+  QRect screenArea() const;  // the screen's available area, or the options' for renders and tests
   void fitScreen(QRect area);
   void bindEvents();
   void loadKeys();

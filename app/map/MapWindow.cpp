@@ -28,6 +28,8 @@ QPushButton* button(const char* name, const char* text, QWidget* parent) {
   return b;
 }
 
+constexpr QSize kOwnSize(960, 680);
+
 }  // namespace
 
 MapWindow::MapWindow(ResultModel& list, QTableView& listView, Page page, const QString& pageCaption,
@@ -70,7 +72,7 @@ MapWindow::MapWindow(ResultModel& list, QTableView& listView, Page page, const Q
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addLayout(tools);
   layout->addLayout(body, 1);
-  resize(960, 680);
+  resize(kOwnSize);
 
   connect(fit, &QPushButton::clicked, view_, &MapView::fitToPoints);
   connect(china, &QPushButton::clicked, view_, &MapView::showChina);
@@ -96,6 +98,17 @@ MapWindow::MapWindow(ResultModel& list, QTableView& listView, Page page, const Q
 }
 
 MapWindow::~MapWindow() = default;
+
+void MapWindow::fitInto(QRect area) {
+  // The frame is the window manager's, unknown before the window shows: room for a title bar
+  // and borders is kept as a desktop draws them.
+  constexpr QSize kFrame(16, 40);
+  const QSize room = area.size() - kFrame;
+  const QSize size(std::min(kOwnSize.width(), room.width()), std::min(kOwnSize.height(), room.height()));
+  resize(size.expandedTo(minimumSizeHint()).boundedTo(room.expandedTo(QSize(1, 1))));
+  move(area.x() + std::max(0, (area.width() - width() - kFrame.width()) / 2),
+       area.y() + std::max(0, (area.height() - height() - kFrame.height()) / 2));
+}
 
 QString MapWindow::outsideText(std::size_t count) {
   return QStringLiteral("%1个点不在中国境内").arg(count);

@@ -36,6 +36,11 @@ class MapWindow : public QWidget {
   MapView* view() const { return view_; }
   MapPoints* points() const { return points_; }
 
+  // Sizes and places the window within `area` (a screen's available area, frame included): its
+  // own size where that fits, else as much as fits, so that its foot, the scale and the
+  // 南海诸岛 inset stay on the screen.
+  void fitInto(QRect area);
+
   // The map as shown, to a PNG file; false with a message for a "提示" box.
   bool saveImage(const QString& path, QString& error);
 

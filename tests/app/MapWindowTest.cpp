@@ -224,6 +224,29 @@ TEST_F(MapWindowTest, TheWholeOfChinaHasTheSouthChinaSeaInset) {
   EXPECT_TRUE(view.insetBox().isEmpty());
 }
 
+TEST_F(MapWindowTest, OpensWithinTheScreenItIsOn) {
+  // A 1366x768 screen at 125% and 150% leaves 1093x582 and 911x485 to the windows; a large one
+  // leaves the map its own size.
+  struct Case {
+    QSize screen, expected;
+  } cases[] = {{{1093, 582}, {960, 542}}, {{911, 485}, {895, 445}}, {{1920, 1040}, {960, 680}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen.width());
+    closeOtherWindows(window.get());
+    window.reset();
+    auto options = quietOptions(dir);
+    options.screenArea = c.screen;
+    window = std::make_unique<MainWindow>(options);
+    window->show();
+    MapWindow& map = open(Page::CollectPlaces, "按钮_地图预览");
+    EXPECT_EQ(map.size(), c.expected);
+    EXPECT_GE(map.x(), 0);
+    EXPECT_GE(map.y(), 0);
+    EXPECT_LE(map.x() + map.width() + 16, c.screen.width());
+    EXPECT_LE(map.y() + map.height() + 40, c.screen.height());
+  }
+}
+
 TEST_F(MapWindowTest, SavesThePictureAsPng) {
   post(Page::ResolveAddresses, {{"1", kTiananmenGcjLatFirst, "北京市东城区", "ok"}});
   MapWindow& map = open(Page::ResolveAddresses, "按钮_地图预览_坐标解析");
