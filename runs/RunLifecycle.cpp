@@ -93,6 +93,7 @@ void RunSession::runExchange(ExchangeJob& job, ExchangeSettings settings, const 
       break;
     case ExchangeEnd::DayOver:
       outcome_.end = stopping() ? RunEnd::Stopped : RunEnd::NoKeyLeft;
+      outcome_.quotaResetSeconds = quota.resetSeconds;
       break;
   }
   outcome_.requests = exchange.requests();

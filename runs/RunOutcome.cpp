@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "net/KeyPool.h"
+#include "runs/Quota.h"
 
 namespace tessary {
 
@@ -25,7 +26,12 @@ std::optional<EndingTexts> sharedEnding(const RunOutcome& outcome, const std::st
   std::string text;
   if (outcome.end == RunEnd::NoKeyLeft) {
     text = noKeyLeftText(outcome.keyTails, outcome.reason);
-    return EndingTexts{frame + text + frame, text + "。换用其他密钥或等配额恢复后，" + goOn};
+    // Waiting helps a spent day, never a refused key.
+    if (outcome.quotaResetSeconds)
+      return EndingTexts{frame + text + frame,
+                         text + "。配额将于" + resetTimeText(*outcome.quotaResetSeconds) + "（中国时间）恢复，换用其他密钥或等配额恢复后，" +
+                             goOn + "；勾选“配额用完后次日自动继续”，配额恢复后会自动继续"};
+    return EndingTexts{frame + text + frame, text + "。请换用其他密钥后，" + goOn};
   }
   if (outcome.end == RunEnd::BrokeOff) {
     text = "运行出错，已停止：" + outcome.reason;

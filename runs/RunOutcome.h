@@ -55,6 +55,9 @@ struct RunOutcome {
   int requests = 0;                   // requests sent in this session of the run, retries included
   std::string reason;                 // NoKeyLeft: the service's words; BrokeOff: the error
   std::vector<std::string> keyTails;  // NoKeyLeft: the last characters of each refused key
+  // NoKeyLeft because every key's day is over (not because the keys were refused): when the
+  // quotas renew, in seconds after 00:00 China time.
+  std::optional<int> quotaResetSeconds;
 
   // True only when everything succeeded: the page's completion texts.
   bool allGood() const {

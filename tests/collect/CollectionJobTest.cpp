@@ -414,7 +414,8 @@ TEST_F(CollectionJobTest, WhenTheServiceRefusesEveryKeyTheRunEndsAndSaysWhy) {
   for (const char* dropped : {"密钥(尾号key1)已停用：key格式错误", "密钥(尾号key2)已停用：key格式错误"})
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), dropped), statuses.end()) << dropped;
   const std::string text = "没有可用的密钥(尾号key1、key2)，已停止：key格式错误";
-  EXPECT_EQ(recorder.notices(), std::vector<std::string>{text + "。换用其他密钥或等配额恢复后，可继续采集"});
+  EXPECT_EQ(recorder.notices(), std::vector<std::string>{text + "。请换用其他密钥后，可继续采集"})
+      << "a refused key is not told to wait for a quota";
   EXPECT_EQ(job.status(), "----" + text + "----");
   EXPECT_EQ(job.outcome().keyTails, (std::vector<std::string>{"key1", "key2"}));
   EXPECT_TRUE(job.outcome().end == RunEnd::NoKeyLeft);
@@ -436,6 +437,8 @@ TEST(CollectEnding, EveryEndingHasItsOwnWords) {
     o.keyTails = {"abcd", "wxyz"};
     return o;
   };
+  RunOutcome spent = outcome(RunEnd::NoKeyLeft, 40);  // every key's day over, renewed at 00:30
+  spent.quotaResetSeconds = 30 * 60;
   struct Case {
     RunOutcome outcome;
     const char* status;
@@ -451,7 +454,10 @@ TEST(CollectEnding, EveryEndingHasItsOwnWords) {
        "采集结束，2个关键词结果达到上限，可开启全覆盖，1个关键词结果超过100页"},
       {outcome(RunEnd::Stopped, 40, 1), "----采集已停止----", ""},
       {outcome(RunEnd::NoKeyLeft, 40), "----没有可用的密钥(尾号abcd、wxyz)，已停止：此key每日调用量已达到上限----",
-       "没有可用的密钥(尾号abcd、wxyz)，已停止：此key每日调用量已达到上限。换用其他密钥或等配额恢复后，可继续采集"},
+       "没有可用的密钥(尾号abcd、wxyz)，已停止：此key每日调用量已达到上限。请换用其他密钥后，可继续采集"},
+      {spent, "----没有可用的密钥(尾号abcd、wxyz)，已停止：此key每日调用量已达到上限----",
+       "没有可用的密钥(尾号abcd、wxyz)，已停止：此key每日调用量已达到上限。配额将于00:30（中国时间）恢复，"
+       "换用其他密钥或等配额恢复后，可继续采集；勾选“配额用完后次日自动继续”，配额恢复后会自动继续"},
   };
   for (const auto& c : cases) {
     EndingTexts texts = collectEnding(c.outcome);

@@ -129,6 +129,10 @@ TEST_F(QuotaRunTest, WithoutWaitingTheRunEndsToGoOnAndAStopEndsTheWait) {
   EXPECT_EQ(job.outcome().end, RunEnd::NoKeyLeft);
   EXPECT_TRUE(job.unfinishedRun());
   EXPECT_EQ(answered(store, first_, 0), 2);
+  // The box says when the quota renews and that the tick would have waited for it.
+  ASSERT_EQ(first.notices().size(), 1u);
+  EXPECT_NE(first.notices()[0].find("配额将于00:00（中国时间）恢复"), std::string::npos) << first.notices()[0];
+  EXPECT_NE(first.notices()[0].find("勾选“配额用完后次日自动继续”"), std::string::npos);
 
   // The next run knows what the keys get through a day; waiting, it is stopped.
   CollectRecorder second;

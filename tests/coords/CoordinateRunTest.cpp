@@ -600,7 +600,7 @@ TEST_F(CoordinateRunTest, WhenNoKeyIsLeftTheRunEndsEarlyAndSaysWhy) {
     EXPECT_EQ(rows[4][3], "不是数字");
     const std::string text = "没有可用的密钥(尾号" + keyTail(key) + ")，已停止：" + std::string(c.reason);
     EXPECT_EQ(listener.statuses().back(), "-----" + text + "-----");
-    EXPECT_EQ(listener.notices(), std::vector<std::string>{text + "。换用其他密钥或等配额恢复后，可继续" +
+    EXPECT_EQ(listener.notices(), std::vector<std::string>{text + "。请换用其他密钥后，可继续" +
                                                                     (c.page == CoordinatePage::ReverseGeocoding ? "解析" : "转换")});
     EXPECT_TRUE(listener.stopped());
   }
