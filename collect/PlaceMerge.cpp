@@ -527,7 +527,8 @@ Row mergedRow(const MergedPlaces& merged, std::size_t place, const std::vector<P
   std::string coordinate = lead.coordinate;
   const CellCoordinates how = placeCoordinates(lead.service, lead.coordinate);
   if (auto point = readCell(lead.coordinate, how); point && validCoordinate(*point, how.system))
-    coordinate = cellText(transform(*point, how.system, merged.options.system), {merged.options.system, false});
+    // Six decimals, a tenth of a metre: what the services give; a transform's 17 would not fit the column.
+    coordinate = roundedCellText(transform(*point, how.system, merged.options.system), {merged.options.system, false});
 
   std::string sources;
   std::vector<std::string> ids(merged.services.size());

@@ -72,7 +72,7 @@ bool namesMatch(const std::string& a, const std::string& b);
 // service's id ("高德ID", ...) by the services' order.
 std::vector<std::string> mergedColumns(const MergedPlaces& merged);
 // Place `place` as a row of those columns: the fields of its first row, an empty one filled from
-// the next service's; the coordinate "lng,lat" in the options' system; "来源" the services that
+// the next service's; the coordinate "lng,lat" in the options' system, six decimals; "来源" the services that
 // list it ("高德,百度,腾讯"); serial `place` + 1.
 Row mergedRow(const MergedPlaces& merged, std::size_t place, const std::vector<PlaceRecord>& rows);
 // Where the merged list keeps its point.

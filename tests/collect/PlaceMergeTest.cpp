@@ -167,10 +167,12 @@ TEST(PlaceMergeTest, MergedRowsTakeTheFirstServicesFieldsInOneSystem) {
   ASSERT_EQ(merged.places.size(), 2u);
   EXPECT_EQ(merged.places[0].rows, (std::vector<std::size_t>{1, 0}));
 
-  // Tencent's name, the address and phone it lacks from Amap; the point Tencent's, in WGS-84.
+  // Tencent's name, the address and phone it lacks from Amap; the point Tencent's, in WGS-84,
+  // with the six decimals the services write (a transform's seventeen would not fit the column).
   const Row first = mergedRow(merged, 0, rows);
   const LngLat tencentWgs = transform(*readCell(rows[1].coordinate, {}), CoordSystem::Gcj02, CoordSystem::Wgs84);
-  EXPECT_EQ(first[2], cellText(tencentWgs, {CoordSystem::Wgs84, false}));
+  EXPECT_EQ(first[2], roundedCellText(tencentWgs, {CoordSystem::Wgs84, false}, 6));
+  EXPECT_LE(first[2].size(), std::string("121.470105,31.230000").size());
   EXPECT_EQ(first, (Row{"1", "星巴克 徐汇店", first[2], "漕溪北路41号", "上海市徐汇区", "", "021-64281234", "腾讯,高德",
                         "12345678901234567890", "B0FFG", ""}));
   const Row second = mergedRow(merged, 1, rows);
