@@ -313,7 +313,6 @@ void CollectPage::showLastMerge() {
   options.system = chosenSystem();
   merged_ = mergePlaces(records_, options);
   showMerged();
-  feed().collectedCount(records_.size());
   feed().status(mergeSummary(*merged_));
 }
 
@@ -347,6 +346,8 @@ void CollectPage::showMerged() {
   std::vector<Row> rows;
   rows.reserve(merged_->places.size());
   for (std::size_t i = 0; i < merged_->places.size(); ++i) rows.push_back(mergedRow(*merged_, i, records_));
+  // 成功采集 counts the places of the list as shown, not the services' rows behind them.
+  feed().collectedCount(rows.size());
   feed().addRows(std::move(rows));
 }
 

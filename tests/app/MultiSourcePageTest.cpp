@@ -153,6 +153,9 @@ TEST_F(MultiSourcePageTest, ThreeServicesGiveOneMergedListWithSourcesIdsAndCount
   for (int r = 0; r < log.rowCount(); ++r)
     for (int c = 0; c < log.columnCount(); ++c) logged = logged || log.cell(r, c).toStdString() == counts;
   EXPECT_TRUE(logged) << counts;
+  // 成功采集 counts the places listed, not the services' rows behind them.
+  EXPECT_EQ(control<QLineEdit>(&w(), "编辑框_成功采集")->text().toStdString(), std::to_string(got.size()));
+  EXPECT_LT(got.size(), lists.rows.size());
 
   // The system beside the export lists the coordinates anew.
   system()->setCurrentText(QStringLiteral("wgs84"));
