@@ -107,6 +107,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 
 MainWindow::~MainWindow() {
   if (picker_) picker_->close();
+  for (auto& page : pages_)
+    if (page) page->keepInputs();
   // Map windows read their page's list and controller: they go before those do.
   for (auto& map : maps_) delete map;
   for (auto& page : pages_)

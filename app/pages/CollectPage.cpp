@@ -27,6 +27,18 @@ namespace {
 // services ("amap,baidu") while 多源合并 is on, else nothing; and the merged list's system.
 constexpr const char* kKeptSources = "window.collect.sources";
 constexpr const char* kKeptSystem = "window.collect.system";
+// And what the page held when the window closed: the service chosen alone, the boxes' text and
+// the ticks ("api,complete,wait,").
+constexpr const char* kKeptSource = "window.collect.source";
+constexpr const char* kKeptCities = "window.collect.cities";
+constexpr const char* kKeptKeywords = "window.collect.keywords";
+constexpr const char* kKeptTicks = "window.collect.ticks";
+
+QString boxText(const std::string& kept) {
+  QString text = QString::fromStdString(kept);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return text;
+}
 
 constexpr int kExtraColumnWidth = 100;  // 电话, 来源, the ids
 
@@ -97,12 +109,33 @@ void CollectPage::keepChoice() {
   if (merge_->isChecked())
     for (MapSource source : chosenSources()) names += (names.empty() ? "" : ",") + std::string(sourceName(source));
   host().store().keep(kKeptSources, names);
+  host().store().keep(kKeptSource, std::string(sourceName(chosenSource())));
   host().store().keep(kKeptSystem, coordSystemName(chosenSystem()));
+}
+
+void CollectPage::keepInputs() {
+  keepChoice();
+  RunStore& store = host().store();
+  store.keep(kKeptCities, inputBoxText(cities_));
+  store.keep(kKeptKeywords, inputBoxText(keywords_));
+  store.keep(kKeptTicks, std::string(api_->isChecked() ? "api," : "") + (complete_->isChecked() ? "complete," : "") +
+                             (waitQuota_->isChecked() ? "wait," : ""));
 }
 
 void CollectPage::restoreChoice() {
   const std::optional<CoordSystem> system = coordSystemFromName(host().store().kept(kKeptSystem).value_or("gcj02"));
   system_->setCurrentText(QString::fromUtf8(coordSystemName(system.value_or(CoordSystem::Gcj02))));
+  RunStore& store = host().store();
+  if (const auto name = store.kept(kKeptSource))
+    if (const auto source = sourceFromName(*name))
+      if (QRadioButton* button = sourceButton(*source)) button->setChecked(true);
+  if (const auto cities = store.kept(kKeptCities)) cities_->setPlainText(boxText(*cities));
+  if (const auto keywords = store.kept(kKeptKeywords)) keywords_->setPlainText(boxText(*keywords));
+  if (const auto ticks = store.kept(kKeptTicks)) {
+    api_->setChecked(ticks->find("api,") != std::string::npos);
+    complete_->setChecked(ticks->find("complete,") != std::string::npos);
+    waitQuota_->setChecked(ticks->find("wait,") != std::string::npos);
+  }
   std::string error;
   const auto sources = parseServices(host().store().kept(kKeptSources).value_or(""), error);
   if (!sources) return;

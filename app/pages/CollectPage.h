@@ -61,6 +61,7 @@ class CollectPage : public PageController {
   void exportList() override;
   void mapSourceChosen() override;
   void restoreInputs() override;
+  void keepInputs() override;
 
  private:
   enum class Shown { Places, EveryService, Merged };  // what the list holds

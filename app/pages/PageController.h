@@ -53,6 +53,9 @@ class PageController : public QObject {
   // When the window reopens on a page whose last run is unfinished: its inputs go back into
   // the page's boxes, so that the start button offers to continue it.
   virtual void restoreInputs() {}
+  // When the window closes: what the page holds (typed inputs, choices, ticks) goes to the store,
+  // for the page to show again when the window next opens.
+  virtual void keepInputs() {}
 
  public slots:
   virtual void start() {}

@@ -500,6 +500,24 @@ TEST_F(CollectPageTest, ChoosingAmapPointsToTheAmapCityPicker) {
   }
 }
 
+TEST_F(CollectPageTest, WhatWasTypedAndTickedComesBackAfterARestart) {
+  // No run: closing the window with Esc or 安全退出 must not lose the day's inputs.
+  click("单选框_腾讯地图");
+  control<QPlainTextEdit>(&w(), "编辑框_城市名")->setPlainText(QStringLiteral("合肥\n上海"));
+  control<QPlainTextEdit>(&w(), "编辑框_关键词")->setPlainText(QStringLiteral("咖啡\n茶"));
+  control<QCheckBox>(&w(), "选择框_全覆盖")->setChecked(true);
+  control<QCheckBox>(&w(), "选择框_配额次日继续")->setChecked(true);
+  window.reset();
+  window = std::make_unique<MainWindow>(quietOptions(dir));
+  EXPECT_TRUE(control<QRadioButton>(&w(), "单选框_腾讯地图")->isChecked());
+  EXPECT_FALSE(control<QRadioButton>(&w(), "单选框_百度地图")->isChecked());
+  EXPECT_EQ(control<QPlainTextEdit>(&w(), "编辑框_城市名")->toPlainText(), QStringLiteral("合肥\n上海"));
+  EXPECT_EQ(control<QPlainTextEdit>(&w(), "编辑框_关键词")->toPlainText(), QStringLiteral("咖啡\n茶"));
+  EXPECT_TRUE(control<QCheckBox>(&w(), "选择框_全覆盖")->isChecked());
+  EXPECT_TRUE(control<QCheckBox>(&w(), "选择框_配额次日继续")->isChecked());
+  EXPECT_FALSE(control<QCheckBox>(&w(), "选择框_API")->isChecked());
+}
+
 TEST_F(CollectPageTest, ExportWritesTheListAndSaysSo) {
   const std::string word = freshWord("面包", 7);
   fill(MapSource::Tencent, "上海", word, kKey);
