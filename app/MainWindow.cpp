@@ -181,8 +181,14 @@ void MainWindow::buildLists() {
     rows->setDefaultSectionSize(kRowHeight);
     rows->setMinimumSectionSize(kRowHeight);
     addCopyActions(view, model);
-    // The list follows the newest row as a job adds them.
-    connect(model, &ResultModel::rowsArrived, view, [view] { view->scrollToBottom(); });
+    // The list follows the newest row as a job adds them; 编号 widens when its numbers outgrow
+    // the column (past 10,000 rows it would read "100…").
+    connect(model, &ResultModel::rowsArrived, view, [view, model] {
+      view->scrollToBottom();
+      QHeaderView* header = view->horizontalHeader();
+      const int needed = view->fontMetrics().horizontalAdvance(QString::number(model->rowCount())) + 12;
+      if (header->sectionSize(0) < needed) header->resizeSection(0, needed);
+    });
   }
 }
 

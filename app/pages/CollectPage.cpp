@@ -174,9 +174,14 @@ std::vector<MapSource> CollectPage::chosenSources() const {
 }
 
 bool CollectPage::needsCityCodes() const {
+  // Only a keyless web search skips a line without a code: the keyed API and 全覆盖 search it by
+  // its name.
+  const bool api = (api_->isEnabled() && api_->isChecked()) || complete_->isChecked();
   const std::vector<MapSource> sources = chosenSources();
-  return std::any_of(sources.begin(), sources.end(),
-                     [](MapSource source) { return placeSource(source).cityCodes == CityCodes::Needed; });
+  return std::any_of(sources.begin(), sources.end(), [api](MapSource id) {
+    const PlaceSource& source = placeSource(id);
+    return source.cityCodes == CityCodes::Needed && &source.search(api) == source.web;
+  });
 }
 
 CoordSystem CollectPage::chosenSystem() const {

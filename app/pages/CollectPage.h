@@ -96,7 +96,7 @@ class CollectPage : public PageController {
   void showMerged();
   void setColumns(const std::vector<std::string>& titles, Shown shown);
   CoordSystem chosenSystem() const;
-  bool needsCityCodes() const;  // a chosen service skips city lines without a code
+  bool needsCityCodes() const;  // a chosen service's search skips city lines without a code
 
   // 全覆盖: for every source (Amap and Baidu through their keyed APIs).
   QCheckBox* const complete_;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 
 #include <algorithm>
@@ -54,8 +55,19 @@ std::string exportName(std::string_view typed, std::string_view extension) {
   return name + std::string(extension);
 }
 
+namespace {
+
+// Where each question's last answer was: its dialog opens there again.
+QString& lastFolder(FileQuestion question) {
+  static QString folders[3];
+  return folders[static_cast<int>(question)];
+}
+
+}  // namespace
+
 std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, bool placeFields) {
   auto dialog = std::make_unique<QFileDialog>(parent);
+  if (!lastFolder(question).isEmpty()) dialog->setDirectory(lastFolder(question));
 #ifndef Q_OS_WIN
   // Qt's own dialog speaks the program's language; a desktop's may not.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -105,6 +117,7 @@ std::string askForFile(QWidget* parent, FileQuestion question, bool* listSystem,
     if (placeFields) *placeFields = dialog->findChild<QCheckBox*>(kPlaceFieldsBoxName)->isChecked();
   }
   if (listSystem) *listSystem = filter->listSystem;
+  if (!path.empty()) lastFolder(question) = QFileInfo(QString::fromStdString(path)).absolutePath();
   if (!path.empty() && question == FileQuestion::ExportList) path = exportName(path, filter->extension);
   if (!path.empty() && question == FileQuestion::SaveMapImage && !endsWithIgnoringCase(path, ".png")) path += ".png";
   return path;

@@ -32,8 +32,8 @@ inline constexpr const char* kPlaceFieldsCheckBox = "导出电话、地点ID和�
 inline constexpr std::array<const char*, 3> kImportFilters = {"文本文档(*.txt)", "CSV文件(*.csv)", "所有文件(*)"};
 inline constexpr const char* kPngFilter = "PNG图片 (*.png *.PNG)";
 
-// The dialog a question opens, set up as the pages show it; with placeFields, an export's
-// dialog also holds the check box kPlaceFieldsCheckBox.
+// The dialog a question opens, set up as the pages show it, in the folder of the question's last
+// answer; with placeFields, an export's dialog also holds the check box kPlaceFieldsCheckBox.
 std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, FileQuestion question, bool placeFields = false);
 
 // The chosen path, an export's with its extension (see exportName), an image's ending in ".png";

@@ -468,12 +468,19 @@ TEST_F(CollectPageTest, StartWhileRunningSaysSoAndLeavesTheRunAlone) {
 // Clicking 高德地图 with city lines that lack the Amap code says why and opens the Amap city
 // picker once the hint is read; coded lines or an empty box need no hint.
 TEST_F(CollectPageTest, ChoosingAmapPointsToTheAmapCityPicker) {
+  // Only Amap's keyless web search skips a line without a code: with 全覆盖 it is searched by name.
   struct Case {
     const char* cities;
+    bool complete;
     bool hint;
-  } cases[] = {{"上海\n合肥|340100", true}, {"北京", true}, {"合肥|340100\n上海|310000", false}, {"", false}};
+  } cases[] = {{"上海\n合肥|340100", false, true},
+               {"北京", false, true},
+               {"合肥|340100\n上海|310000", false, false},
+               {"", false, false},
+               {"稠城", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cities);
+    control<QCheckBox>(&w(), "选择框_全覆盖")->setChecked(c.complete);
     control<QRadioButton>(&w(), "单选框_百度地图")->setChecked(true);
     control<QPlainTextEdit>(&w(), "编辑框_城市名")->setPlainText(QString::fromUtf8(c.cities));
     auto* amap = control<QRadioButton>(&w(), "单选框_高德地图");

@@ -144,6 +144,14 @@ TEST_F(MainWindowTest, ResultListsHaveTheirColumnsAndNoSorting) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->index(1, 2)).center());
   EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), list->columnCount());
+
+  // Past 10,000 rows 编号 widens to show its numbers whole.
+  std::vector<Row> rows;
+  for (int i = 3; i <= 12000; ++i) rows.push_back({std::to_string(i), "丙"});
+  list->postRows(std::move(rows));
+  list->flushPosted();
+  EXPECT_GE(header->sectionSize(0), view->fontMetrics().horizontalAdvance(QStringLiteral("12000")) + 8);
+  EXPECT_EQ(header->sectionSize(1), 200) << "the other columns keep their widths";
 }
 
 // Each tab's icon as the picture shows it, not turned with the caption, and standing out from

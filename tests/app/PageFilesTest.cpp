@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -42,6 +43,18 @@ TEST(PageFiles, ExportNamesKeepAKnownExtensionOrGetTheFilters) {
       {"/tmp/a.GPKG", ".xls", "/tmp/a.GPKG"},
   };
   for (const auto& c : cases) EXPECT_EQ(exportName(c.typed, c.extension), c.saved) << c.typed;
+}
+
+TEST(PageFiles, EachQuestionOpensWhereItWasLastAnswered) {
+  const QString exports = QDir::tempPath(), images = QDir::rootPath();
+  setFileChooser([&](FileQuestion question) {
+    return ((question == FileQuestion::ExportList ? exports : images) + QStringLiteral("/甲")).toStdString();
+  });
+  askForFile(nullptr, FileQuestion::ExportList);
+  askForFile(nullptr, FileQuestion::SaveMapImage);
+  setFileChooser({});
+  EXPECT_EQ(fileDialog(nullptr, FileQuestion::ExportList)->directory().absolutePath(), QDir(exports).absolutePath());
+  EXPECT_EQ(fileDialog(nullptr, FileQuestion::SaveMapImage)->directory().absolutePath(), QDir(images).absolutePath());
 }
 
 TEST(PageFiles, DialogsOfferTheirFiltersAndSpeakChinese) {
