@@ -1,7 +1,10 @@
 #include "coords/CoordinateJob.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "text/TextServices.h"
 
@@ -110,8 +113,37 @@ bool RowLines::take(std::string_view line) {
   return false;
 }
 
-CoordinateLine readCoordinateLine(std::string_view line, bool latFirst, bool degrees) {
+std::optional<CoordinateColumns> coordinateColumns(std::string_view header) {
+  static const std::set<std::string, std::less<>> lngNames = {"经度", "lng", "lon", "long", "longitude", "x"};
+  static const std::set<std::string, std::less<>> latNames = {"纬度", "lat", "latitude", "y"};
+  std::optional<std::size_t> lng, lat;
+  const std::vector<std::string_view> fields = lineFields(header);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string name(fields[i]);
+    // "经度(°)", "lng（度）", "x [m]": the unit goes.
+    for (std::string_view open : {"(", "\xEF\xBC\x88", "["})
+      if (const std::size_t at = name.find(open); at != std::string::npos) name.erase(at);
+    name = std::string(trimBlanks(name));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!lng && lngNames.count(name)) lng = i;
+    else if (!lat && latNames.count(name)) lat = i;
+  }
+  if (!lng || !lat) return std::nullopt;
+  return CoordinateColumns{*lng, *lat};
+}
+
+CoordinateLine readCoordinateLine(std::string_view line, bool latFirst, bool degrees,
+                                  std::optional<CoordinateColumns> columns) {
   std::vector<std::string_view> fields = lineFields(line);
+  if (columns) {
+    // The header's columns, brought into the page's order.
+    const std::size_t first = latFirst ? columns->lat : columns->lng, second = latFirst ? columns->lng : columns->lat;
+    std::vector<std::string_view> picked;
+    if (first < fields.size()) picked.push_back(fields[first]);
+    if (second < fields.size()) picked.resize(2), picked[1] = fields[second];
+    fields = std::move(picked);
+  }
   CoordinateLine read;
   if (fields.empty() || !isDecimal(fields[0])) {
     read.state = kNotANumberState;

@@ -70,14 +70,24 @@ class RowLines {
   std::string header_;
 };
 
-// An input line read as a coordinate: its first two columns, in the page's order.
+// The columns a header names for the coordinates, as pasted from a spreadsheet ("名称\t经度\t纬度"):
+// 经度, lng, lon, long, longitude or x, and 纬度, lat, latitude or y, in any letter case, a unit
+// in brackets after them or not. Nothing unless it names both.
+struct CoordinateColumns {
+  std::size_t lng = 0, lat = 0;
+};
+std::optional<CoordinateColumns> coordinateColumns(std::string_view header);
+
+// An input line read as a coordinate: its first two columns, in the page's order, or the
+// columns its header names.
 struct CoordinateLine {
-  std::string coordinate;  // the compact "a,b" form sent to the service; empty when none
+  std::string coordinate;  // the compact "a,b" form sent to the service (page order); empty when none
   const char* state = nullptr;  // why the line is no coordinate
 };
 // latFirst: the columns are latitude, longitude (else longitude, latitude). degrees: they are
 // degrees and the latitude's range is checked (not where the source counts in metres).
-CoordinateLine readCoordinateLine(std::string_view line, bool latFirst, bool degrees);
+CoordinateLine readCoordinateLine(std::string_view line, bool latFirst, bool degrees,
+                                  std::optional<CoordinateColumns> columns = std::nullopt);
 
 // The compact "a,b" form of a line's first two columns when both are decimal numbers.
 std::optional<std::string> normalizedCoordinate(std::string_view line);

@@ -229,6 +229,10 @@ class CoordinateRun::Plan : public ExchangeJob {
                  !coordinatePageRecord(page).source(options.sourceCode)->metres) {
     pending_.list = session_.list();
     pending_.run = session_.runId();
+    // The run's header (kept with its inputs, for a continued run too) may name the columns.
+    if (const auto run = session_.store().lastRun(session_.list()))
+      if (const auto header = run->inputs.find("header"); header != run->inputs.end())
+        columns_ = coordinateColumns(header->second);
   }
 
   // exchange: none for an offline run.
@@ -261,7 +265,7 @@ class CoordinateRun::Plan : public ExchangeJob {
       Batch batch;
       for (const StoredRow& row : rows) {
         CoordinateJob job = CoordinateJob::fromStored(row);
-        CoordinateLine line = readCoordinateLine(job.source, latFirst_, degrees_);
+        CoordinateLine line = readCoordinateLine(job.source, latFirst_, degrees_, columns_);
         if (line.state) {
           change(row.position, job.source, "", line.state, ItemState::Refused);
           logRows(RunEvent::Kind::RowRefused, {row.position}, line.state);
@@ -316,7 +320,7 @@ class CoordinateRun::Plan : public ExchangeJob {
       std::vector<CoordinateJob> jobs;
       jobs.reserve(rows.size());
       for (const StoredRow& row : rows) jobs.push_back(CoordinateJob::fromStored(row));
-      convertOffline(page_, code_, jobs);
+      convertOffline(page_, code_, jobs, columns_);
       for (std::size_t k = 0; k < jobs.size(); ++k) {
         CoordinateJob& job = jobs[k];
         const bool converted = job.succeeded();
@@ -410,6 +414,7 @@ class CoordinateRun::Plan : public ExchangeJob {
   const int code_;
   const std::size_t batchLimit_;
   const bool latFirst_, degrees_;  // how the input lines read
+  std::optional<CoordinateColumns> columns_;  // where the header puts the coordinates
   Exchange* exchange_ = nullptr;
   std::unordered_map<std::uint64_t, Batch> batches_;  // asked and not yet settled
   std::uint64_t nextId_ = 0;

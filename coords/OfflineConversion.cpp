@@ -12,7 +12,8 @@ const char* offlineRefusal(CoordinatePage page, int sourceCode) {
   return nullptr;
 }
 
-void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob> jobs) {
+void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob> jobs,
+                    std::optional<CoordinateColumns> columns) {
   const CellCoordinates from = *sourceCoordinates(page, sourceCode);
   const CellCoordinates to = *coordinatePageRecord(page).result;
   std::vector<LngLat> points;
@@ -21,7 +22,7 @@ void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob
   converting.reserve(jobs.size());
   for (CoordinateJob& job : jobs) {
     // The same lines the services are sent.
-    const CoordinateLine line = readCoordinateLine(job.source, from.latFirst, true);
+    const CoordinateLine line = readCoordinateLine(job.source, from.latFirst, true, columns);
     auto point = line.state ? std::nullopt : readCell(line.coordinate, from);
     if (!point) {
       job.state = line.state ? line.state : kMalformedLineState;

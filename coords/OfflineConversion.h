@@ -26,6 +26,7 @@ const char* offlineRefusal(CoordinatePage page, int sourceCode);
 
 // Fills the result, state and outcome (Done or Refused) of each job from its source line; the
 // source must convert offline.
-void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob> jobs);
+void convertOffline(CoordinatePage page, int sourceCode, std::span<CoordinateJob> jobs,
+                    std::optional<CoordinateColumns> columns = std::nullopt);
 
 }  // namespace tessary

@@ -170,6 +170,56 @@ TEST_F(CoordinateRunTest, HeaderAndCommentsAreNoRowsAndTheHeaderStaysWithTheRun)
   EXPECT_EQ(run.start("# 只有注释\n经度,纬度\n", options), pageTexts(CoordinatePage::BaiduConversion).missingInput);
 }
 
+TEST(CoordinateLines, TheHeaderNamesTheCoordinateColumnsInAnyOrder) {
+  struct Case {
+    const char* header;
+    std::optional<std::pair<std::size_t, std::size_t>> lngLat;
+  } cases[] = {
+      {"名称\t经度\t纬度", std::pair<std::size_t, std::size_t>{1, 2}},
+      {"LAT,Lng,name", std::pair<std::size_t, std::size_t>{1, 0}},
+      {"编号，纬度(°)，经度（度）", std::pair<std::size_t, std::size_t>{2, 1}},
+      {"x y", std::pair<std::size_t, std::size_t>{0, 1}},
+      {"Longitude\tLatitude\t备注", std::pair<std::size_t, std::size_t>{0, 1}},
+      {"名称\t地址", std::nullopt},
+      {"经度\t名称", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto columns = coordinateColumns(c.header);
+    ASSERT_EQ(columns.has_value(), c.lngLat.has_value()) << c.header;
+    if (columns) {
+      EXPECT_EQ(std::make_pair(columns->lng, columns->lat), *c.lngLat) << c.header;
+    }
+  }
+  // In the page's order whatever the columns' order; a short line says what it lacks.
+  const CoordinateColumns nameLngLat{1, 2};
+  EXPECT_EQ(readCoordinateLine("店A\t116.404\t39.915", true, true, nameLngLat).coordinate, "39.915,116.404");
+  EXPECT_EQ(readCoordinateLine("店A\t116.404\t39.915", false, true, nameLngLat).coordinate, "116.404,39.915");
+  EXPECT_STREQ(readCoordinateLine("店A\t116.404", false, true, nameLngLat).state, kMissingLatitudeState);
+  EXPECT_STREQ(readCoordinateLine("店A\t东经\t39.915", false, true, nameLngLat).state, kNotANumberState);
+}
+
+TEST_F(CoordinateRunTest, RowsPastedWithTheirHeaderConvertWhateverTheColumnOrder) {
+  // Excel rows "名称 经度 纬度": offline and through the service, the columns the header names.
+  const std::string input = "名称\t经度\t纬度\n店A\t116.404\t39.915\n店B\t114.158\t22.285\n";
+  RunOptions offline = withKey("", 1);
+  offline.offline = true;
+  const std::string key = freshKey("header");
+  for (const RunOptions& options : {offline, withKey(key, 1)}) {
+    SCOPED_TRACE(options.offline ? "offline" : "online");
+    // The same results as the coordinates alone, in the page's order, give.
+    const auto plain = runToEnd(CoordinatePage::TencentConversion, "39.915,116.404\n22.285,114.158", options);
+    const auto rows = runToEnd(CoordinatePage::TencentConversion, input, options);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(rows[0][1], "店A\t116.404\t39.915");
+    for (std::size_t r = 0; r < 2; ++r) {
+      EXPECT_FALSE(rows[r][2].empty()) << rows[r][3];
+      EXPECT_EQ(rows[r][2], plain[r][2]);
+      EXPECT_EQ(rows[r][3], plain[r][3]);
+    }
+  }
+}
+
 TEST_F(CoordinateRunTest, MissingInputOrKeyRefusesToStartAndLeavesTheListAlone) {
   struct Case {
     CoordinatePage page;
