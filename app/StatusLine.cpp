@@ -55,9 +55,16 @@ void StatusLine::refresh() {
   std::optional<RunProgress> progress = window_.feed(page)->rowProgress();
   const PageController* controller = window_.page(page);  // none while the window is being built
   if (progress && !(controller && controller->running())) progress->secondsLeft.reset();
-  progress_->setText(progress && progress->total > 0
-                         ? QStringLiteral("进度：") + QString::fromStdString(progressText(*progress))
-                         : QString::fromUtf8(kWelcome));
+  const bool running = controller && controller->running();
+  QString text = progress && progress->total > 0
+                     ? QStringLiteral("进度：") + QString::fromStdString(progressText(*progress))
+                     : QString::fromUtf8(kWelcome);
+  // The run's estimate of its requests, in view while it goes rather than in a tooltip.
+  if (running && !window_.feed(page)->estimate().isEmpty())
+    text = (progress && progress->total > 0 ? text + QStringLiteral("　") : QString()) + QStringLiteral("预计") +
+           window_.feed(page)->estimate();
+  progress_->setText(text);
+  progress_->setToolTip(progress_->fontMetrics().horizontalAdvance(text) > progress_->width() ? text : QString());
 
   const int entries = window_.runLog(page)->rowCount();
   const QString link = entries ? QStringLiteral("运行日志(%1)").arg(entries) : QStringLiteral("运行日志");

@@ -58,6 +58,28 @@ class MultiCollection::Relay : public CollectionListener {
     owner_.listener_.progress(city, keyword, page);
   }
   void collectedCount(std::size_t) override {}
+  void quotaText(const std::string& text) override { owner_.listener_.quotaText(label_ + "：" + text); }
+  // The status bar's progress is the whole run's: every service's rows together, the time left
+  // the slowest one's (unknown while one of them has none).
+  void rowProgress(const RunProgress& progress) override {
+    RunProgress whole;
+    {
+      std::lock_guard lock(owner_.mutex_);
+      progress_ = progress;
+      double left = 0;
+      bool known = true;
+      for (const auto& relay : owner_.relays_) {
+        whole.done += relay->progress_.done;
+        whole.total += relay->progress_.total;
+        if (relay->progress_.secondsLeft)
+          left = std::max(left, *relay->progress_.secondsLeft);
+        else if (relay->progress_.done < relay->progress_.total || relay->progress_.total == 0)
+          known = false;
+      }
+      if (known) whole.secondsLeft = left;
+    }
+    owner_.listener_.rowProgress(whole);
+  }
   void coverageProgress(const CoverageProgress& progress) override { owner_.listener_.coverageProgress(progress); }
   void finished(const RunOutcome&) override {
     ended_ = true;
@@ -74,7 +96,10 @@ class MultiCollection::Relay : public CollectionListener {
     owner_.listener_.finished(outcome);
   }
 
-  void begin() { ended_ = false; }
+  void begin() {
+    ended_ = false;
+    progress_ = {};
+  }
 
  private:
   std::size_t take(std::size_t count) {
@@ -87,6 +112,7 @@ class MultiCollection::Relay : public CollectionListener {
   MultiCollection& owner_;
   const std::string label_;
   bool ended_ = false;
+  RunProgress progress_;  // under the owner's lock
 };
 
 MultiCollection::MultiCollection(CollectionListener& listener, RunStore& store, std::vector<MapSource> sources)
@@ -131,6 +157,8 @@ std::string MultiCollection::start(std::string_view cityText, std::string_view k
   if (std::string refused = missingInput(cityText, keywordText, services); !refused.empty()) return refused;
   added_ = 0;
   running_ = static_cast<int>(jobs_.size());
+  // The last run's progress is no longer this run's.
+  if (!relays_.empty()) listener_.rowProgress({});
   for (std::size_t i = 0; i < jobs_.size(); ++i) {
     if (!relays_.empty()) relays_[i]->begin();
     jobs_[i]->clear();
@@ -157,6 +185,7 @@ std::string MultiCollection::resume(const std::vector<ServiceCollection>& servic
     for (const std::string& list : lists()) added_ += store_.rowCount(list);
     running_ = static_cast<int>(going.size());
   }
+  if (!relays_.empty()) listener_.rowProgress({});
   for (std::size_t i : going) {
     if (!relays_.empty()) relays_[i]->begin();
     std::string refused = jobs_[i]->resume(services[i].key, services[i].options);

@@ -114,6 +114,16 @@ void PageFeed::logged(const RunEvent& event) {
   if (log_) log_->postRows({runLogEntry(event, collection_)});
 }
 
+void PageFeed::quotaText(const std::string& text) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = QString::fromStdString(text)] {
+        estimate_ = text;
+        emit rowProgressChanged();
+      },
+      Qt::QueuedConnection);
+}
+
 void PageFeed::rowProgress(const RunProgress& progress) {
   QMetaObject::invokeMethod(
       this,
@@ -144,6 +154,7 @@ void PageFeed::finished(const RunOutcome& outcome) {
         list_->flushPosted();
         // The run is over: no time is left, whether or not its worker has let go yet.
         if (progress_) progress_->secondsLeft.reset();
+        estimate_.clear();  // the next run makes its own
         emit runFinished(stopped);
       },
       Qt::QueuedConnection);

@@ -39,6 +39,8 @@ class PageFeed : public QObject, public CollectionListener {
   ResultModel* list() const { return list_; }
   // GUI thread: where the page's last run stands, as it last said.
   const std::optional<RunProgress>& rowProgress() const { return progress_; }
+  // The last run's latest estimate ("至少约174次请求；..."); empty before one.
+  const QString& estimate() const { return estimate_; }
 
   // RunListener, any thread.
   void rowsCleared() override;
@@ -53,6 +55,8 @@ class PageFeed : public QObject, public CollectionListener {
   void finished(const RunOutcome& outcome) override;
   void logged(const RunEvent& event) override;
   void rowProgress(const RunProgress& progress) override;
+  // The run's estimate of its requests and days: the status bar shows it while the run goes.
+  void quotaText(const std::string& text) override;
   // CollectionListener, any thread.
   void progress(const std::string& city, const std::string& keyword, int page) override;
   void collectedCount(std::size_t count) override;
@@ -83,6 +87,7 @@ class PageFeed : public QObject, public CollectionListener {
   QPointer<QWidget> window_;
   QPointer<QLineEdit> cityBox_, keywordBox_, pageBox_, countBox_;
   std::optional<RunProgress> progress_;
+  QString estimate_;
   std::atomic<bool> labelServices_{false};
 };
 

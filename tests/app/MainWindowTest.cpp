@@ -23,6 +23,7 @@
 #include "app/Links.h"
 #include "app/widgets/PageTabs.h"
 #include "app/Pickers.h"
+#include "app/widgets/PageFeed.h"
 #include "app/widgets/ResultModel.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -156,6 +157,22 @@ TEST_F(MainWindowTest, ResultListsHaveTheirColumnsAndNoSorting) {
 
 // Each tab's icon as the picture shows it, not turned with the caption, and standing out from
 // the tab whether the tab is current or not.
+TEST_F(MainWindowTest, TheStatusBarShowsARunsEstimateWhileItGoes) {
+  MainWindow& w = open();
+  auto* line = control<QLabel>(&w, "状态条1_1");
+  PageFeed* feed = w.feed(Page::CollectPlaces);
+  pages[slot(Page::CollectPlaces)]->busy = true;
+  feed->quotaText("至少约174次请求");
+  feed->rowProgress({12, 174, std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return line->text() == QStringLiteral("进度：12/174　预计至少约174次请求"); }))
+      << line->text().toStdString();
+  // Once the run has ended the estimate goes with it.
+  pages[slot(Page::CollectPlaces)]->busy = false;
+  RunOutcome ended;
+  feed->finished(ended);
+  ASSERT_TRUE(waitUntil([&] { return line->text() == QStringLiteral("进度：12/174"); })) << line->text().toStdString();
+}
+
 TEST_F(MainWindowTest, TabIconsStandUprightAndShowOnEveryTab) {
   MainWindow& w = open(false);
   auto* tabs = control<PageTabs>(&w, "高级选择夹1");
