@@ -83,6 +83,10 @@ MainWindow::MainWindow(Options options, QWidget* parent)
   fitScreen(screenArea());
   // After the lists have their models: a view polished on the way keeps the font it had.
   usePixelFonts(this);
+  // Tab goes from input to input: the boxes a run writes (状态, 当前城市, 成功采集...) take a click
+  // (to copy from them), not the Tab key.
+  for (QLineEdit* box : findChildren<QLineEdit*>())
+    if (box->isReadOnly()) box->setFocusPolicy(Qt::ClickFocus);
 
   store_ = std::make_unique<WindowStore>(options_.storePath);
   for (Page page : kAllPages)
@@ -437,7 +441,7 @@ bool MainWindow::anyRunning() const {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (anyRunning()) {
-    auto answer = ask(this, QStringLiteral("任务正在运行，退出将停止任务。确定要退出吗？"),
+    auto answer = ask(this, QStringLiteral("任务正在运行，退出将停止任务，下次打开后可接着继续。确定要退出吗？"),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
       event->ignore();

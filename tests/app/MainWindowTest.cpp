@@ -173,6 +173,17 @@ TEST_F(MainWindowTest, TheStatusBarShowsARunsEstimateWhileItGoes) {
   ASSERT_TRUE(waitUntil([&] { return line->text() == QStringLiteral("进度：12/174"); })) << line->text().toStdString();
 }
 
+TEST_F(MainWindowTest, TabStopsOnInputsNotOnTheBoxesARunWrites) {
+  MainWindow& w = open(false);
+  int readOnly = 0;
+  for (QLineEdit* box : w.findChildren<QLineEdit*>()) {
+    if (box->isReadOnly()) ++readOnly;
+    EXPECT_EQ((box->focusPolicy() & Qt::TabFocus) != 0, !box->isReadOnly()) << box->objectName().toStdString();
+  }
+  EXPECT_GE(readOnly, 5);  // 状态, 当前城市, 当前关键词, 页码, 成功采集 at least
+  EXPECT_TRUE(control<QLineEdit>(&w, "编辑框_天地图密钥")->focusPolicy() & Qt::TabFocus);
+}
+
 TEST_F(MainWindowTest, TabIconsStandUprightAndShowOnEveryTab) {
   MainWindow& w = open(false);
   auto* tabs = control<PageTabs>(&w, "高级选择夹1");
@@ -551,7 +562,7 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhileARunIsUnderWay) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(log, std::vector<std::string>{"2:stop"});
   ASSERT_EQ(questions().asked.size(), 2u);
-  EXPECT_EQ(questions().asked[0], QStringLiteral("任务正在运行，退出将停止任务。确定要退出吗？"));
+  EXPECT_EQ(questions().asked[0], QStringLiteral("任务正在运行，退出将停止任务，下次打开后可接着继续。确定要退出吗？"));
 
   MainWindow& idle = open();
   EXPECT_TRUE(idle.close());
