@@ -93,13 +93,27 @@ void CollectPage::offerApi() {
 
 // Several choices are the same buttons made non-exclusive: they keep their places, names and
 // bindings, and one set of buttons says which services a run asks.
-void CollectPage::severalSourcesChosen(bool several) {
-  if (!several) {
+void CollectPage::severalSourcesChosen(bool ticked) {
+  if (!ticked) {
     const MapSource first = chosenSource();
     for (const PlaceSource* source : placeSources())
       if (QRadioButton* button = sourceButton(source->id)) button->setChecked(source->id == first);
   }
-  sourceButtons_->setExclusive(!several);
+  sourceButtons_->setExclusive(!ticked);
+  // The list is the choice's: ticked, the merged list of the services last run together (their
+  // buttons ticked again); unticked, the one service's own list.
+  if (!running()) {
+    if (ticked && multi_ && multi_->sources().size() > 1) {
+      for (MapSource id : multi_->sources())
+        if (QRadioButton* button = sourceButton(id)) button->setChecked(true);
+      showLastMerge();
+    } else if (!ticked && shown_ != Shown::Places) {
+      host().waitForList(page());
+      merged_.reset();
+      records_.clear();
+      showPlaces();
+    }
+  }
   offerApi();
   keepChoice();
 }

@@ -73,7 +73,7 @@ class CollectPage : public PageController {
   // API is offered where the chosen source has both searches.
   void offerApi();
   // 多源合并 turned on or off: the source buttons take several choices, or one again.
-  void severalSourcesChosen(bool several);
+  void severalSourcesChosen(bool ticked);
   void keepChoice();
   void restoreChoice();
 

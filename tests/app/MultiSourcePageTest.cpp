@@ -226,6 +226,16 @@ TEST_F(MultiSourcePageTest, ThreeServicesGiveOneMergedListWithSourcesIdsAndCount
   open();
   ASSERT_TRUE(waitUntil([&] { return list().columnCount() == 11 && list().rowCount() == static_cast<int>(got.size()); }));
   EXPECT_EQ(rows(), got);
+
+  // The list is the choice's: unticked, the one service's own list (none yet); ticked again, the
+  // merged list and its services come back.
+  merge()->setChecked(false);
+  EXPECT_EQ(list().columnCount(), 6);
+  EXPECT_EQ(list().rowCount(), 0);
+  merge()->setChecked(true);
+  for (MapSource source : {MapSource::Amap, MapSource::Baidu, MapSource::Tencent}) EXPECT_TRUE(button(source)->isChecked());
+  ASSERT_TRUE(waitUntil([&] { return list().columnCount() == 11 && list().rowCount() == static_cast<int>(got.size()); }));
+  EXPECT_EQ(rows(), got);
 }
 
 TEST_F(MultiSourcePageTest, AMissingKeyIsRefusedBeforeAnyRequest) {
