@@ -60,6 +60,8 @@ void StatusLine::refresh() {
                      ? QStringLiteral("进度：") + QString::fromStdString(progressText(*progress))
                      : QString::fromUtf8(kWelcome);
   // The run's estimate of its requests, in view while it goes rather than in a tooltip.
+  // A merged list's counts in full, which the narrow 状态 box cuts.
+  if (!running && !window_.feed(page)->summary().isEmpty()) text = window_.feed(page)->summary();
   if (running && !window_.feed(page)->estimate().isEmpty())
     text = (progress && progress->total > 0 ? text + QStringLiteral("　") : QString()) + QStringLiteral("预计") +
            window_.feed(page)->estimate();

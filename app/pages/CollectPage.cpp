@@ -348,6 +348,7 @@ void CollectPage::runEnded() {
   // The counts as the command line gives them, after the run's own end text.
   const std::string counts = mergeSummary(*merged_);
   feed().status(collectEnding(multi_->outcome()).status + "  " + counts);
+  feed().setSummary(QString::fromStdString(counts));
   RunEvent event;
   event.kind = RunEvent::Kind::Note;
   event.message = counts;
@@ -366,6 +367,7 @@ void CollectPage::showLastMerge() {
   merged_ = mergePlaces(records_, options);
   showMerged();
   feed().status(mergeSummary(*merged_));
+  feed().setSummary(QString::fromStdString(mergeSummary(*merged_)));
 }
 
 void CollectPage::setColumns(const std::vector<std::string>& titles, Shown shown) {
@@ -381,6 +383,7 @@ void CollectPage::setColumns(const std::vector<std::string>& titles, Shown shown
 
 void CollectPage::showPlaces() {
   setColumns({kPlaceColumns.begin(), kPlaceColumns.end()}, Shown::Places);
+  feed().setSummary({});
   std::vector<Row> rows;
   for (const PlaceRecord& place : job_->records()) rows.push_back(place.fields());
   feed().collectedCount(rows.size());

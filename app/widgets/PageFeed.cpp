@@ -50,6 +50,7 @@ void PageFeed::rowsCleared() {
       this,
       [this] {
         progress_.reset();
+        summary_.clear();
         emit rowProgressChanged();
       },
       Qt::QueuedConnection);
@@ -112,6 +113,11 @@ void PageFeed::collectedCount(std::size_t count) {
 
 void PageFeed::logged(const RunEvent& event) {
   if (log_) log_->postRows({runLogEntry(event, collection_)});
+}
+
+void PageFeed::setSummary(const QString& summary) {
+  summary_ = summary;
+  emit rowProgressChanged();
 }
 
 void PageFeed::quotaText(const std::string& text) {

@@ -41,6 +41,10 @@ class PageFeed : public QObject, public CollectionListener {
   const std::optional<RunProgress>& rowProgress() const { return progress_; }
   // The last run's latest estimate ("至少约174次请求；..."); empty before one.
   const QString& estimate() const { return estimate_; }
+  // What the list as shown adds up to ("高德 182，百度 150，腾讯 162；合并后 200 个地点，三家共有 113"), for
+  // the status bar while no run goes; empty: nothing beyond the progress. GUI thread.
+  void setSummary(const QString& summary);
+  const QString& summary() const { return summary_; }
 
   // RunListener, any thread.
   void rowsCleared() override;
@@ -88,6 +92,7 @@ class PageFeed : public QObject, public CollectionListener {
   QPointer<QLineEdit> cityBox_, keywordBox_, pageBox_, countBox_;
   std::optional<RunProgress> progress_;
   QString estimate_;
+  QString summary_;
   std::atomic<bool> labelServices_{false};
 };
 

@@ -155,12 +155,9 @@ TEST_F(MultiSourcePageTest, ThreeServicesGiveOneMergedListWithSourcesIdsAndCount
   for (int r = 0; r < log.rowCount(); ++r)
     for (int c = 0; c < log.columnCount(); ++c) logged = logged || log.cell(r, c).toStdString() == counts;
   EXPECT_TRUE(logged) << counts;
-  // The status bar's progress is the whole run's, every service's together, ended.
-  const QRegularExpression whole(QStringLiteral("^进度：(\\d+)/(\\d+)$"));
-  const auto progress = whole.match(control<QLabel>(&w(), "状态条1_1")->text());
-  ASSERT_TRUE(progress.hasMatch()) << control<QLabel>(&w(), "状态条1_1")->text().toStdString();
-  EXPECT_EQ(progress.captured(1), progress.captured(2));
-  EXPECT_GT(progress.captured(1).toInt(), 0);
+  // The status bar holds the counts in full, which the narrow 状态 box cuts.
+  EXPECT_TRUE(waitUntil([&] { return control<QLabel>(&w(), "状态条1_1")->text() == QString::fromStdString(counts); }))
+      << control<QLabel>(&w(), "状态条1_1")->text().toStdString();
   // 成功采集 counts the places listed, not the services' rows behind them.
   EXPECT_EQ(control<QLineEdit>(&w(), "编辑框_成功采集")->text().toStdString(), std::to_string(got.size()));
   EXPECT_LT(got.size(), lists.rows.size());

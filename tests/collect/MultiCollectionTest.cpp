@@ -78,6 +78,12 @@ TEST_F(MultiCollectionTest, EveryServiceListsItsPlacesUnderItsName) {
   EXPECT_EQ(recorder.outcome().found, 3u * 45);
   EXPECT_EQ(recorder.rows().size(), 3u * 45) << "every place heard of, in one numbering";
   EXPECT_FALSE(recorder.outOfOrder());
+  // The progress is the whole run's: it starts afresh, and ends with every service's pages done.
+  const std::vector<RunProgress> progress = recorder.rowProgressSeen();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front().total, 0u) << "the last run's progress is let go at the start";
+  EXPECT_EQ(progress.back().done, progress.back().total);
+  EXPECT_GE(progress.back().total, 3u * 2) << "two pages of 25 or 20 places and more, from each of three services";
 
   const std::vector<PlaceRecord> records = run.records();
   ASSERT_EQ(records.size(), 3u * 45);
