@@ -1,8 +1,8 @@
 #pragma once
 // What a page controller may ask of the window that holds it, and nothing more: the controls
 // of the window definition, each page's feed, list and run log, the store, a key section's
-// keys and settings, the wait for a reopened list, the pickers and the map. MainWindow is the
-// program's host; a page never includes it.
+// keys and settings, the wait for a reopened list, the source buttons and the city picker.
+// MainWindow is the program's host; a page never includes it.
 
 #include <optional>
 #include <string>
