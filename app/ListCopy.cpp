@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 
 namespace tessary::app {
 namespace {

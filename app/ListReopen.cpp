@@ -3,8 +3,8 @@
 #include <chrono>
 #include <exception>
 
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
 #include "collect/CollectionJob.h"
 
 namespace tessary::app {

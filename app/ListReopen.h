@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 #include "runs/RunStore.h"
 
 namespace tessary::app {

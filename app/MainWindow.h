@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "app/pages/PageHost.h"
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 #include "runs/RunStore.h"
 
 class QLabel;

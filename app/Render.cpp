@@ -14,7 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/pages/PageController.h"
 #include "app/Pickers.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/map/MapDemo.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"

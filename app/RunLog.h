@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/Page.h"
-#include "app/widgets/ResultModel.h"
-#include "app/widgets/RunLogEntries.h"
+#include "widgets/Page.h"
+#include "widgets/ResultModel.h"
+#include "widgets/RunLogEntries.h"
 
 class QLabel;
 

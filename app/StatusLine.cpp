@@ -7,8 +7,8 @@
 
 #include "app/MainWindow.h"
 #include "app/pages/PageController.h"
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
 #include "ui_MainWindow.h"
 
 namespace tessary::app {

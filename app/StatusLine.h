@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 
 class QLabel;
 class QStatusBar;

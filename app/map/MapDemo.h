@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 #include "runs/RunListener.h"
 
 namespace tessary::app {

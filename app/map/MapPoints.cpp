@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "collect/PlaceCoordinates.h"
 #include "collect/PlaceRecord.h"
 #include "collect/PlaceSource.h"

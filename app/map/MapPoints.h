@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 #include "geo/CellCoordinates.h"
 
 namespace tessary::app {

@@ -10,10 +10,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 
 namespace tessary::app {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 #include "geo/CellCoordinates.h"
 
 class QLabel;

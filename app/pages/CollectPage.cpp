@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "app/pages/PageHost.h"
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
+#include "widgets/PageFiles.h"
 #include "collect/CollectionJob.h"
 #include "collect/MultiCollection.h"
 #include "ui_MainWindow.h"

@@ -6,11 +6,11 @@
 #include <QTextDocument>
 #include <QThread>
 
-#include "app/widgets/InputBox.h"
+#include "widgets/InputBox.h"
 #include "app/pages/PageHost.h"
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
+#include "widgets/PageFiles.h"
 #include "coords/PageCoordinates.h"
 #include "io/CoordinateImport.h"
 #include "net/KeyPool.h"

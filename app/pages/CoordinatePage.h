@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/widgets/InputBox.h"
+#include "widgets/InputBox.h"
 #include "app/pages/PageController.h"
 #include "app/pages/ListExport.h"
 #include "coords/CoordinateRun.h"

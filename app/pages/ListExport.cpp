@@ -1,8 +1,8 @@
 #include "app/pages/ListExport.h"
 
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
+#include "widgets/PageFiles.h"
 #include "collect/PlaceCoordinates.h"
 #include "collect/PlaceMerge.h"
 #include "collect/PlaceRecord.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 #include "geo/Transform.h"
 
 class QWidget;

@@ -5,9 +5,9 @@
 
 #include "app/pages/ListExport.h"
 #include "app/pages/PageHost.h"
-#include "app/widgets/InputBox.h"
-#include "app/widgets/Questions.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/InputBox.h"
+#include "widgets/Questions.h"
+#include "widgets/ResultModel.h"
 
 namespace tessary::app {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 #include "geo/CellCoordinates.h"
 
 class QPlainTextEdit;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 
 class QRadioButton;
 class QTableView;

@@ -14,10 +14,10 @@
 #include <fstream>
 #include <functional>
 
-#include "app/widgets/InputBox.h"
+#include "widgets/InputBox.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 
 namespace {
 

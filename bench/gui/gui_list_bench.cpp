@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "app/MainWindow.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/Startup.h"
 #include "collect/CollectionJob.h"
 #include "store/SqliteStore.h"

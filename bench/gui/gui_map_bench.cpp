@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/Startup.h"
 #include "app/map/MapDemo.h"
 #include "app/map/MapPoints.h"

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/MainWindow.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/Startup.h"
 #include "coords/CoordinateRun.h"
 #include "store/SqliteStore.h"

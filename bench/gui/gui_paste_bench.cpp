@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/widgets/InputBox.h"
+#include "widgets/InputBox.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 

@@ -16,7 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "app/pages/PageController.h"
-#include "app/widgets/Questions.h"
+#include "widgets/Questions.h"
 
 namespace tessary::app::testing {
 

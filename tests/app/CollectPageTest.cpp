@@ -22,12 +22,12 @@
 #include <memory>
 #include <set>
 
-#include "app/widgets/PageFeed.h"
+#include "widgets/PageFeed.h"
 #include "app/Pickers.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/RunLog.h"
 #include "app/pages/CollectPage.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 #include "collect/CollectionJob.h"
 #include "net/Exchange.h"
 #include "net/Pacer.h"

@@ -20,15 +20,15 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/widgets/InputBox.h"
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/InputBox.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"
 #include "app/map/MapWindow.h"
 #include "app/pages/CoordinatePage.h"
 #include "app/pages/ListExport.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 #include "coords/CoordinateJob.h"
 #include "coords/OfflineConversion.h"
 #include "coords/SimControl.h"

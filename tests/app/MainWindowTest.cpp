@@ -21,10 +21,10 @@
 #include <span>
 
 #include "app/Links.h"
-#include "app/widgets/PageTabs.h"
+#include "widgets/PageTabs.h"
 #include "app/Pickers.h"
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace tessary::app::testing {

@@ -15,11 +15,11 @@
 #include <memory>
 #include <set>
 
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapView.h"
 #include "app/map/MapWindow.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 #include "collect/PlaceRecord.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/collect/PlaceSim.h"

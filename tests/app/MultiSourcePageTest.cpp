@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 #include "app/map/MapPoints.h"
 #include "app/map/MapWindow.h"
 #include "app/pages/CollectPage.h"
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 #include "collect/PlaceMerge.h"
 #include "collect/PlaceRecord.h"
 #include "net/Exchange.h"

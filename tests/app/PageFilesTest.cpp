@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace tessary::app::testing {

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "app/widgets/PageFeed.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/PageFeed.h"
+#include "widgets/ResultModel.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace tessary::app::testing {

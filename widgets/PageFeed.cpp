@@ -1,11 +1,11 @@
-#include "app/widgets/PageFeed.h"
+#include "widgets/PageFeed.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStyle>
 
-#include "app/widgets/ResultModel.h"
-#include "app/widgets/RunLogEntries.h"
+#include "widgets/ResultModel.h"
+#include "widgets/RunLogEntries.h"
 #include "collect/CollectionJob.h"
 
 namespace tessary::app {

@@ -1,4 +1,4 @@
-#include "app/widgets/ResultModel.h"
+#include "widgets/ResultModel.h"
 
 #include <QMetaObject>
 #include <QThread>

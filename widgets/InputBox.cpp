@@ -1,4 +1,4 @@
-#include "app/widgets/InputBox.h"
+#include "widgets/InputBox.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

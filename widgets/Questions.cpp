@@ -1,4 +1,4 @@
-#include "app/widgets/Questions.h"
+#include "widgets/Questions.h"
 
 namespace tessary::app {
 namespace {

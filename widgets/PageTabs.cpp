@@ -1,4 +1,4 @@
-#include "app/widgets/PageTabs.h"
+#include "widgets/PageTabs.h"
 
 #include <QStyleOptionTab>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "app/widgets/PageFiles.h"
+#include "widgets/PageFiles.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/Page.h"
-#include "app/widgets/ResultModel.h"
+#include "widgets/Page.h"
+#include "widgets/ResultModel.h"
 #include "runs/RunOutcome.h"
 
 namespace tessary::app {

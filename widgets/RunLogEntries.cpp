@@ -1,4 +1,4 @@
-#include "app/widgets/RunLogEntries.h"
+#include "widgets/RunLogEntries.h"
 
 namespace tessary::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/widgets/Page.h"
+#include "widgets/Page.h"
 
 #include "ui_MainWindow.h"
 
