@@ -78,24 +78,29 @@ class FakeRun : public RunLifecycle {
     });
   }
   using RunLifecycle::unfinishedRecord;
-  using Work = RunLifecycle::Work;
 };
 
-// Records the run, adds one row (the listener told only once the store has it), then works until
-// stopped.
-FakeRun::Work rowThenWaitForStop(RunStore& store, bool& storedWhenTold) {
-  return [&store, &storedWhenTold](RunSession& session) {
+// Commits one row "甲" of the run, then tells the listener of it; `told` sees the store first.
+void addOneRow(RunSession& session, const std::function<void()>& told = [] {}) {
+  StoreBatch batch;
+  batch.list = session.list();
+  batch.run = session.runId();
+  batch.appended.push_back({StoredRow::kNotAdded, ItemState::Done, "", {"甲"}});
+  session.commitThenTell(batch, [&] {
+    told();
+    session.listener().rowsAdded(0, {{"甲"}});
+  });
+}
+
+// Starts a run that records itself, adds one row (the listener told only once the store has it)
+// and works until stopped; returns once the listener has the row.
+void startRowThenWaitForStop(FakeRun& run, RunStore& store, Recorder& listener, bool& storedWhenTold) {
+  run.start([&store, &storedWhenTold](RunSession& session) {
     session.record({{"input", "x"}});
-    StoreBatch batch;
-    batch.list = session.list();
-    batch.run = session.runId();
-    batch.appended.push_back({StoredRow::kNotAdded, ItemState::Done, "", {"甲"}});
-    session.commitThenTell(batch, [&] {
-      storedWhenTold = store.rowCount(session.list()) == 1;
-      session.listener().rowsAdded(0, {{"甲"}});
-    });
+    addOneRow(session, [&] { storedWhenTold = store.rowCount(session.list()) == 1; });
     while (!session.stopping()) std::this_thread::sleep_for(5ms);
-  };
+  });
+  listener.waitFor([&] { return listener.added == 1; });
 }
 
 TEST(RunLifecycle, AStopEndsTheWorkAtItsNextStepAndLeavesARunToContinue) {
@@ -103,8 +108,7 @@ TEST(RunLifecycle, AStopEndsTheWorkAtItsNextStepAndLeavesARunToContinue) {
   Recorder listener;
   FakeRun run(listener, store);
   bool storedWhenTold = false;
-  run.start(rowThenWaitForStop(store, storedWhenTold));
-  listener.waitFor([&] { return listener.added == 1; });
+  startRowThenWaitForStop(run, store, listener, storedWhenTold);
   EXPECT_TRUE(run.running());
   EXPECT_FALSE(run.unfinishedRecord()) << "nothing to continue while it runs";
   run.stop();
@@ -127,8 +131,7 @@ TEST(RunLifecycle, ClearStopsTheRunFirstThenEmptiesTheList) {
   Recorder listener;
   FakeRun run(listener, store);
   bool storedWhenTold = false;
-  run.start(rowThenWaitForStop(store, storedWhenTold));
-  listener.waitFor([&] { return listener.added == 1; });
+  startRowThenWaitForStop(run, store, listener, storedWhenTold);
   run.clear();
   EXPECT_FALSE(run.running());
   EXPECT_EQ(listener.finishes, 1u);
@@ -150,11 +153,7 @@ TEST(RunLifecycle, AnErrorOrAFailedStoreUpdateBreaksTheRunOffAndSaysWhy) {
     store.failCommits = c.failCommits;
     run.start([&](RunSession& session) {
       session.record({});
-      StoreBatch batch;
-      batch.list = session.list();
-      batch.run = session.runId();
-      batch.appended.push_back({StoredRow::kNotAdded, ItemState::Done, "", {"甲"}});
-      session.commitThenTell(batch, [&] { session.listener().rowsAdded(0, {{"甲"}}); });
+      addOneRow(session);
       throw std::runtime_error("磁盘已满");
     });
     run.wait();
